@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the project twice (a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# which also carries the fuzz targets when clang is present), starts one Xvfb for the run and runs
+# every test with CTest. Exits non-zero when anything fails.
+set -u
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash tools/install-deps.sh || { echo "installing the dependencies failed"; exit 1; }
+
+jobs=$(nproc)
+status=0
+
+configure_and_build() { # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >"$top/$dir.configure.log" 2>&1 ||
+    { cat "$top/$dir.configure.log"; return 1; }
+  cmake --build "$top/$dir" -j"$jobs" 2>&1 | grep -v '^\[' | grep -v '^ninja: ' || true
+  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+}
+
+mkdir -p build build-asan
+echo "== normal build"
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || { echo "normal build failed"; exit 1; }
+echo "== sanitizer build"
+if command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVAR_SANITIZE=ON -DKOLVAR_FUZZ=ON ||
+    { echo "sanitizer build failed"; exit 1; }
+else
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVAR_SANITIZE=ON || { echo "sanitizer build failed"; exit 1; }
+fi
+
+# One X server for the whole run.
+n=90
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 800x480x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+export DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+
+passed=0 failed=0
+run_ctest() { # dir, extra args...
+  local dir=$1; shift
+  echo "== tests in $dir"
+  ctest --test-dir "$top/$dir" -j"$jobs" --output-on-failure --timeout 300 "$@" 2>&1 | tee "$top/$dir/ctest.log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$top/$dir/ctest.log" | tail -n 1)
+  if [ -n "$line" ]; then
+    local total fail
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    fail=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fail)); failed=$((failed + fail))
+  elif ! grep -q 'No tests were found' "$top/$dir/ctest.log"; then
+    failed=$((failed + 1))
+  fi
+  [ "$rc" -eq 0 ] || status=1
+}
+run_ctest build
+run_ctest build-asan -LE bench
+
+echo "$passed passed, $failed failed"
+exit $status
