@@ -18,7 +18,7 @@ configure_and_build() { # dir, cmake args...
   [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
 }
 
-mkdir -p build build-asan
+mkdir -p build build-asan build-tsan
 echo "== normal build"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || { echo "normal build failed"; exit 1; }
 echo "== sanitizer build"
@@ -28,6 +28,11 @@ if command -v clang++ >/dev/null 2>&1; then
 else
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVAR_SANITIZE=ON || { echo "sanitizer build failed"; exit 1; }
 fi
+
+# Suites whose names end in "TSan" (threads, locks, the mixer) run once more under ThreadSanitizer.
+echo "== thread sanitizer build"
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOLVAR_TSAN=ON -DKOLVAR_BENCH=OFF ||
+  { echo "thread sanitizer build failed"; exit 1; }
 
 # One X server for the whole run.
 n=90
@@ -61,6 +66,8 @@ run_ctest() { # dir, extra args...
 }
 run_ctest build
 run_ctest build-asan -LE bench
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+run_ctest build-tsan -R 'TSan\.'
 
 echo "$passed passed, $failed failed"
 exit $status
