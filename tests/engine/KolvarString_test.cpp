@@ -1,0 +1,311 @@
+// CKolvarString: storage rules, conversions, comparison, search and editing.
+#include "KolvarString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Units(const CKolvarString& s)
+{
+    return s.GetLength() ? std::u16string(s.GetBuffer(), s.GetLength()) : std::u16string();
+}
+
+CKolvarString Str(const char16_t* text)
+{
+    return CKolvarString(text);
+}
+
+} // namespace
+
+TEST(KolvarString, EmptyInputsHaveNoStorage)
+{
+    const wchar_t wideEmpty[] = {0};
+    const CKolvarString cases[] = {CKolvarString(), CKolvarString(""), CKolvarString(static_cast<const char*>(nullptr)),
+                                   CKolvarString(wideEmpty), CKolvarString(static_cast<const wchar_t*>(nullptr)),
+                                   CKolvarString(u""), CKolvarString(static_cast<const CKolvarString*>(nullptr))};
+    for (const CKolvarString& s : cases) {
+        EXPECT_EQ(s.GetBuffer(), nullptr);
+        EXPECT_EQ(s.GetLength(), 0);
+    }
+}
+
+TEST(KolvarString, WidensAndNarrows)
+{
+    EXPECT_EQ(Units(CKolvarString("\x41\xE9")), (std::u16string{0x0041, 0x00E9}));
+    const wchar_t emoji[] = {0x1F600, 0};
+    EXPECT_EQ(Units(CKolvarString(emoji)), std::u16string(1, char16_t(0xF600)));
+    EXPECT_EQ(Units(CKolvarString(u"h\u00e9\u20ac")), u"h\u00e9\u20ac");
+}
+
+TEST(KolvarString, LongInputIsCut)
+{
+    std::string eight(600000, 'a');
+    EXPECT_EQ(CKolvarString(eight.c_str()).GetLength(), 511999);
+    std::wstring wide(600000, L'b');
+    EXPECT_EQ(CKolvarString(wide.c_str()).GetLength(), 511999);
+    std::u16string sixteen(511999, u'c');
+    EXPECT_EQ(CKolvarString(sixteen.c_str()).GetLength(), 511999);
+    EXPECT_EQ(KE_StrLen8(eight.c_str()), 511999);
+    EXPECT_EQ(KE_StrLen32(wide.c_str()), 511999);
+    EXPECT_EQ(KE_StrLen16(u"abc"), 3);
+    EXPECT_EQ(KE_StrLen8(nullptr), 0);
+    EXPECT_EQ(KE_StrLen16(u""), 0);
+    // Joining is not limited.
+    CKolvarString joined(eight.c_str());
+    joined.Append(joined);
+    EXPECT_EQ(joined.GetLength(), 2 * 511999);
+}
+
+TEST(KolvarString, CopiesAreDeep)
+{
+    CKolvarString a("abc");
+    CKolvarString b(a);
+    CKolvarString c;
+    c = a;
+    EXPECT_NE(a.GetBuffer(), b.GetBuffer());
+    EXPECT_NE(a.GetBuffer(), c.GetBuffer());
+    a.SetAt(0, u'x');
+    EXPECT_EQ(Units(b), u"abc");
+    EXPECT_EQ(Units(c), u"abc");
+    CKolvarString& self = c;
+    c = self;
+    EXPECT_EQ(Units(c), u"abc");
+    CKolvarString* heap = CKolvarString::New();
+    EXPECT_EQ(heap->GetLength(), 0);
+    delete heap;
+    CKolvarString fromPointer(&b);
+    EXPECT_EQ(Units(fromPointer), u"abc");
+}
+
+TEST(KolvarString, Compare)
+{
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    } cases[] = {
+        {u"abc", u"abd", -1}, {u"abd", u"abc", 1}, {u"ab", u"abc", -1}, {u"abc", u"ab", 1}, {u"", u"a", -1},
+        {u"a", u"", 1},       {u"", u"", 0},       {u"abc", u"abc", 0},
+        // Units compare as unsigned 16-bit values, not byte by byte.
+        {u"\u0100", u"\u00ff", 1}, {u"\u00ff", u"\u0100", -1}, {u"\uffff", u"a", 1}, {u"\u0201", u"\u0102", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(c.a).Compare(Str(c.b)), c.expected) << std::string(c.a, c.a + KE_StrLen16(c.a)).size();
+}
+
+TEST(KolvarString, CompareNoCaseAndCaseMapping)
+{
+    EXPECT_EQ(Str(u"ABC").CompareNoCase(Str(u"abc")), 0);
+    EXPECT_EQ(Str(u"\u00c0").CompareNoCase(Str(u"\u00e0")), 0);
+    EXPECT_NE(Str(u"\u00d8").CompareNoCase(Str(u"\u00f8")), 0);
+
+    struct Case {
+        char16_t in, lower, upper;
+    } cases[] = {
+        {u'A', u'a', u'A'},    {u'z', u'z', u'Z'},    {0x00BF, 0x00BF, 0x00BF}, {0x00C0, 0x00E0, 0x00C0},
+        {0x00D6, 0x00F6, 0x00D6}, {0x00D7, 0x00D7, 0x00D7}, {0x00D8, 0x00D8, 0x00D8}, {0x00DF, 0x00DF, 0x00DF},
+        {0x00E0, 0x00E0, 0x00C0}, {0x00F6, 0x00F6, 0x00D6}, {0x00F7, 0x00F7, 0x00F7}, {0x00FF, 0x00FF, 0x00FF},
+        {u'@', u'@', u'@'},    {u'[', u'[', u'['},    {0x0100, 0x0100, 0x0100},
+    };
+    for (const Case& c : cases) {
+        const char16_t text[] = {c.in, 0};
+        CKolvarString lower(text), upper(text);
+        lower.MakeLower();
+        upper.MakeUpper();
+        EXPECT_EQ(lower.GetBuffer()[0], c.lower) << int(c.in);
+        EXPECT_EQ(upper.GetBuffer()[0], c.upper) << int(c.in);
+    }
+}
+
+TEST(KolvarString, FindChar)
+{
+    struct Case {
+        const char16_t* text;
+        char16_t unit;
+        int start;
+        int expected;
+        bool reverse;
+    } cases[] = {
+        {u"abc", u'b', -5, 1, false}, {u"abc", u'b', 2, -1, false}, {u"abc", u'c', 2, 2, false},
+        {u"abc", 0, 0, 3, false},     {u"abc", u'a', 4, -1, false}, {u"", u'a', 0, -1, false},
+        {u"abca", u'a', -1, 3, true}, {u"abca", u'a', -2, -1, true}, {u"abca", u'a', 2, 0, true},
+        {u"abca", u'a', 5, -1, true}, {u"abca", 0, 4, 4, true},     {u"", u'a', -1, -1, true},
+    };
+    for (const Case& c : cases) {
+        CKolvarString s(c.text);
+        EXPECT_EQ(c.reverse ? s.ReverseFindChar(c.unit, c.start) : s.FindChar(c.unit, c.start), c.expected)
+            << int(c.unit) << " from " << c.start;
+    }
+}
+
+TEST(KolvarString, FindStartsEnds)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* sub;
+        int start;
+        int expected;
+    } cases[] = {
+        {u"abc", u"bc", 2, -1}, {u"abc", u"bc", 0, 1}, {u"abc", u"bc", -3, 1}, {u"abc", u"", 0, -1},
+        {u"", u"a", 0, -1},     {u"abc", u"abcd", 0, -1}, {u"abc", u"c", 3, -1}, {u"abcabc", u"abc", 1, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(c.text).Find(Str(c.sub), c.start), c.expected);
+
+    EXPECT_EQ(Str(u"abab").EndsWith(Str(u"ab")), 1);
+    EXPECT_EQ(Str(u"xab").StartsWith(Str(u"ab")), 0);
+    EXPECT_EQ(Str(u"abx").StartsWith(Str(u"ab")), 1);
+    EXPECT_EQ(Str(u"ab").StartsWith(Str(u"abc")), 0);
+    EXPECT_EQ(Str(u"ab").EndsWith(Str(u"")), 0);
+    EXPECT_EQ(Str(u"").StartsWith(Str(u"")), 0);
+}
+
+TEST(KolvarString, AppendAndAppendChar)
+{
+    CKolvarString s;
+    s.Append(Str(u"ab"));
+    EXPECT_EQ(Units(s), u"ab");
+    s.Append(CKolvarString());
+    EXPECT_EQ(Units(s), u"ab");
+    s.Append(s);
+    EXPECT_EQ(Units(s), u"abab");
+    s.AppendChar(u'c');
+    EXPECT_EQ(Units(s), u"ababc");
+    CKolvarString one;
+    one.AppendChar(0x20AC);
+    EXPECT_EQ(Units(one), u"\u20ac");
+}
+
+TEST(KolvarString, SetAtAllocateResize)
+{
+    CKolvarString s("abc");
+    s.SetAt(1, u'X');
+    s.SetAt(3, u'Y');
+    s.SetAt(-1, u'Y');
+    EXPECT_EQ(Units(s), u"aXc");
+
+    char16_t* units = s.Allocate(3);
+    ASSERT_NE(units, nullptr);
+    units[0] = u'h';
+    units[1] = u'i';
+    EXPECT_EQ(units[2], 0);
+    EXPECT_EQ(Units(s), u"hi");
+    EXPECT_EQ(s.Allocate(1), nullptr);
+    EXPECT_EQ(s.GetBuffer(), nullptr);
+
+    struct Case {
+        const char16_t* text;
+        int n;
+        const char16_t* expected;
+    } cases[] = {{u"abcd", 2, u"ab"}, {u"ab", 5, u"ab   "}, {u"ab", 0, u""}, {u"ab", -3, u""}, {u"", 2, u"  "}};
+    for (const Case& c : cases) {
+        CKolvarString r(c.text);
+        r.Resize(c.n);
+        EXPECT_EQ(Units(r), c.expected);
+    }
+    CKolvarString r("ab");
+    r.Resize(0);
+    EXPECT_EQ(r.GetBuffer(), nullptr);
+}
+
+TEST(KolvarString, MidClampsToSource)
+{
+    struct Case {
+        int start, count;
+        const char16_t* expected;
+    } cases[] = {{1, 2, u"bc"}, {1, -1, u"bcd"}, {0, 0, u""}, {2, 10, u"cd"}, {4, 1, u""}, {9, -1, u""}, {-2, 2, u"ab"}};
+    const CKolvarString source("abcd");
+    for (const Case& c : cases)
+        EXPECT_EQ(Units(CKolvarString::Mid(source, c.start, c.count)), c.expected) << c.start << "," << c.count;
+    EXPECT_EQ(CKolvarString::Mid(CKolvarString(), 0, -1).GetLength(), 0);
+}
+
+TEST(KolvarString, Replace)
+{
+    CKolvarString s("axbx");
+    EXPECT_EQ(s.ReplaceFirst(Str(u"x"), Str(u"yy")), 1);
+    EXPECT_EQ(Units(s), u"ayybx");
+    EXPECT_EQ(s.ReplaceFirst(Str(u""), Str(u"q")), -1);
+    EXPECT_EQ(s.ReplaceFirst(Str(u"zz"), Str(u"q")), -1);
+    EXPECT_EQ(s.ReplaceFirst(Str(u"ayybxx"), Str(u"q")), -1);
+    EXPECT_EQ(Units(s), u"ayybx");
+
+    CKolvarString lines(u"a\\nb\\nc");
+    EXPECT_EQ(lines.ReplaceAll(Str(u"\\n"), Str(u"\n")), 2);
+    EXPECT_EQ(Units(lines), u"a\nb\nc");
+
+    CKolvarString amp("x &amp;amp; y");
+    EXPECT_EQ(amp.ReplaceAll(Str(u"&amp;"), Str(u"&")), 2);  // searching from the start again
+    EXPECT_EQ(Units(amp), u"x & y");
+
+    CKolvarString same("aaa");
+    EXPECT_EQ(same.ReplaceAll(Str(u"a"), Str(u"a")), 0);
+    EXPECT_EQ(same.ReplaceAll(Str(u""), Str(u"")), 0);
+    EXPECT_EQ(same.ReplaceAll(Str(u"a"), Str(u"")), 3);
+    EXPECT_EQ(same.GetBuffer(), nullptr);
+
+    // A replacement that contains the text searched for: each original occurrence once, and it ends.
+    CKolvarString grow("a-a");
+    EXPECT_EQ(grow.ReplaceAll(Str(u"a"), Str(u"aa")), 2);
+    EXPECT_EQ(Units(grow), u"aa-aa");
+    CKolvarString wrap("xx");
+    EXPECT_EQ(wrap.ReplaceAll(Str(u"x"), Str(u"<x>")), 2);
+    EXPECT_EQ(Units(wrap), u"<x><x>");
+}
+
+TEST(KolvarString, ToUtf8AndToAscii)
+{
+    CKolvarString s(u"\u0041\u00e9\u20ac");
+    char out[16];
+    EXPECT_EQ(s.ToUtf8(nullptr), 7);
+    EXPECT_EQ(s.ToUtf8(out), 7);
+    EXPECT_EQ(std::string(out, 7), std::string("\x41\xC3\xA9\xE2\x82\xAC\0", 7));
+    out[0] = 'z';
+    EXPECT_EQ(CKolvarString().ToUtf8(out), 1);
+    EXPECT_EQ(out[0], 0);
+
+    CKolvarString euro(u"\u20ac");
+    EXPECT_EQ(euro.ToAscii(out), 2);
+    EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xAC);
+    EXPECT_EQ(out[1], 0);
+    out[0] = 'z';
+    EXPECT_EQ(CKolvarString().ToAscii(out), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(euro.ToAscii(nullptr), 2);
+}
+
+TEST(KolvarString, AssignUtf8)
+{
+    struct Case {
+        std::string bytes;
+        int limit;
+        std::u16string expected;
+    } cases[] = {
+        {"\xC3\xA9" "A", -1, u"\u00e9A"},
+        {"\xC3\xA9" "A", 2, u"\u00e9"},
+        // A sequence cut short by the limit is dropped rather than read beyond the limit.
+        {"\xC3\xA9" "A", 1, u""},
+        {"\xE2\x82\xAC", 2, u""},
+        {"a\xE2\x82\xAC", 3, u"a"},
+        {"\xE2\x82\xAC" "b", 4, u"\u20acb"},
+        {"abc", 0, u""},
+        {"abc", -2, u""},
+        {"ab\0cd", 5, u"ab"},
+        // Cut short by the terminating zero.
+        {"x\xE2\x82", -1, u"x"},
+        {"x\xC3", -1, u"x"},
+        // Unvalidated: a lone continuation byte keeps its low seven bits.
+        {"\x80", -1, std::u16string(1, char16_t(0))},
+    };
+    for (const Case& c : cases) {
+        CKolvarString s("old");
+        s.AssignUtf8(c.bytes.c_str(), c.limit);
+        EXPECT_EQ(Units(s), c.expected) << c.bytes << " limit " << c.limit;
+    }
+    CKolvarString s("old");
+    s.AssignUtf8(nullptr, -1);
+    EXPECT_EQ(s.GetBuffer(), nullptr);
+}
