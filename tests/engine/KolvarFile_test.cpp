@@ -13,7 +13,7 @@
 
 namespace {
 
-class FileTest : public ::testing::Test {
+class KolvarFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -43,7 +43,7 @@ protected:
 
 } // namespace
 
-TEST(File, FreshStreamIsClosedWithReadFlag)
+TEST(KolvarFile, FreshStreamIsClosedWithReadFlag)
 {
     CKolvarFile file;
     EXPECT_EQ(file.GetFlags(), KE_FILE_READ);
@@ -53,7 +53,7 @@ TEST(File, FreshStreamIsClosedWithReadFlag)
     EXPECT_EQ(file.Read(&b, 1), 0);
 }
 
-TEST(File, MemoryShortReadStopsAtEnd)
+TEST(KolvarFile, MemoryShortReadStopsAtEnd)
 {
     uint8_t* block = new uint8_t[4]{1, 2, 3, 4};
     CKolvarFile file;
@@ -67,7 +67,7 @@ TEST(File, MemoryShortReadStopsAtEnd)
     delete[] block;
 }
 
-TEST(File, OpenMemoryRejectsNullAndEmpty)
+TEST(KolvarFile, OpenMemoryRejectsNullAndEmpty)
 {
     uint8_t block[4] = {};
     CKolvarFile file;
@@ -78,7 +78,7 @@ TEST(File, OpenMemoryRejectsNullAndEmpty)
 
 // Whatever the position and length, a memory stream never touches bytes outside its block: the block
 // is allocated to its exact size so the sanitizer build catches any stray access.
-TEST(File, MemoryNeverLeavesItsBlock)
+TEST(KolvarFile, MemoryNeverLeavesItsBlock)
 {
     struct Case {
         int seekOffset, seekOrigin, len, moved;
@@ -114,7 +114,7 @@ TEST(File, MemoryNeverLeavesItsBlock)
     }
 }
 
-TEST(File, HugeLengthsStayInsideTheBlock)
+TEST(KolvarFile, HugeLengthsStayInsideTheBlock)
 {
     // A caller that passes a length far beyond its own buffer still gets only what the block holds.
     uint8_t* block = new uint8_t[8]{1, 2, 3, 4, 5, 6, 7, 8};
@@ -131,7 +131,7 @@ TEST(File, HugeLengthsStayInsideTheBlock)
     delete[] block;
 }
 
-TEST(File, WritesNeedTheWriteFlag)
+TEST(KolvarFile, WritesNeedTheWriteFlag)
 {
     uint8_t block[4] = {1, 2, 3, 4};
     const uint8_t src[4] = {9, 9, 9, 9};
@@ -154,7 +154,7 @@ TEST(File, WritesNeedTheWriteFlag)
     }
 }
 
-TEST(File, CopiedMemoryIsTheStreamsOwn)
+TEST(KolvarFile, CopiedMemoryIsTheStreamsOwn)
 {
     uint8_t block[3] = {1, 2, 3};
     CKolvarFile file;
@@ -172,7 +172,7 @@ TEST(File, CopiedMemoryIsTheStreamsOwn)
     ASSERT_EQ(file.OpenMemory(block, 3, KE_FILE_COPY_MEMORY), KE_OK);
 }
 
-TEST(File, SeekOrigins)
+TEST(KolvarFile, SeekOrigins)
 {
     uint8_t block[10] = {};
     CKolvarFile file;
@@ -188,7 +188,7 @@ TEST(File, SeekOrigins)
     EXPECT_EQ(file.Seek(10, KE_SEEK_CUR), 0x7FFFFFFF); // no overflow
 }
 
-TEST(File, SharedMemoryKeepsItsOwnPosition)
+TEST(KolvarFile, SharedMemoryKeepsItsOwnPosition)
 {
     uint8_t block[6] = {10, 11, 12, 13, 14, 15};
     CKolvarFile pack;
@@ -211,7 +211,7 @@ TEST(File, SharedMemoryKeepsItsOwnPosition)
     EXPECT_EQ(pack.GetSize(), 6);
 }
 
-TEST_F(FileTest, WriteThenReadBack)
+TEST_F(KolvarFileTest, WriteThenReadBack)
 {
     const std::string path = Path("a.bin");
     CKolvarFile file;
@@ -237,7 +237,7 @@ TEST_F(FileTest, WriteThenReadBack)
     EXPECT_EQ(file.Read(out, -4), 0);
 }
 
-TEST_F(FileTest, WriteTruncates)
+TEST_F(KolvarFileTest, WriteTruncates)
 {
     const std::string path = Path("t.bin");
     WriteBytes(path, 50);
@@ -248,7 +248,7 @@ TEST_F(FileTest, WriteTruncates)
     EXPECT_EQ(FileLength(path), 0);
 }
 
-TEST_F(FileTest, AppendStartsAtTheEnd)
+TEST_F(KolvarFileTest, AppendStartsAtTheEnd)
 {
     const std::string path = Path("log.bin");
     WriteBytes(path, 100);
@@ -262,7 +262,7 @@ TEST_F(FileTest, AppendStartsAtTheEnd)
     EXPECT_EQ(FileLength(path), 110);
 }
 
-TEST_F(FileTest, OpenFailuresLeaveTheStreamClosed)
+TEST_F(KolvarFileTest, OpenFailuresLeaveTheStreamClosed)
 {
     CKolvarFile file;
     EXPECT_EQ(file.Open(CKolvarString(Path("missing").c_str()), KE_FILE_READ), KE_CANNOT_OPEN);
@@ -273,7 +273,7 @@ TEST_F(FileTest, OpenFailuresLeaveTheStreamClosed)
     EXPECT_EQ(file.Open(CKolvarString(), KE_FILE_READ), KE_CANNOT_OPEN);
 }
 
-TEST_F(FileTest, PathsThatNarrowingWouldChangeAreRefused)
+TEST_F(KolvarFileTest, PathsThatNarrowingWouldChangeAreRefused)
 {
     WriteBytes(Path("k"), 3);
     // U+016B narrows to 'k': opening it must not reach the file "k".
@@ -287,7 +287,7 @@ TEST_F(FileTest, PathsThatNarrowingWouldChangeAreRefused)
     EXPECT_EQ(CKolvarFile::Exists(CKolvarString(plain.c_str())), 1);
 }
 
-TEST_F(FileTest, SharedFileStreamsReadIndependently)
+TEST_F(KolvarFileTest, SharedFileStreamsReadIndependently)
 {
     const std::string path = Path("s.bin");
     WriteBytes(path, 64);
@@ -310,7 +310,7 @@ TEST_F(FileTest, SharedFileStreamsReadIndependently)
     delete pack;
 }
 
-TEST_F(FileTest, ExistsAndDelete)
+TEST_F(KolvarFileTest, ExistsAndDelete)
 {
     const CKolvarString path(Path("d.bin").c_str());
     EXPECT_EQ(CKolvarFile::Exists(path), 0);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "KolvarFileName.h"
 #include "KolvarID.h"
 #include "KolvarRunnable.h"
 #include "KolvarString.h"
@@ -27,7 +26,7 @@ public:
 
 } // namespace
 
-TEST(ID, NamedAfterItsAddressUntilRenamed)
+TEST(KolvarID, NamedAfterItsAddressUntilRenamed)
 {
     CKolvarID* ids[] = {new CKolvarID, new CKolvarID, new Counter};
     for (CKolvarID* id : ids) {
@@ -44,7 +43,7 @@ TEST(ID, NamedAfterItsAddressUntilRenamed)
         delete id;
 }
 
-TEST(ID, RunnableStartsUnregistered)
+TEST(KolvarID, RunnableStartsUnregistered)
 {
     Counter counter;
     IKolvarRunnable* runnable = &counter;
@@ -53,7 +52,7 @@ TEST(ID, RunnableStartsUnregistered)
     EXPECT_FLOAT_EQ(counter.m_total, 0.25f);
 }
 
-TEST(ID, ExtensionIdentifiersAndDebugNew)
+TEST(KolvarID, ExtensionIdentifiersAndDebugNew)
 {
     EXPECT_EQ(ToStd(KE_EXTENSION_GLES2), "KolvarEngine OpenGL ES 2.0 Extension");
     EXPECT_EQ(ToStd(KE_EXTENSION_GL2), "KolvarEngine Desktop OpenGL 2.x Extension");
@@ -61,34 +60,4 @@ TEST(ID, ExtensionIdentifiersAndDebugNew)
     EXPECT_EQ(ToStd(KE_EXTENSION_DX11), "KolvarEngine DirectX11 Extension");
     int object = 0;
     EXPECT_EQ(KE_DebugNew(&object, sizeof object, __FILE__, __LINE__), &object);
-}
-
-TEST(FileName, SafeNames)
-{
-    const struct {
-        const char16_t* name;
-        int safe;
-    } cases[] = {
-        {u"devudizu-rizad", 1},
-        {u"EN", 1},
-        {u"data_28_1", 1},
-        {u"a", 1},
-        {u"abcdefghijklmnopqrstuvwxyz012345", 1}, // 32
-        {u"abcdefghijklmnopqrstuvwxyz0123456", 0}, // 33
-        {u"", 0},
-        {u"..", 0},
-        {u"../stats", 0},
-        {u"a/b", 0},
-        {u"a\\b", 0},
-        {u"a.kmp", 0},
-        {u"a b", 0},
-        {u"\u012e", 0},          // narrows to '.'
-        {u"ok\u0141", 0},        // narrows to 'A'
-        {u"\u002f", 0},
-        {u"\u00e9t\u00e9", 0},
-    };
-    for (const auto& c : cases) {
-        const CKolvarString name(c.name);
-        EXPECT_EQ(KE_IsSafeFileName(name), c.safe) << ToStd(name);
-    }
 }

@@ -53,7 +53,7 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
 
 } // namespace
 
-TEST(MD5, Rfc1321Suite)
+TEST(KolvarMD5, Rfc1321Suite)
 {
     const struct {
         const char* text;
@@ -81,7 +81,7 @@ TEST(MD5, Rfc1321Suite)
     }
 }
 
-TEST(MD5, TextIsHashedByItsLowBytes)
+TEST(KolvarMD5, TextIsHashedByItsLowBytes)
 {
     const struct {
         const char16_t* text;
@@ -101,7 +101,7 @@ TEST(MD5, TextIsHashedByItsLowBytes)
     }
 }
 
-TEST(MD5, AgreesWithMd5sumOnFiles)
+TEST(KolvarMD5, AgreesWithMd5sumOnFiles)
 {
     char dir[] = "/tmp/kolvarmd5.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -132,7 +132,7 @@ TEST(MD5, AgreesWithMd5sumOnFiles)
     rmdir(dir);
 }
 
-TEST(MD5, UpdateSplitAtEveryOffset)
+TEST(KolvarMD5, UpdateSplitAtEveryOffset)
 {
     const std::vector<uint8_t> bytes = RandomBytes(300, 7);
     CMD5 whole;
@@ -155,7 +155,7 @@ TEST(MD5, UpdateSplitAtEveryOffset)
     EXPECT_EQ(Hex(md5), expected);
 }
 
-TEST(MD5, HashFileOfMemoryAndNull)
+TEST(KolvarMD5, HashFileOfMemoryAndNull)
 {
     const char text[] = "message digest";
     CKolvarFile file;

@@ -17,7 +17,7 @@ namespace {
 
 // Fixture packs are built by the pack tool at test time, then damaged byte by byte where a test
 // needs a malformed one.
-class MediaPackTest : public ::testing::Test {
+class KolvarMediaPackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -110,7 +110,7 @@ std::string Name(const CKolvarMediaPackEntry* entry)
 
 } // namespace
 
-TEST_F(MediaPackTest, FirstNameContainingTheRequestWins)
+TEST_F(KolvarMediaPackTest, FirstNameContainingTheRequestWins)
 {
     WriteText("fontsbig", "<font big/>");
     WriteText("big", "<big/>");
@@ -127,7 +127,7 @@ TEST_F(MediaPackTest, FirstNameContainingTheRequestWins)
     EXPECT_EQ(pack.GetEntrySize(CKolvarString("nothing"), 0), 0);
 }
 
-TEST_F(MediaPackTest, IndexOutOfRange)
+TEST_F(KolvarMediaPackTest, IndexOutOfRange)
 {
     BuildSmallPack();
     CKolvarMediaPack pack;
@@ -148,7 +148,7 @@ TEST_F(MediaPackTest, IndexOutOfRange)
 }
 
 // Every malformed pack is refused with 4, and the pack that was open before stays open and whole.
-TEST_F(MediaPackTest, MalformedPacksLeaveTheOpenPackIntact)
+TEST_F(KolvarMediaPackTest, MalformedPacksLeaveTheOpenPackIntact)
 {
     BuildSmallPack();
     const std::vector<uint8_t> good = ReadFile("small.kmp");
@@ -200,7 +200,7 @@ TEST_F(MediaPackTest, MalformedPacksLeaveTheOpenPackIntact)
     }
 }
 
-TEST_F(MediaPackTest, MissingFileGivesTheStreamStatus)
+TEST_F(KolvarMediaPackTest, MissingFileGivesTheStreamStatus)
 {
     BuildSmallPack();
     CKolvarMediaPack pack;
@@ -212,7 +212,7 @@ TEST_F(MediaPackTest, MissingFileGivesTheStreamStatus)
     EXPECT_EQ(pack.GetEntrySize(CKolvarString(""), 0), 0);
 }
 
-TEST_F(MediaPackTest, SharedEntryIsByteEqualToItsSource)
+TEST_F(KolvarMediaPackTest, SharedEntryIsByteEqualToItsSource)
 {
     std::mt19937 rng(42);
     std::vector<uint8_t> big(100000);
@@ -243,7 +243,7 @@ TEST_F(MediaPackTest, SharedEntryIsByteEqualToItsSource)
     EXPECT_EQ(system(cmp.c_str()), 0);
 }
 
-TEST_F(MediaPackTest, KeyIsKeptOnlyWhenGiven)
+TEST_F(KolvarMediaPackTest, KeyIsKeptOnlyWhenGiven)
 {
     BuildSmallPack();
     CKolvarMediaPack pack;
@@ -254,7 +254,7 @@ TEST_F(MediaPackTest, KeyIsKeptOnlyWhenGiven)
     EXPECT_EQ(pack.GetKey(), nullptr);
 }
 
-TEST(DataScrambler, ExtendKey)
+TEST(KolvarDataScrambler, ExtendKey)
 {
     CKolvarString out;
     CKolvarDataScrambler::ExtendKey(CKolvarString("abc"), out);
@@ -270,7 +270,7 @@ TEST(DataScrambler, ExtendKey)
     EXPECT_EQ(self.Compare(CKolvarString("xyyx")), 0);
 }
 
-TEST(DataScrambler, ApplyTwiceRestores)
+TEST(KolvarDataScrambler, ApplyTwiceRestores)
 {
     for (const char* key : {"abc", "a much longer key that is well over sixty-two characters, it goes on and on "
                                     "and on until it passes one hundred and twenty-eight characters too."}) {
@@ -286,7 +286,7 @@ TEST(DataScrambler, ApplyTwiceRestores)
     }
 }
 
-TEST(DataScrambler, RefusesBadArguments)
+TEST(KolvarDataScrambler, RefusesBadArguments)
 {
     uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_EQ(CKolvarDataScrambler::Apply(CKolvarString("ab"), data, 4), KE_BAD_ARGUMENT);
