@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +30,32 @@ bool NarrowPath(const CKolvarString& path, std::string& out)
     return true;
 }
 
-// fopen succeeds on a folder; a stream over one has no meaningful size.
-bool IsFolder(FILE* file)
+// Opens a regular file only: fopen would succeed on a folder, whose stream has no meaningful size,
+// and block on a named pipe until a writer comes, hanging the main thread. The non-blocking open
+// lets the check happen before any wait.
+FILE* OpenRegularFile(const std::string& path, int flags)
 {
+    int access = O_RDONLY;
+    const char* mode = "rb";
+    if (flags & KE_FILE_APPEND) {
+        access = O_WRONLY | O_CREAT | O_APPEND;
+        mode = "ab";
+    } else if (flags & KE_FILE_WRITE) {
+        access = O_WRONLY | O_CREAT | O_TRUNC;
+        mode = "wb";
+    }
+    const int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
     struct stat info;
-    return fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, access & O_APPEND) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
 }
 
 int32_t ClampToInt32(int64_t value)
@@ -64,11 +86,10 @@ int CKolvarFile::Open(const CKolvarString& path, int flags)
     std::string narrow;
     if (!NarrowPath(path, narrow))
         return KE_CANNOT_OPEN;
-    const char* mode = (flags & KE_FILE_APPEND) ? "ab" : (flags & KE_FILE_WRITE) ? "wb" : "rb";
-    FILE* file = fopen(narrow.c_str(), mode);
+    FILE* file = OpenRegularFile(narrow, flags);
     if (!file)
         return KE_CANNOT_OPEN;
-    if (IsFolder(file) || fseek(file, 0, SEEK_END) != 0) {
+    if (fseek(file, 0, SEEK_END) != 0) {
         fclose(file);
         return KE_CANNOT_OPEN;
     }
@@ -208,12 +229,11 @@ int CKolvarFile::Exists(const CKolvarString& path)
     std::string narrow;
     if (!NarrowPath(path, narrow))
         return 0;
-    FILE* file = fopen(narrow.c_str(), "rb");
+    FILE* file = OpenRegularFile(narrow, KE_FILE_READ);
     if (!file)
         return 0;
-    const bool folder = IsFolder(file);
     fclose(file);
-    return folder ? 0 : 1;
+    return 1;
 }
 
 int CKolvarFile::Delete(const CKolvarString& path)

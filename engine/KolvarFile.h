@@ -31,7 +31,8 @@ public:
     CKolvarFile(const CKolvarFile&) = delete;
     CKolvarFile& operator=(const CKolvarFile&) = delete;
 
-    // 1, or 10 (KE_CANNOT_OPEN) when the file cannot be opened; the stream is then closed.
+    // 1, or 10 (KE_CANNOT_OPEN) when the file cannot be opened or is no regular file (a folder, a
+    // pipe, a device); the stream is then closed.
     int Open(const CKolvarString& path, int flags);
     // 1, 2 for a null block or a size of 0 or less, 7 when the copy cannot be allocated.
     int OpenMemory(void* block, int size, int flags);
@@ -50,7 +51,7 @@ public:
     int GetFlags() const { return m_flags; }
     int IsOpen() const { return m_memory != nullptr || m_file != nullptr; }
 
-    // 1 when the path names a file (not a folder) that can be opened for reading, else 0.
+    // 1 when the path names a regular file that can be opened for reading, else 0.
     static int Exists(const CKolvarString& path);
     // 1, 8 (KE_NOT_FOUND) when there is no such file, 9 (KE_SYSTEM_FAILED) when removal fails.
     static int Delete(const CKolvarString& path);

@@ -273,6 +273,21 @@ TEST_F(KolvarFileTest, OpenFailuresLeaveTheStreamClosed)
     EXPECT_EQ(file.Open(CKolvarString(), KE_FILE_READ), KE_CANNOT_OPEN);
 }
 
+TEST_F(KolvarFileTest, PipesAndDevicesAreRefusedWithoutWaiting)
+{
+    // A named pipe without a writer would block a plain open for reading forever.
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const CKolvarString pipe(Path("pipe").c_str());
+    CKolvarFile file;
+    for (int flags : {KE_FILE_READ, KE_FILE_WRITE, KE_FILE_APPEND}) {
+        EXPECT_EQ(file.Open(pipe, flags), KE_CANNOT_OPEN) << flags;
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(CKolvarFile::Exists(pipe), 0);
+    EXPECT_EQ(file.Open(CKolvarString("/dev/null"), KE_FILE_READ), KE_CANNOT_OPEN);
+    EXPECT_EQ(CKolvarFile::Exists(CKolvarString("/dev/zero")), 0);
+}
+
 TEST_F(KolvarFileTest, PathsThatNarrowingWouldChangeAreRefused)
 {
     WriteBytes(Path("k"), 3);

@@ -175,7 +175,8 @@ class MkkmpTest(unittest.TestCase):
         }
         with open(self.path("m", "pack.json"), "w") as f:
             json.dump(manifest, f)
-        self.run_tool("build", self.path("man.kmp"), "--manifest", self.path("m", "pack.json"))
+        self.run_tool("build", self.path("man.kmp"), "--manifest", self.path("m", "pack.json"),
+                      "--depfile", self.path("man.d"))
         entries = dict(self.read_pack("man.kmp"))
         self.assertEqual(list(entries), ["/kmp.meta", "/img/a.png", "/img/a.six"])
         self.assertEqual(entries["/img/a.png"], b"AAAA")
@@ -183,6 +184,10 @@ class MkkmpTest(unittest.TestCase):
         self.assertEqual(sheet[0].get("bottom"), "0.5")
         meta = ET.fromstring(entries["/kmp.meta"])
         self.assertEqual(meta.find("image/original_size").get("value"), "640")
+        with open(self.path("man.d")) as f:
+            rule = f.read().replace("\\\n", " ").split()
+        self.assertEqual(rule, [self.path("man.kmp") + ":", self.path("m", "pack.json"),
+                                self.path("m", "a.png")])
 
 
 if __name__ == "__main__":
