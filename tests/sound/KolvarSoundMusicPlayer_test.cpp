@@ -19,7 +19,11 @@ namespace {
 
 class FakeApplication : public IKolvarRunnableHost {
 public:
-    void AddRunnable(IKolvarRunnable* runnable) override { list.push_back(runnable); }
+    void AddRunnable(IKolvarRunnable* runnable) override
+    {
+        runnable->m_registered = 1;
+        list.push_back(runnable);
+    }
     void RemoveRunnable(IKolvarRunnable* runnable) override
     {
         auto it = std::find(list.begin(), list.end(), runnable);
@@ -29,7 +33,7 @@ public:
     std::vector<IKolvarRunnable*> list;
 };
 
-std::string Run(const std::string& command)
+std::string RunCommand(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -55,7 +59,7 @@ protected:
     void TearDown() override
     {
         CKolvarSoundMusicPlayer::SetOutputOverride(nullptr);
-        Run("rm -rf '" + dir + "'");
+        RunCommand("rm -rf '" + dir + "'");
     }
     std::string MakeMp3(const char* name, double seconds)
     {
@@ -233,7 +237,7 @@ TEST_F(MusicPlayerTest, MuteKeepsTheVolume)
 
 double RmsOf(const std::string& wav)
 {
-    std::string out = Run("sox '" + wav + "' -n stats 2>&1");
+    std::string out = RunCommand("sox '" + wav + "' -n stats 2>&1");
     size_t at = out.find("RMS lev dB");
     if (at == std::string::npos)
         return -1.0;
