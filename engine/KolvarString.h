@@ -148,25 +148,42 @@ private:
     int32_t m_count;
 };
 
+// What the checked front ends accept, one argument at a time.
+template <typename T>
+struct KE_FormatArgTraits {
+    using U = std::remove_cv_t<T>;
+    static constexpr bool isInteger = (std::is_integral<U>::value || std::is_enum<U>::value) && sizeof(U) <= 4;
+    static constexpr bool isReal = std::is_same<U, double>::value || std::is_same<U, float>::value;
+    static constexpr bool isText = std::is_same<U, const char16_t*>::value || std::is_same<U, char16_t*>::value ||
+                                   std::is_same<U, std::nullptr_t>::value;
+    static constexpr bool value = isInteger || isReal || isText;
+};
+
+template <typename T>
+struct KE_ScanArgTraits {
+    using U = std::remove_cv_t<T>;
+    static constexpr bool isInt = std::is_same<U, int*>::value;
+    static constexpr bool isFloat = std::is_same<U, float*>::value;
+    static constexpr bool isText = std::is_same<U, CKolvarScanText>::value;
+    static constexpr bool isNull = std::is_same<U, std::nullptr_t>::value;
+    static constexpr bool value = isInt || isFloat || isText || isNull;
+};
+
 template <typename T>
 CKolvarString::FormatArg CKolvarString::MakeFormatArg(T value)
 {
-    using U = std::remove_cv_t<T>;
-    constexpr bool isInteger = (std::is_integral<U>::value || std::is_enum<U>::value) && sizeof(U) <= 4;
-    constexpr bool isReal = std::is_same<U, double>::value || std::is_same<U, float>::value;
-    constexpr bool isText = std::is_same<U, const char16_t*>::value || std::is_same<U, char16_t*>::value ||
-                            std::is_same<U, std::nullptr_t>::value;
-    static_assert(isInteger || isReal || isText,
+    using Traits = KE_FormatArgTraits<T>;
+    static_assert(Traits::value,
                   "Format takes integers of at most 32 bits, float or double, and const char16_t* texts "
                   "(pass a string's GetBuffer(), never the string)");
     FormatArg arg;
-    if constexpr (isInteger) {
+    if constexpr (Traits::isInteger) {
         arg.kind = FormatArg::INTEGER;
         arg.integer = static_cast<uint32_t>(static_cast<int64_t>(value));
-    } else if constexpr (isReal) {
+    } else if constexpr (Traits::isReal) {
         arg.kind = FormatArg::REAL;
         arg.real = static_cast<double>(value);
-    } else if constexpr (std::is_same<U, std::nullptr_t>::value) {
+    } else if constexpr (std::is_same<typename Traits::U, std::nullptr_t>::value) {
         arg.kind = FormatArg::TEXT;
         arg.text = nullptr;
     } else {
@@ -179,21 +196,16 @@ CKolvarString::FormatArg CKolvarString::MakeFormatArg(T value)
 template <typename T>
 CKolvarString::FormatArg CKolvarString::MakeScanArg(T value)
 {
-    using U = std::remove_cv_t<T>;
-    constexpr bool isInt = std::is_same<U, int*>::value;
-    constexpr bool isFloat = std::is_same<U, float*>::value;
-    constexpr bool isText = std::is_same<U, CKolvarScanText>::value;
-    constexpr bool isNull = std::is_same<U, std::nullptr_t>::value;
-    static_assert(isInt || isFloat || isText || isNull,
-                  "Scan takes int* (%d %x), float* (%f) and CKolvarScanText (%s, see KE_ScanText)");
+    using Traits = KE_ScanArgTraits<T>;
+    static_assert(Traits::value, "Scan takes int* (%d %x), float* (%f) and CKolvarScanText (%s, see KE_ScanText)");
     FormatArg arg;
-    if constexpr (isInt) {
+    if constexpr (Traits::isInt) {
         arg.kind = FormatArg::INT_PTR;
         arg.intPtr = value;
-    } else if constexpr (isFloat) {
+    } else if constexpr (Traits::isFloat) {
         arg.kind = FormatArg::FLOAT_PTR;
         arg.floatPtr = value;
-    } else if constexpr (isText) {
+    } else if constexpr (Traits::isText) {
         arg.kind = FormatArg::SCAN_TEXT;
         arg.scanText = value;
     } else {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,4 +313,78 @@ TEST(KolvarString, AssignUtf8)
     CKolvarString s("old");
     s.AssignUtf8(nullptr, -1);
     EXPECT_EQ(s.GetBuffer(), nullptr);
+}
+
+namespace {
+
+// Runs the Python reference for one data set into a scratch file of this process and returns its bytes.
+std::string Oracle(const char* what)
+{
+    const std::string path = std::string("string_oracle_") + what + "_" + std::to_string(::getpid()) + ".out";
+    const std::string command =
+        std::string(KOLVAR_PYTHON) + " " + KOLVAR_TEST_DIR + "/string_oracle.py " + what + " " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string data;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char block[65536];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+            data.append(block, n);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return data;
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+TEST(KolvarString, ToUtf8MatchesPythonForEveryUnit)
+{
+    const std::string expected = Oracle("utf8-encode");
+    ASSERT_FALSE(expected.empty());
+    CKolvarString all;
+    char16_t* units = all.Allocate(0x10001);
+    ASSERT_NE(units, nullptr);
+    for (int u = 0; u < 0x10000; u++)
+        units[u] = static_cast<char16_t>(u);
+    std::vector<char> out(all.ToUtf8(nullptr));
+    ASSERT_EQ(out.size(), expected.size() + 1);
+    EXPECT_EQ(all.ToUtf8(out.data()), static_cast<int>(out.size()));
+    EXPECT_EQ(out.back(), 0);
+    for (size_t i = 0; i < expected.size(); i++)
+        ASSERT_EQ(out[i], expected[i]) << "byte " << i;
+}
+
+TEST(KolvarString, AssignUtf8MatchesPythonOnValidAndCutInput)
+{
+    std::istringstream lines(Oracle("utf8-decode"));
+    std::string hex, expectedHex;
+    int limit, checked = 0;
+    while (lines >> hex >> limit >> expectedHex) {
+        const std::string bytes = FromHex(hex);
+        std::u16string expected;
+        if (expectedHex != "-") {
+            for (size_t i = 0; i + 3 < expectedHex.size(); i += 4)
+                expected.push_back(static_cast<char16_t>(std::stoi(expectedHex.substr(i, 4), nullptr, 16)));
+        }
+        // Exactly the input's bytes on the heap, so reading beyond them shows under AddressSanitizer.
+        std::vector<char> input(bytes.begin(), bytes.end());
+        if (limit == -1)
+            input.push_back(0);
+        else
+            input.resize(limit);
+        CKolvarString s;
+        s.AssignUtf8(input.data(), limit == -1 ? -1 : limit);
+        ASSERT_EQ(Units(s), expected) << hex << " limit " << limit;
+        checked++;
+    }
+    EXPECT_EQ(checked, 3000);
 }
