@@ -1,12 +1,16 @@
 // CKolvarString: storage rules, conversions, comparison, search and editing.
 #include "KolvarString.h"
 
+#include "KolvarFile.h"
+#include "KolvarStatus.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,4 +391,68 @@ TEST(KolvarString, AssignUtf8MatchesPythonOnValidAndCutInput)
         checked++;
     }
     EXPECT_EQ(checked, 3000);
+}
+
+TEST(KolvarString, WriteAndReadThroughAMemoryStream)
+{
+    uint8_t block[16];
+    std::memset(block, 0xEE, sizeof block);
+    CKolvarFile out;
+    ASSERT_EQ(out.OpenMemory(block, sizeof block, KE_FILE_WRITE), KE_OK);
+    EXPECT_EQ(CKolvarString("ab").Write(&out), 8);
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 8), (std::vector<uint8_t>{2, 0, 0, 0, 0x61, 0, 0x62, 0}));
+    EXPECT_EQ(CKolvarString().Write(&out), 4);
+    EXPECT_EQ(std::vector<uint8_t>(block + 8, block + 12), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(CKolvarString(u"\u20ac").Write(&out), 4);  // the stream is full after the count
+    EXPECT_EQ(CKolvarString("x").Write(nullptr), 0);
+
+    CKolvarFile in;
+    ASSERT_EQ(in.OpenMemory(block, 12, KE_FILE_READ), KE_OK);
+    CKolvarString s("old");
+    EXPECT_EQ(s.Read(&in), 8);
+    EXPECT_EQ(Units(s), u"ab");
+    EXPECT_EQ(s.Read(&in), 4);
+    EXPECT_EQ(s.GetBuffer(), nullptr);
+    EXPECT_EQ(s.Read(&in), 0);
+    EXPECT_EQ(s.Read(nullptr), 0);
+
+    uint8_t wide[] = {1, 0, 0, 0, 0xAC, 0x20};
+    ASSERT_EQ(in.OpenMemory(wide, sizeof wide, KE_FILE_READ), KE_OK);
+    EXPECT_EQ(s.Read(&in), 6);
+    EXPECT_EQ(Units(s), u"\u20ac");
+}
+
+TEST(KolvarString, ReadRefusesCountsThatCannotBeThere)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int returned;
+    } cases[] = {
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x61, 0}, 4},   // negative
+        {{0x00, 0xD0, 0x07, 0x00, 0x61, 0}, 4},   // 512000, above the input limit
+        {{0x00, 0x00, 0x00, 0x80}, 4},            // most negative
+        {{0x03, 0x00, 0x00, 0x00, 0x61, 0, 0x62, 0}, 4},  // three units, two present
+        {{0x02, 0x00, 0x00}, 3},                  // the count itself cut short
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.bytes;
+        CKolvarFile in;
+        ASSERT_EQ(in.OpenMemory(bytes.data(), static_cast<int>(bytes.size()), KE_FILE_READ), KE_OK);
+        CKolvarString s("old");
+        EXPECT_EQ(s.Read(&in), c.returned);
+        EXPECT_EQ(s.GetBuffer(), nullptr);
+        EXPECT_EQ(s.GetLength(), 0);
+    }
+    // The largest count allowed still reads.
+    std::vector<uint8_t> big(4 + 2 * 511999, 0x41);
+    big[0] = 0xFF;
+    big[1] = 0xCF;
+    big[2] = 0x07;
+    big[3] = 0x00;
+    CKolvarFile in;
+    ASSERT_EQ(in.OpenMemory(big.data(), static_cast<int>(big.size()), KE_FILE_READ), KE_OK);
+    CKolvarString s;
+    EXPECT_EQ(s.Read(&in), static_cast<int>(big.size()));
+    EXPECT_EQ(s.GetLength(), 511999);
+    EXPECT_EQ(s.GetBuffer()[0], 0x4141);
 }
