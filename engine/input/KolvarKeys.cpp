@@ -1,5 +1,7 @@
 #include "KolvarKeys.h"
 
+#include "KolvarString.h"
+
 
 namespace {
 
@@ -64,3 +66,5 @@ unsigned KE_KeyFromKeysym(unsigned keysym) {
 const char* KE_GetKeyNameText(unsigned code) {
     return code <= KE_KEY_LAST ? kKeyNames[code] : "Unknown key";
 }
+
+void KE_GetKeyName(unsigned code, CKolvarString& out) { out.AssignAscii(KE_GetKeyNameText(code)); }

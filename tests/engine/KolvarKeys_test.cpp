@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KolvarKeys.h"
+#include "KolvarString.h"
 
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with its templates.
 #include <X11/Xlib.h>
@@ -99,5 +100,10 @@ TEST(Keys, NameTable) {
         {127, "Menu"}, {128, "Search"}, {129, "Camera"}, {130, "Backspace"},
         {131, "Unknown key"}, {255, "Unknown key"}, {0xFFFFFFFFu, "Unknown key"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(c.name, KE_GetKeyNameText(c.code)) << c.code;
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.name, KE_GetKeyNameText(c.code)) << c.code;
+        CKolvarString name("stale");
+        KE_GetKeyName(c.code, name);
+        EXPECT_EQ(0, name.Compare(CKolvarString(c.name))) << c.code;
+    }
 }
