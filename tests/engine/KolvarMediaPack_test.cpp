@@ -12,6 +12,7 @@
 #include "KolvarMediaPack.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
+#include "KolvarXML.h"
 
 namespace {
 
@@ -295,4 +296,65 @@ TEST(KolvarDataScrambler, RefusesBadArguments)
     EXPECT_EQ(CKolvarDataScrambler::Apply(CKolvarString("abc"), data, 0), KE_BAD_ARGUMENT);
     EXPECT_EQ(CKolvarDataScrambler::Apply(CKolvarString("abc"), data, -1), KE_BAD_ARGUMENT);
     EXPECT_EQ(data[0], 1);
+}
+
+// The metadata and sprite sheets the pack tool writes read back through the engine's own XML reader,
+// straight from a stream shared with the pack, as the resource manager reads them.
+TEST_F(KolvarMediaPackTest, PackToolXMLReadsWithTheEngine)
+{
+    WriteText("logo.png", "PNG");
+    const std::string tool = std::string(KOLVAR_PYTHON) + " " KOLVAR_SOURCE_DIR "/tools/assets/mkkmp ";
+    ASSERT_EQ(system((tool + "sheet '" + Path("gems.six") + "' --image img/gems.png --surface red=0,0,.25,0.5 "
+                             "--surface 'a&b=10,20,30.125,-0.75'").c_str()),
+              0);
+    ASSERT_EQ(system((tool + "build '" + Path("x.kmp") + "' --entry /img/logo.png='" + Path("logo.png") +
+                      "' --entry /img/gems.six='" + Path("gems.six") +
+                      "' --image-size 480 --separate-alpha --no-mipmaps logo.png --image-file other.png"
+                      " --font-size 320 --keep-color big.fnt")
+                         .c_str()),
+              0);
+    CKolvarMediaPack pack;
+    ASSERT_EQ(Open(pack, "x.kmp"), KE_OK);
+
+    auto parse = [&](const char* name, CKolvarXMLDataNode& doc) {
+        const int size = pack.GetEntrySize(CKolvarString(name), 0);
+        ASSERT_GT(size, 0) << name;
+        CKolvarFile entry;
+        ASSERT_EQ(entry.ShareStream(pack.GetStream()), KE_OK);
+        ASSERT_EQ(doc.ParseFile(&entry, unsigned(size)), KE_OK);
+    };
+
+    CKolvarXMLDataNode meta;
+    parse("/kmp.meta", meta);
+    const CKolvarXMLDataNode* root = meta.GetFirstChild();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->FindPath("image/original_size")->GetInt("$value", 0), 480);
+    EXPECT_EQ(root->FindPath("image/separate_alpha")->GetInt("$value", 0), 1);
+    EXPECT_EQ(root->FindPath("font/original_size")->GetInt("$value", 0), 320);
+    std::vector<std::pair<std::string, int>> images;
+    for (const CKolvarXMLDataNode* f = root->FindPath("image/files/file"); f; f = f->GetNextSibling())
+        images.emplace_back(f->GetString("$path", ""), f->GetInt("$no_mipmaps", -1));
+    EXPECT_EQ(images, (std::vector<std::pair<std::string, int>>{{"other.png", 0}, {"logo.png", 1}}));
+    const CKolvarXMLDataNode* font = root->FindPath("font/files/file");
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->GetString("$path", ""), "big.fnt");
+    EXPECT_EQ(font->GetInt("$keep_color", 0), 1);
+
+    CKolvarXMLDataNode sheet;
+    parse("/gems.six", sheet);
+    const CKolvarXMLDataNode* surfaces = sheet.FindChild("surfaces", 0);
+    ASSERT_NE(surfaces, nullptr);
+    EXPECT_STREQ(surfaces->GetString("$image", ""), "img/gems.png");
+    std::vector<std::string> names;
+    std::vector<float> rects;
+    for (const CKolvarXMLDataNode* s = surfaces->GetFirstChild(); s; s = s->GetNextSibling()) {
+        if (s->IsValueNode())
+            continue;
+        EXPECT_STREQ(s->GetName(), "surface");
+        names.push_back(s->GetString("$name", ""));
+        for (const char* side : {"$left", "$top", "$right", "$bottom"})
+            rects.push_back(s->GetFloat(side, 99));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"red", "a&b"}));
+    EXPECT_EQ(rects, (std::vector<float>{0, 0, 0.25f, 0.5f, 10, 20, 30.125f, -0.75f}));
 }
