@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// Buffers the senders use: room for the largest encoding of each shape.
+enum : int {
+    ASN1_EMPTY_MESSAGE_BUFFER = 16, // the empty messages and [tag] {INT} of GetItemList
+    ASN1_INT_MESSAGE_BUFFER = 32,   // GetPlayerGiftItems, the two- and three-INT messages, LeaveGame
+    ASN1_LONG_MESSAGE_BUFFER = 64   // GetGamePlayers
+};
+
 // Filled just before the call: the type number and the element values, each a pointer to the
 // caller's variable. ints[] are the INT elements in element order; longValue is the LONG one.
 struct ASN1_BindFields {
