@@ -1,6 +1,7 @@
 #include "KolvarMediaPack.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -41,7 +42,11 @@ int ReadDirectory(CKolvarFile* file, CKolvarPtrArray& directory)
         return KE_BAD_FORMAT;
     if (count > (fileSize - 8) / kMinRecord)
         return KE_BAD_FORMAT;
-    char name[0x10000];
+    // Names are at most 65535 bytes; the buffer lives on the heap to spare small thread stacks.
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[0x10000]);
+    if (!buffer)
+        return KE_OUT_OF_MEMORY;
+    char* name = buffer.get();
     for (uint32_t i = 0; i < count; i++) {
         uint32_t length, offset;
         if (!ReadU16(file, length) || length == 0)

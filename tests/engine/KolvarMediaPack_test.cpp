@@ -58,7 +58,7 @@ protected:
     // Builds m_dir/<pack> from (entry name, file in m_dir) pairs with the pack tool.
     void BuildPack(const std::string& pack, const std::vector<std::pair<std::string, std::string>>& entries)
     {
-        std::string command = std::string(KOLVAR_PYTHON) + " " KOLVAR_SOURCE_DIR "/tools/assets/mkkmp build '" +
+        std::string command = "PYTHONUTF8=1 " + std::string(KOLVAR_PYTHON) + " " KOLVAR_SOURCE_DIR "/tools/assets/mkkmp build '" +
                               Path(pack) + "'";
         for (const auto& e : entries)
             command += " --entry '" + e.first + "=" + Path(e.second) + "'";
@@ -126,6 +126,20 @@ TEST_F(KolvarMediaPackTest, FirstNameContainingTheRequestWins)
     EXPECT_EQ(ReadEntry(pack, "", 1), "<big/>");
     EXPECT_EQ(pack.GetEntrySize(CKolvarString("Big.xml"), 0), 0); // case-sensitive
     EXPECT_EQ(pack.GetEntrySize(CKolvarString("nothing"), 0), 0);
+}
+
+TEST_F(KolvarMediaPackTest, NameBytesWidenToOneUnitEach)
+{
+    WriteText("cafe", "latte");
+    BuildPack("latin.kmp", {{"/caf\xc3\xa9.txt", "cafe"}}); // UTF-8 on the command line, one byte in the pack
+    EXPECT_EQ(ReadFile("latin.kmp")[14], 0xE9);
+    CKolvarMediaPack pack;
+    ASSERT_EQ(Open(pack, "latin.kmp"), KE_OK);
+    const CKolvarMediaPackEntry* entry = pack.GetEntry(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->m_name.GetLength(), 9);
+    EXPECT_EQ(entry->m_name.GetBuffer()[4], 0x00E9);
+    EXPECT_EQ(pack.GetEntrySize(CKolvarString(u"caf\u00e9"), 0), 5);
 }
 
 TEST_F(KolvarMediaPackTest, IndexOutOfRange)
