@@ -2,6 +2,8 @@
 // not the C library's (persistent precision, width and fill; forward literal search when reading).
 #include "KolvarString.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,6 +143,16 @@ void FloatText(CFormatBuffer& out, float value, int decimals)
     }
 }
 
+// A double beyond the float range becomes an infinity of its sign rather than undefined behaviour.
+float ToSingle(double value)
+{
+    if (value > FLT_MAX)
+        return INFINITY;
+    if (value < -FLT_MAX)
+        return -INFINITY;
+    return static_cast<float>(value);
+}
+
 // Where the formatter's arguments come from: C varargs trusted to match the format, or the checked
 // list of the template front end, which answers "none" past its end or for a wrong kind.
 struct CVarArgs {
@@ -269,7 +281,7 @@ bool FormatInto(CFormatBuffer& out, const char16_t* format, Args& args)
         case u'f': {
             double value = 0;
             if (args.Real(value))
-                FloatText(out, static_cast<float>(value), precision);
+                FloatText(out, ToSingle(value), precision);
             precision = 9;
             break;
         }

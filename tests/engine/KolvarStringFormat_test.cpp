@@ -199,6 +199,7 @@ TEST(KolvarStringFormat, FormatTable)
         {u"[] [2]", F(L"[%d] [%d]", u"text", 2)},
         {u"[]", F(L"[%s]", 5)},
         {u"[]", F(L"[%.1f]", 2)},
+        {u"inf -inf 340282346638528859811704183484516925440.0", F(L"%f %f %.1f", 1e300, -1e300, 3.4028234663852886e38)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, c.expected);
