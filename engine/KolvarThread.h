@@ -27,7 +27,8 @@ public:
     void Stop();
     // Called by the thread itself: blocks until Resume() or Stop().
     void Suspend();
-    // Called by another thread: wakes a thread blocked in Suspend().
+    // Called by another thread: wakes a thread blocked in Suspend(). A Resume() that comes before
+    // the thread suspends is not remembered.
     void Resume();
     void SetPriority(int priority);
 

@@ -119,6 +119,9 @@ TEST(XML, DocumentedQuirks) {
         {"unterminated comment blanks the rest", "<r><a/><!-- <b/></r>", "E r|E a|/E|/E"},
         {"--> outside a comment is blanked", "<a x=\"-->\"/>", "E a|A x=   |/E"},
         {"processing instruction inside", "<r><?pi x?><a/></r>", "E r|E a|/E|/E"},
+        // The text stops at the declaration; the parse goes on after the closing tag.
+        {"declaration inside text", "<r><a x=\"1\">t<!DOCTYPE q>u</a><b/></r>",
+         "E r|E a|A x=1|T t|/E|E b|/E|/E"},
         {"$ element is a value node", "<r><$v a=\"1\"><c/></$v><d/></r>", "E r|A v|E d|/E|/E"},
         {"unquoted value runs to the next quote", "<a x=1 y=\"2\"/>", "E a|A x=1 y=|A 2\"/>|/E"},
         {"value without closing quote", "<a x=\"12/>", "E a|A x=12/>|/E"},
