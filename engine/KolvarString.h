@@ -80,13 +80,15 @@ public:
     void MakeLower();
     void MakeUpper();
 
-    // Both write a terminating zero byte and return the bytes including it; a null buffer only counts.
+    // Both write a terminating zero byte and return the bytes including it (ToAscii: 0 for an empty
+    // string); a null buffer only counts.
     int ToUtf8(char* buffer) const;
     int ToAscii(char* buffer) const;
     // A 32-bit unit count, then the units low byte first; each returns the bytes moved.
     int Write(CKolvarFile* file) const;
     // Refuses (string empty) a count below 0, above KE_STRING_MAX_INPUT or beyond the bytes left.
     int Read(CKolvarFile* file);
+    // Defined beside KE_Hash (KolvarHashKey.cpp) and CMD5 (KolvarMD5.cpp).
     uint32_t Hash() const;
     void MD5HexInPlace();
 
