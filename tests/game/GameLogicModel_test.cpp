@@ -1,0 +1,152 @@
+// Replays the move traces of the independent Python model of the board rules (board_model.py) on
+// two boards: one applies every move as the model's mover, the other as the opposite player, as the
+// second device of a match would. Both must agree with the model after every move.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "GameLogic.h"
+#include "KolvarStatus.h"
+
+namespace {
+
+const int kSize = 10;
+
+// Cell (i, j) at i * N + j, as the model writes it.
+std::string GemText(const CGameLogic& logic) {
+    std::string text;
+    for (int i = 0; i < kSize; ++i)
+        for (int j = 0; j < kSize; ++j) {
+            const uint8_t g = logic.GetGems()[i][j];
+            text += g == CGameLogic::EMPTY ? '.' : static_cast<char>('0' + g);
+        }
+    return text;
+}
+
+std::string OwnerText(const CGameLogic& logic, bool mirrored) {
+    std::string text;
+    for (int i = 0; i < kSize; ++i)
+        for (int j = 0; j < kSize; ++j) {
+            const uint8_t o = logic.GetOwners()[i][j];
+            text += o == CGameLogic::OWNER_NOBODY ? '-' : (o == CGameLogic::OWNER_LOCAL) != mirrored ? '1' : '0';
+        }
+    return text;
+}
+
+int Settle(CGameLogic& logic) {
+    int steps = 0;
+    while (logic.ResolveStep()) ++steps;
+    return steps;
+}
+
+struct Replay {
+    CGameLogic local, mirror;
+    int games = 0, moves = 0, rejected = 0, stuck = 0, won = 0;
+
+    // An empty answer when the line agrees with both boards, else what differs.
+    std::string Apply(const std::string& line) {
+        char kind = 0;
+        if (sscanf(line.c_str(), "%c", &kind) != 1) return "empty line";
+        if (kind == 'G') {
+            unsigned long seed = 0;
+            if (sscanf(line.c_str(), "G %lu", &seed) != 1) return "bad game line";
+            local.SetSeed(static_cast<uint32_t>(seed));
+            mirror.SetSeed(static_cast<uint32_t>(seed));
+            ++games;
+            return "";
+        }
+        if (kind == 'F') {
+            char gems[128], owners[128];
+            if (sscanf(line.c_str(), "F %127s %127s", gems, owners) != 2) return "bad fill line";
+            local.FillBoard();
+            mirror.FillBoard();
+            if (GemText(local) != gems) return "fill differs: " + GemText(local);
+            if (GemText(mirror) != gems) return "mirrored fill differs";
+            if (OwnerText(local, false) != owners) return "fill owners differ";
+            return "";
+        }
+        if (kind == 'X') {
+            int i, j, d;
+            if (sscanf(line.c_str(), "X %d %d %d", &i, &j, &d) != 3) return "bad rejection line";
+            const std::string before = GemText(local);
+            if (local.IsValidSwap(i, j, d) != 0) return "swap the model rejects is valid";
+            if (local.DoSwap(1, i, j, d) != 0) return "swap the model rejects is done";
+            if (GemText(local) != before) return "rejected swap changed the board";
+            ++rejected;
+            return "";
+        }
+        if (kind == 'E') {
+            for (int i = 0; i < kSize; ++i)
+                for (int j = 0; j < kSize; ++j)
+                    for (int d = 0; d < 4; ++d)
+                        if (local.IsValidSwap(i, j, d)) return "the model finds no valid swap, the board does";
+            ++stuck;
+            return "";
+        }
+        if (kind != 'M') return "unknown line";
+        int mover, i, j, d, steps, countLocal, countOpponent, over, winner;
+        char gems[128], owners[128];
+        if (sscanf(line.c_str(), "M %d %d %d %d %d %127s %127s %d %d %d %d", &mover, &i, &j, &d, &steps,
+                   gems, owners, &countLocal, &countOpponent, &over, &winner) != 11)
+            return "bad move line";
+        const std::string before = GemText(local);
+        if (local.IsValidSwap(i, j, d) != 1) return "swap the model accepts is not valid";
+        if (GemText(local) != before) return "the swap test changed the board";
+        if (local.DoSwap(mover, i, j, d) != 1) return "swap the model accepts is not done";
+        if (mirror.DoSwap(1 - mover, i, j, d) != 1) return "mirrored swap is not done";
+        const int taken = Settle(local);
+        if (taken != steps) return "steps " + std::to_string(taken) + ", model " + std::to_string(steps);
+        if (Settle(mirror) != steps) return "mirrored steps differ";
+        if (GemText(local) != gems) return "board differs: " + GemText(local);
+        if (OwnerText(local, false) != owners) return "owners differ: " + OwnerText(local, false);
+        if (GemText(mirror) != gems) return "mirrored board differs";
+        if (OwnerText(mirror, true) != owners) return "mirrored owners differ: " + OwnerText(mirror, true);
+        if (local.CountOwnedLocal() != countLocal || local.CountOwnedOpponent() != countOpponent)
+            return "counts differ";
+        if (mirror.CountOwnedLocal() != countOpponent || mirror.CountOwnedOpponent() != countLocal)
+            return "mirrored counts differ";
+        if (local.IsGameOver() != over || mirror.IsGameOver() != over) return "game over differs";
+        if (local.GetWinner() != winner) return "winner differs";
+        if (mirror.GetWinner() != (winner < 0 ? -1 : 1 - winner)) return "mirrored winner differs";
+        ++moves;
+        won += over;
+        return "";
+    }
+};
+
+}  // namespace
+
+TEST(GameLogicModel, MatchesTheIndependentModelAndItsMirror) {
+    Replay replay;
+    ASSERT_EQ(KE_OK, replay.local.Init(nullptr, kSize));
+    ASSERT_EQ(KE_OK, replay.mirror.Init(nullptr, kSize));
+
+    const std::string command = std::string(KOLVAR_PYTHON) + " " + KOLVAR_TEST_DIR +
+                                "/board_model.py trace --games 10000";
+    FILE* trace = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, trace);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    long number = 0;
+    std::string game, failure;
+    while (getline(&buffer, &capacity, trace) > 0) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        ++number;
+        if (!failure.empty()) continue;  // drain the pipe so the model can finish
+        if (line[0] == 'G') game = line;
+        failure = replay.Apply(line);
+        if (!failure.empty()) failure = "line " + std::to_string(number) + " (" + game + "): " + failure;
+    }
+    free(buffer);
+    const int status = pclose(trace);
+    EXPECT_EQ("", failure);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the model failed";
+    EXPECT_EQ(10000, replay.games);
+    EXPECT_GT(replay.moves, 20000);
+    EXPECT_GT(replay.rejected, 20000);
+    EXPECT_GT(replay.won, 50);
+}
