@@ -118,19 +118,26 @@ const uint8_t* const* CGameLogic::GetOwners() const { return m_owners; }
 
 int CGameLogic::HasMatch() const {
     // Empty cells never form a run: an unfilled board has nothing to capture or swap into.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int a = 0; a < m_size; ++a) {
-            int previous = -1;
-            int count = 1;
-            for (int b = 0; b < m_size; ++b) {
-                const int value = pass == 0 ? m_gems[a][b] : m_gems[b][a];
-                if (value == previous && value != EMPTY) {
-                    if (++count > 2) return 1;
-                } else {
-                    count = 1;
-                }
-                previous = value;
-            }
+    const int n = m_size;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* column = m_gems[i];
+        int previous = -1;
+        int count = 1;
+        for (int j = 0; j < n; ++j) {
+            const int value = column[j];
+            count = value == previous && value != EMPTY ? count + 1 : 1;
+            if (count > 2) return 1;
+            previous = value;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        int previous = -1;
+        int count = 1;
+        for (int i = 0; i < n; ++i) {
+            const int value = m_gems[i][j];
+            count = value == previous && value != EMPTY ? count + 1 : 1;
+            if (count > 2) return 1;
+            previous = value;
         }
     }
     return 0;
@@ -142,49 +149,52 @@ int CGameLogic::ResolveStep() {
     if (cells) memset(m_matched[0], EMPTY, cells);
     if (!HasMatch()) return 0;
 
+    // Both walks read the gems as they were before this step, so a cell where a column run crosses
+    // a row run is written twice with the same values: captured once, by the same mover.
     const uint8_t owner = m_mover ? OWNER_LOCAL : OWNER_OPPONENT;
-    // Pass 0 walks each column (along j), pass 1 each row (along i); both read the gems as they
-    // were before this step, so a cell in a cross is written once per line with the same values.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int a = 0; a < n; ++a) {
-            int start = 0;
-            for (int b = 1; b <= n; ++b) {
-                const uint8_t first = pass == 0 ? m_gems[a][start] : m_gems[start][a];
-                const bool ends = b == n || (pass == 0 ? m_gems[a][b] : m_gems[b][a]) != first;
-                if (!ends) continue;
-                if (b - start >= 3 && first != EMPTY) {
-                    for (int k = start; k < b; ++k) {
-                        const int i = pass == 0 ? a : k;
-                        const int j = pass == 0 ? k : a;
-                        m_matched[i][j] = m_gems[i][j];
-                        m_owners[i][j] = owner;
-                    }
-                }
-                start = b;
-            }
-        }
-    }
-
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (m_matched[i][j] != EMPTY) m_gems[i][j] = EMPTY;
-
     for (int i = 0; i < n; ++i) {
-        int d = -1;
-        for (int j = 0; j < n; ++j) {
-            if (m_gems[i][j] == EMPTY) {
-                if (d < 0) d = j;
-            } else if (d >= 0) {
-                m_gems[i][d] = m_gems[i][j];
-                m_gems[i][j] = EMPTY;
-                ++d;
+        const uint8_t* column = m_gems[i];
+        int start = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (j < n && column[j] == column[start]) continue;
+            if (j - start >= 3 && column[start] != EMPTY) {
+                for (int k = start; k < j; ++k) {
+                    m_matched[i][k] = column[k];
+                    m_owners[i][k] = owner;
+                }
             }
+            start = j;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        int start = 0;
+        for (int i = 1; i <= n; ++i) {
+            if (i < n && m_gems[i][j] == m_gems[start][j]) continue;
+            if (i - start >= 3 && m_gems[start][j] != EMPTY) {
+                for (int k = start; k < i; ++k) {
+                    m_matched[k][j] = m_gems[k][j];
+                    m_owners[k][j] = owner;
+                }
+            }
+            start = i;
         }
     }
 
-    for (int i = 0; i < n; ++i)
+    // Emptying, gravity towards j = 0 (gems keep their order, the gaps end at the top) and the
+    // refill, column by column from the left and bottom to top in each column.
+    for (int i = 0; i < n; ++i) {
+        uint8_t* column = m_gems[i];
+        const uint8_t* matched = m_matched[i];
+        int d = 0;
         for (int j = 0; j < n; ++j)
-            if (m_gems[i][j] == EMPTY) m_gems[i][j] = static_cast<uint8_t>(NextColour());
+            if (matched[j] == EMPTY && column[j] != EMPTY) column[d++] = column[j];
+        for (; d < n; ++d) column[d] = EMPTY;
+    }
+    for (int i = 0; i < n; ++i) {
+        uint8_t* column = m_gems[i];
+        for (int j = 0; j < n; ++j)
+            if (column[j] == EMPTY) column[j] = static_cast<uint8_t>(NextColour());
+    }
     return 1;
 }
 

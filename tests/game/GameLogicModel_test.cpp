@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,23 +18,50 @@ const int kSize = 10;
 
 // Cell (i, j) at i * N + j, as the model writes it.
 std::string GemText(const CGameLogic& logic) {
-    std::string text;
+    const uint8_t* const* gems = logic.GetGems();
+    std::string text(kSize * kSize, '.');
     for (int i = 0; i < kSize; ++i)
-        for (int j = 0; j < kSize; ++j) {
-            const uint8_t g = logic.GetGems()[i][j];
-            text += g == CGameLogic::EMPTY ? '.' : static_cast<char>('0' + g);
-        }
+        for (int j = 0; j < kSize; ++j)
+            if (gems[i][j] != CGameLogic::EMPTY) text[i * kSize + j] = static_cast<char>('0' + gems[i][j]);
     return text;
 }
 
 std::string OwnerText(const CGameLogic& logic, bool mirrored) {
-    std::string text;
+    const uint8_t* const* owners = logic.GetOwners();
+    const char local = mirrored ? '0' : '1';
+    const char opponent = mirrored ? '1' : '0';
+    std::string text(kSize * kSize, '-');
     for (int i = 0; i < kSize; ++i)
         for (int j = 0; j < kSize; ++j) {
-            const uint8_t o = logic.GetOwners()[i][j];
-            text += o == CGameLogic::OWNER_NOBODY ? '-' : (o == CGameLogic::OWNER_LOCAL) != mirrored ? '1' : '0';
+            if (owners[i][j] == CGameLogic::OWNER_LOCAL) text[i * kSize + j] = local;
+            if (owners[i][j] == CGameLogic::OWNER_OPPONENT) text[i * kSize + j] = opponent;
         }
     return text;
+}
+
+// The model's text of a grid as the grid's own bytes, optionally with the two owners exchanged.
+std::string Raw(const char* text, bool mirrored = false) {
+    std::string raw(text);
+    for (char& c : raw) {
+        const bool owner = c == '0' || c == '1';
+        c = c == '.' || c == '-' ? static_cast<char>(CGameLogic::EMPTY)
+            : mirrored && owner  ? static_cast<char>('1' - c)
+                                 : static_cast<char>(c - '0');
+    }
+    return raw;
+}
+
+bool Same(const uint8_t* const* grid, const std::string& raw) {
+    if (raw.size() != static_cast<size_t>(kSize * kSize)) return false;
+    for (int i = 0; i < kSize; ++i)
+        if (memcmp(grid[i], raw.data() + i * kSize, kSize) != 0) return false;
+    return true;
+}
+
+std::string Snapshot(const uint8_t* const* grid) {
+    std::string raw(kSize * kSize, '\0');
+    for (int i = 0; i < kSize; ++i) memcpy(&raw[i * kSize], grid[i], kSize);
+    return raw;
 }
 
 int Settle(CGameLogic& logic) {
@@ -63,18 +91,19 @@ struct Replay {
             if (sscanf(line.c_str(), "F %127s %127s", gems, owners) != 2) return "bad fill line";
             local.FillBoard();
             mirror.FillBoard();
-            if (GemText(local) != gems) return "fill differs: " + GemText(local);
-            if (GemText(mirror) != gems) return "mirrored fill differs";
-            if (OwnerText(local, false) != owners) return "fill owners differ";
+            const std::string raw = Raw(gems);
+            if (!Same(local.GetGems(), raw)) return "fill differs: " + GemText(local);
+            if (!Same(mirror.GetGems(), raw)) return "mirrored fill differs";
+            if (!Same(local.GetOwners(), Raw(owners))) return "fill owners differ";
             return "";
         }
         if (kind == 'X') {
             int i, j, d;
             if (sscanf(line.c_str(), "X %d %d %d", &i, &j, &d) != 3) return "bad rejection line";
-            const std::string before = GemText(local);
+            const std::string before = Snapshot(local.GetGems());
             if (local.IsValidSwap(i, j, d) != 0) return "swap the model rejects is valid";
             if (local.DoSwap(1, i, j, d) != 0) return "swap the model rejects is done";
-            if (GemText(local) != before) return "rejected swap changed the board";
+            if (!Same(local.GetGems(), before)) return "rejected swap changed the board";
             ++rejected;
             return "";
         }
@@ -92,18 +121,20 @@ struct Replay {
         if (sscanf(line.c_str(), "M %d %d %d %d %d %127s %127s %d %d %d %d", &mover, &i, &j, &d, &steps,
                    gems, owners, &countLocal, &countOpponent, &over, &winner) != 11)
             return "bad move line";
-        const std::string before = GemText(local);
+        const std::string before = Snapshot(local.GetGems());
         if (local.IsValidSwap(i, j, d) != 1) return "swap the model accepts is not valid";
-        if (GemText(local) != before) return "the swap test changed the board";
+        if (!Same(local.GetGems(), before)) return "the swap test changed the board";
         if (local.DoSwap(mover, i, j, d) != 1) return "swap the model accepts is not done";
         if (mirror.DoSwap(1 - mover, i, j, d) != 1) return "mirrored swap is not done";
         const int taken = Settle(local);
         if (taken != steps) return "steps " + std::to_string(taken) + ", model " + std::to_string(steps);
         if (Settle(mirror) != steps) return "mirrored steps differ";
-        if (GemText(local) != gems) return "board differs: " + GemText(local);
-        if (OwnerText(local, false) != owners) return "owners differ: " + OwnerText(local, false);
-        if (GemText(mirror) != gems) return "mirrored board differs";
-        if (OwnerText(mirror, true) != owners) return "mirrored owners differ: " + OwnerText(mirror, true);
+        const std::string raw = Raw(gems);
+        if (!Same(local.GetGems(), raw)) return "board differs: " + GemText(local);
+        if (!Same(local.GetOwners(), Raw(owners))) return "owners differ: " + OwnerText(local, false);
+        if (!Same(mirror.GetGems(), raw)) return "mirrored board differs";
+        if (!Same(mirror.GetOwners(), Raw(owners, true)))
+            return "mirrored owners differ: " + OwnerText(mirror, true);
         if (local.CountOwnedLocal() != countLocal || local.CountOwnedOpponent() != countOpponent)
             return "counts differ";
         if (mirror.CountOwnedLocal() != countOpponent || mirror.CountOwnedOpponent() != countLocal)

@@ -348,3 +348,18 @@ TEST(GameLogicEnd, ResetClearsAForcedEndAndDrawsANewSeed) {
     EXPECT_EQ(std::vector<std::string>(10, "----------"), Picture(logic.GetOwners(), 10, '-'));
     EXPECT_EQ(&context, logic.GetContext());
 }
+
+TEST(GameLogicFill, EverySeedSettles) {
+    // Whatever 32-bit seed the peer sends, the first colour leaves the generator at one of these
+    // states, so filling from each of them covers every seed: each must settle to a quiet board.
+    for (uint32_t first = 0; first <= 16384; ++first) {
+        CTestBoard logic;
+        ASSERT_EQ(KE_OK, logic.Init(nullptr, 10));
+        logic.SetSeed(StateBefore(first));
+        logic.captures = 0;
+        logic.FillBoard();
+        ASSERT_LE(logic.captures, 20) << first;
+        ASSERT_EQ(0, logic.HasMatch()) << first;
+        ASSERT_EQ(0, logic.CountOwnedLocal() + logic.CountOwnedOpponent()) << first;
+    }
+}

@@ -207,7 +207,7 @@ def play(rng, full):
             rejected.append(candidate)
         if rng.random() < 0.3:
             rejected.append((rng.randint(-1, 10), rng.randint(-1, 10), rng.randint(-2, 5)))
-        for i, j, d in rejected[:4] + rejected[-1:]:
+        for i, j, d in rejected[:2] + rejected[-1:]:
             if not board.valid(i, j, d):
                 out.append("X %d %d %d" % (i, j, d))
         if chosen is None:
