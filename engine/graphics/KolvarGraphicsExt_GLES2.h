@@ -1,0 +1,147 @@
+// CKolvarGraphicsExt_GLES2: the screen, drawn with OpenGL ES 2.0 into an EGL window surface on the
+// application's X11 window. Every operation is one coloured or textured quad or one line drawn by
+// one of the built-in programs; the GL state is shared with other parts that draw with their own.
+#pragma once
+
+#include "Kolvar3DProgram.h"
+#include "KolvarArray.h"
+#include "KolvarGraphicsExt.h"
+#include "KolvarWindowProvider.h"
+
+class CKolvarGraphicsExt_GLES2 : public IKolvarGraphicsExt {
+public:
+    CKolvarGraphicsExt_GLES2();
+    // Frees only the program list's storage: Shutdown runs first.
+    ~CKolvarGraphicsExt_GLES2() override;
+
+    int GetContextType() const override;
+    int GetWidth() const override;
+    int GetHeight() const override;
+    int FillRect(uint32_t colour, const CKolvarRect* rect) override;
+    int FillRectUnit(uint32_t colour, const CKolvarRectF* rect) override;
+    int FillGradient(uint32_t topLeft, uint32_t topRight, uint32_t bottomRight, uint32_t bottomLeft,
+                     const CKolvarRect* rect) override;
+    int FillGradientUnit(uint32_t topLeft, uint32_t topRight, uint32_t bottomRight,
+                         uint32_t bottomLeft, const CKolvarRectF* rect) override;
+    int BlendRect(uint32_t colour, const CKolvarRect* rect) override;
+    int BlendRectUnit(uint32_t colour, const CKolvarRectF* rect) override;
+    int DarkenRect(const CKolvarRect* rect, float factor) override;
+    int DarkenRectUnit(const CKolvarRectF* rect, float factor) override;
+    int DrawImage(int x, int y, IKolvarGraphicsContext* source, const CKolvarRect* sourceRect,
+                  uint32_t flags) override;
+    int DrawImageUnit(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                      const CKolvarRectF* sourceRect, uint32_t flags) override;
+    int DrawImageStretched(const CKolvarRect* destRect, IKolvarGraphicsContext* source,
+                           const CKolvarRect* sourceRect, uint32_t flags) override;
+    int DrawImageStretchedUnit(const CKolvarRectF* destRect, IKolvarGraphicsContext* source,
+                               const CKolvarRectF* sourceRect, uint32_t flags) override;
+    // (x, y) is the top-left corner of the unrotated image; size is the drawn length of the
+    // source's larger side. The unit form takes the scale factor itself.
+    int DrawImageRotated(int x, int y, IKolvarGraphicsContext* source, float angle, int size,
+                         uint32_t flags) override;
+    int DrawImageRotatedUnit(const CKolvarVector2& point, IKolvarGraphicsContext* source, float angle,
+                             float scale, uint32_t flags) override;
+    int DrawImageTinted(int x, int y, IKolvarGraphicsContext* source, const CKolvarRect* sourceRect,
+                        uint32_t colour, uint32_t flags) override;
+    int DrawImageTintedUnit(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                            const CKolvarRectF* sourceRect, uint32_t colour, uint32_t flags) override;
+    int DrawImageStretchedTinted(const CKolvarRect* destRect, IKolvarGraphicsContext* source,
+                                 const CKolvarRect* sourceRect, uint32_t colour,
+                                 uint32_t flags) override;
+    int DrawImageStretchedTintedUnit(const CKolvarRectF* destRect, IKolvarGraphicsContext* source,
+                                     const CKolvarRectF* sourceRect, uint32_t colour,
+                                     uint32_t flags) override;
+    int DrawLine(int x0, int y0, int x1, int y1, uint32_t startColour, uint32_t endColour) override;
+    int DrawLineUnit(const CKolvarVector2& start, const CKolvarVector2& end, uint32_t startColour,
+                     uint32_t endColour) override;
+    int DrawImageTransformed(const CKolvarRectF* destRect, const CKolvarMatrix4* matrix,
+                             IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+                             uint32_t flags) override;
+    // null: the whole target and the scissor test off; else the rect clamped into the target and
+    // the scissor test on.
+    void SetClipRect(const CKolvarRect* rect) override;
+
+    // 1, or 9 when EGL cannot give a current GLES2 context on the window, or 2 when a built-in
+    // program does not build. What was made before a failure stays for Shutdown to clean up.
+    int Init(IKolvarWindowProvider* application) override;
+    void Shutdown() override;
+    void Present() override;
+    int Resize(int width, int height) override;
+    void DestroyContext() override;
+    // Init again on the kept application; a Resize with the window's size must follow.
+    int RecreateContext() override;
+
+    virtual int DrawImageRotatedTinted(const CKolvarRect* destRect, IKolvarGraphicsContext* source,
+                                       const CKolvarRect* sourceRect, float angle, uint32_t colour,
+                                       uint32_t flags);
+    virtual int DrawImageRotatedTintedUnit(const CKolvarRectF* destRect,
+                                           IKolvarGraphicsContext* source,
+                                           const CKolvarRectF* sourceRect, float angle,
+                                           uint32_t colour, uint32_t flags);
+
+    // Compiles and links the seven built-in programs in order; 1, or the failing program's status.
+    int BuildPrograms();
+
+    // Makes program current unless GL already has it and the vertex pointer is unchanged; for the
+    // built-in quad programs it also turns depth, culling and buffers off and points the attribute
+    // arrays into vertexPointer. True when anything was done.
+    bool BindProgram(CKolvar3DProgram* program, const void* vertexPointer);
+    // glActiveTexture(textureUnit), then binds texture unless GL reports it bound; true when bound.
+    bool BindTexture(unsigned int textureUnit, unsigned int texture);
+
+    // Red, green, blue, alpha bit counts of the framebuffer for index 0..3; 0 otherwise.
+    int GetColorBits(int index) const;
+    int GetEGLMajorVersion() const { return m_eglMajor; }
+    int GetEGLMinorVersion() const { return m_eglMinor; }
+    bool HasTextureMaxLevel() const { return m_textureMaxLevel; }
+    IKolvarWindowProvider* GetWindowProvider() const { return m_windowProvider; }
+
+    CKolvar3DProgram* GetSpriteSheetProgram() const { return m_spriteSheetProgram; }
+    CKolvar3DProgram* GetTexturedProgram() const { return m_texturedProgram; }
+    CKolvar3DProgram* GetColorizeProgram() const { return m_colorizeProgram; }
+    CKolvar3DProgram* GetColoredProgram() const { return m_coloredProgram; }
+    CKolvar3DProgram* GetTintedProgram() const { return m_tintedProgram; }
+    CKolvar3DProgram* GetGlyphProgram() const { return m_glyphProgram; }
+    CKolvar3DProgram* GetColorGlyphProgram() const { return m_colorGlyphProgram; }
+    const CKolvarArray<CKolvar3DProgram*>& GetPrograms() const { return m_programs; }
+
+private:
+    // The source checks of every image draw: a software surface with a GL texture.
+    static bool IsDrawableSource(IKolvarGraphicsContext* source);
+    void BindTextureZero();
+    void SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha);
+    // Writes the quad of the clip-space rectangle (x0, y0) top-left to (x1, y1) bottom-right.
+    void WriteQuadPositions(float x0, float y0, float x1, float y1, int stride, int components);
+    void WriteRotatedPositions(float px, float py, float w, float h, float angle, uint32_t flags,
+                               int stride);
+    void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride,
+                      int offset);
+    void WriteQuadColor(float r, float g, float b, float a, int stride, int offset);
+    int DrawColoredQuad(const CKolvarRectF* rect);
+    // One textured quad of the source's texture with the textured program, blending as given.
+    int DrawTexturedQuad(IKolvarGraphicsContext* source);
+    int DrawTintedQuad(IKolvarGraphicsContext* source, CKolvar3DProgram* program);
+    void DestroyPrograms();
+
+    // The clip rectangle and the size are the drawing interface's m_clipRect, m_width, m_height.
+    IKolvarWindowProvider* m_windowProvider;  // given to Init, not owned
+    void* m_eglDisplay;
+    void* m_eglSurface;
+    void* m_eglContext;
+    void* m_eglConfig;
+    int m_colorBits[4];
+    int m_eglMajor;
+    int m_eglMinor;
+    bool m_textureMaxLevel;
+    CKolvarArray<CKolvar3DProgram*> m_programs;
+    CKolvar3DProgram* m_spriteSheetProgram;
+    CKolvar3DProgram* m_texturedProgram;
+    CKolvar3DProgram* m_colorizeProgram;
+    CKolvar3DProgram* m_coloredProgram;
+    CKolvar3DProgram* m_tintedProgram;
+    CKolvar3DProgram* m_glyphProgram;
+    CKolvar3DProgram* m_colorGlyphProgram;
+    unsigned int m_currentProgram;
+    const void* m_currentVertexPointer;
+    float m_vertices[4 * 8];
+};
