@@ -3,35 +3,48 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
-#include <new>
 
 #include "ASN1Field.h"
+#include "ASN1MessagesReceived.h"
 #include "ASN1Sequence.h"
 #include "KivoHandCodec.h"
+#include "KivoHandEncoders.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
 }
 
-void* operator new(size_t size)
+// Every heap allocation of the process goes through malloc (the engine string allocates with it,
+// operator new ends in it): counted here on the way to glibc's own allocator.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    std::abort();
+    return __libc_malloc(size);
 }
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
+void* calloc(size_t count, size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
+    return __libc_calloc(count, size);
 }
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* realloc(void* pointer, size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void free(void* pointer)
+{
+    __libc_free(pointer);
+}
+}
 
 namespace {
 
@@ -133,6 +146,69 @@ void BM_HandStringDecode(benchmark::State& state)
     Report(state, g_allocations.load() - before);
 }
 BENCHMARK(BM_HandStringDecode);
+
+// A player list of 20 records as the lobby sends it, built once through the hand writer.
+std::vector<char> PlayerListMessage()
+{
+    auto record = [](CKivoHandWriter& w, int id) {
+        w.Int(0, id);
+        w.String(1, CKolvarString("Player name"));
+        w.String(2, CKolvarString(""));
+        w.String(3, CKolvarString(""));
+        w.String(4, CKolvarString("Somewhere"));
+        w.Int(5, 0x11);
+        w.String(6, CKolvarString("a comment"));
+    };
+    std::vector<char> out(4096);
+    // Records are lists of elements behind 0x30; written here element by element.
+    std::vector<char> records;
+    for (int i = 0; i < 20; ++i) {
+        char body[256];
+        CKivoHandWriter w(body);
+        record(w, 1000 + i);
+        const char group[] = {'\xa7', 9, '\x80', 1, 0, '\x81', 1, 3, '\x82', 1, 9};
+        std::memcpy(body + w.GetSize(), group, sizeof group);
+        int size = w.GetSize() + int(sizeof group);
+        CKivoHandWriter tail(body + size);
+        for (int k = 8; k <= 12; ++k)
+            tail.Int(k, k);
+        size += tail.GetSize();
+        records.push_back(0x30);
+        char length[5];
+        const int n = ASN1_WriteLength(length, size);
+        records.insert(records.end(), length, length + n);
+        records.insert(records.end(), body, body + size);
+    }
+    std::vector<char> content;
+    const char head[] = {'\x80', 1, 20, '\x81', 1, 0, '\x82', 1, 0, '\xa3'};
+    content.insert(content.end(), head, head + sizeof head);
+    char length[5];
+    int n = ASN1_WriteLength(length, int(records.size()));
+    content.insert(content.end(), length, length + n);
+    content.insert(content.end(), records.begin(), records.end());
+    std::vector<char> message = {'\xb4'};
+    n = ASN1_WriteLength(length, int(content.size()));
+    message.insert(message.end(), length, length + n);
+    message.insert(message.end(), content.begin(), content.end());
+    return message;
+}
+
+void BM_PlayerListDecode(benchmark::State& state)
+{
+    const std::vector<char> message = PlayerListMessage();
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        int total = 0, offset = 0, kind = 0;
+        CKolvarArray<PlayerListItem> players;
+        CKolvarArray<GroupListItem> groups;
+        CASN1PlayerList m(&total, &offset, &kind, &players, &groups);
+        benchmark::DoNotOptimize(m.Decode(message.data(), int(message.size())));
+        if (players.GetCount() != 20)
+            state.SkipWithError("the player list did not decode");
+    }
+    Report(state, g_allocations.load() - before);
+}
+BENCHMARK(BM_PlayerListDecode);
 
 } // namespace
 

@@ -7,9 +7,14 @@
 
 #include "ASN1Field.h"
 #include "ASN1GenericCodecs.h"
+#include "ASN1ListDecoders.h"
+#include "ASN1MessagesReceived.h"
 #include "ASN1Primitives.h"
 #include "ASN1Sequence.h"
 #include "KivoHandCodec.h"
+#include "KivoHandDecoders.h"
+#include "KivoLobbyRecords.h"
+#include "KivoProtocolRecords.h"
 
 namespace {
 
@@ -61,6 +66,159 @@ void HandCodec(const char* data, int size)
     ASN1_MessageLength(data, size);
 }
 
+// Every received message class, each given the input whatever its type byte says.
+void ReceivedClasses(const char* data, int size)
+{
+    CKolvarString s1, s2, s3, s4, s5;
+    int i1 = 0, i2 = 0, i3 = 0, i4 = 0, i5 = 0;
+    int64_t l1 = 0;
+    char* bytes = nullptr;
+    int byteSize = 0;
+    CKolvarArray<int> ints;
+    CKolvarArray<CKolvarString> texts;
+    {
+        CASN1ConnectACK m(&s1, &i1, &s2, &i2);
+        m.Decode(data, size);
+    }
+    {
+        CKolvarArray<AchievementInfo> list;
+        CASN1AchievementList m(&i1, &i2, &i3, &list, &i4);
+        m.Decode(data, size);
+    }
+    {
+        CKolvarArray<UserTournamentScores> scores;
+        CASN1TournamentScores m(&texts, &scores, &i1);
+        m.Decode(data, size);
+        ASN1_FreeTournamentScores(&scores);
+    }
+    {
+        CKolvarArray<PlayerListItem> players;
+        CKolvarArray<GroupListItem> groups;
+        CASN1PlayerList m(&i1, &i2, &i3, &players, &groups);
+        m.Decode(data, size);
+    }
+    {
+        CKolvarArray<LanguageInfo> languages;
+        CASN1AvailableLanguagesList m(&languages);
+        m.Decode(data, size);
+    }
+    {
+        CASN1LanguagePack m(&s1, &s2, &s3, &i1, &bytes, &byteSize);
+        m.Decode(data, size);
+        delete[] bytes;
+        bytes = nullptr;
+    }
+    {
+        CASN1ThemePack m(&s1, &s2, &bytes, &byteSize);
+        m.Decode(data, size);
+        delete[] bytes;
+        bytes = nullptr;
+    }
+    {
+        CASN1ChallengeReceived m(&l1, &i1, &s1, &s2, &i2, &i3);
+        m.Decode(data, size);
+    }
+    {
+        CASN1ImageAndLink m(&s1, &bytes, &byteSize, &s2, &s3, &s4);
+        m.Decode(data, size);
+        delete[] bytes;
+        bytes = nullptr;
+    }
+    {
+        CASN1AdvertisementInfo m(&s1, &s2, &bytes, &byteSize, &i1, &i2, &ints, &s3, &i3, &s4, &s5);
+        m.Decode(data, size);
+        delete[] bytes;
+        bytes = nullptr;
+    }
+    {
+        CKolvarArray<ShopItemData> gifts;
+        CASN1PlayerGiftItems m(&i1, &s1, &gifts);
+        m.Decode(data, size);
+    }
+    { CASN1KeyValue m(&s1, &s2); m.Decode(data, size); }
+    { CASN1Notification m(&i1, &s1, &i2); m.Decode(data, size); }
+    { CASN1ChatMessage m(&i1, &s1, &i2); m.Decode(data, size); }
+    { CASN1ConfirmBuyItemResponse m(&i1, &i2, &s1); m.Decode(data, size); }
+    { CASN1UpdateItemStateResponse m(&i1, &i2, &s1, &i3); m.Decode(data, size); }
+    { CASN1ConfirmUserNameACK m(&i1, &s1); m.Decode(data, size); }
+    { CASN1ConfirmEmailACK m(&i1, &s1); m.Decode(data, size); }
+    { CASN1ConfirmBuyPlayerItemsResponse m(&i1, &i2, &s1); m.Decode(data, size); }
+    (void)i5;
+}
+
+void HandDecoders(const char* data, int size)
+{
+    CKolvarString s1, s2, s3, s4, s5;
+    int i1 = 0, i2 = 0, i3 = 0, i4 = 0;
+    int64_t l1 = 0;
+    ASN1_DecodeLoginAnswer(data, size, &i1, &s1, &s2, &s3, &i2, &s4);
+    CKolvarPtrArray players;
+    ASN1_DecodeLobbyPlayers(data, size, &players, &i1, &i2, &i3);
+    ASN1_FreeLobbyPlayerList(&players);
+    GameStartInfo info;
+    ASN1_DecodeGameStart(data, size, &info);
+    ASN1_FreeLobbyPlayerList(&info.players);
+    static char game[ASN1_GAME_DATA_CAPACITY];
+    ASN1_DecodeGameData(data, size, game, ASN1_GAME_DATA_CAPACITY, &i1);
+    ASN1_DecodeFollow(data, size, &i1, &i2, &i3, &i4, &s1, &s2);
+    ASN1_DecodeChallengeAnswer(data, size, &i1, &i2, &i3, &i4, &s1, &s2);
+    ASN1_DecodeKeepAlive(data, size, &i1);
+    ASN1_DecodeLoginNonce(data, size, &s1, &s2);
+    ASN1_DecodePlayerLeft(data, size, &l1, &i1);
+    CKolvarPtrArray results;
+    ASN1_DecodeRecentResults(data, size, &results);
+    ASN1_FreeRecentResults(&results);
+    char* image = nullptr;
+    ASN1_DecodePlayerImage(data, size, &i1, &i2, &image, &i3);
+    delete[] image;
+    (void)s5;
+}
+
+void ListDecoders(const char* data, int size)
+{
+    int i1 = 0, i2 = 0, i3 = 0, i4 = 0;
+    char* bytes = nullptr;
+    CKolvarString text;
+    CKolvarArray<ItemData> files;
+    ASN1_BindGameDataFileList fileList;
+    fileList.files = &files;
+    ASN1_DecodeGameDataFileList(&fileList, data, size);
+    ASN1_BindGameDataChunk chunk;
+    chunk.fileId = &i1;
+    chunk.offset = &i2;
+    chunk.data = &bytes;
+    chunk.size = &i3;
+    chunk.remaining = &i4;
+    ASN1_DecodeGameDataChunk(&chunk, data, size);
+    delete[] bytes;
+    bytes = nullptr;
+    CKolvarArray<ShopGroupData> groups;
+    ASN1_BindItemList itemList;
+    itemList.kind = &i1;
+    itemList.groups = &groups;
+    ASN1_DecodeItemList(&itemList, data, size);
+    CKolvarArray<ShopItemData> items;
+    ASN1_BindShopItems shopItems;
+    shopItems.kind = &i1;
+    shopItems.first = &i2;
+    shopItems.items = &items;
+    ASN1_DecodeShopItems(&shopItems, data, size);
+    ASN1_BindShopItemImage shopImage;
+    shopImage.itemId = &i1;
+    shopImage.imageSize = &i2;
+    shopImage.image = &bytes;
+    shopImage.length = &i3;
+    ASN1_DecodeShopItemImage(&shopImage, data, size);
+    delete[] bytes;
+    CKolvarArray<BuyItemPlayerInfo> buyers;
+    ASN1_BindBuyItemResponse buy;
+    buy.itemId = &i1;
+    buy.code = &i2;
+    buy.error = &text;
+    buy.players = &buyers;
+    ASN1_DecodeBuyItemResponse(&buy, data, size);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
@@ -73,5 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     const int length = int(size);
     FieldClasses(data, length);
     HandCodec(data, length);
+    ReceivedClasses(data, length);
+    HandDecoders(data, length);
+    ListDecoders(data, length);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ASN1SendSink.h"
 #include "KolvarArray.h"
 #include "KolvarPtrArray.h"
+#include "KolvarStatus.h"
 
 // Field k is element [k]. Encoding writes the BER length and then, per field, the identifier
 // 0x80 | k and the field's value. Decoding takes the elements by number in any order (class bits
@@ -126,10 +127,11 @@ public:
                 if (used <= 0 || used > end - at)
                     return 0;
             }
-            if (m_array)
-                m_array->SetAtGrow(m_array->GetCount(), entry);
-            else
+            if (!m_array || m_array->SetAtGrow(m_array->GetCount(), entry) != KE_OK) {
                 TCodec::ReleaseValue(&entry);
+                if (m_array)
+                    return 0;
+            }
             at += used;
         }
         return int(at - data);
