@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libasound2-plugins alsa-utils
   libgstreamer1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
-  libdbus-glib-1-dev dbus python3-dbus python3-gi python3-pyasn1
+  libdbus-glib-1-dev dbus python3-dbus python3-gi python3-pyasn1 openssl
   libogg-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-xserver-utils imagemagick libxml2-utils
