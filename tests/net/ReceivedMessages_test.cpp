@@ -37,7 +37,7 @@ typedef std::function<bool(const ExactCopy&, bool verify)> Run;
 
 struct ReceivedVector {
     const char* name;
-    const char* reference;  // ber_reference.py expression, or "hex:" and the octets
+    std::string reference;  // ber_reference.py expression, or "hex:" and the octets
     Run run;
 };
 
@@ -264,7 +264,7 @@ const std::vector<ReceivedVector>& Received()
              V(result == -2 && Text(text) == "bad");
              return ok;
          }},
-        {"[114] PlayerGiftItems", nullptr,
+        {"[114] PlayerGiftItems", std::string("M(114,[I(0,7),S(1,''),RL(2,[") + kShopItem + "])])",
          [](const ExactCopy& m, bool verify) {
              int player = 0;
              CKolvarString error;
@@ -301,7 +301,7 @@ const std::vector<ReceivedVector>& Received()
              V(id == -3 && Text(t1) == "no such user" && v4 == 2);
              return ok;
          }},
-        {"[8] LobbyPlayers over 127 octets", nullptr,
+        {"[8] LobbyPlayers over 127 octets", LobbyPlayersOver127(),
          [](const ExactCopy& m, bool verify) {
              CKolvarPtrArray players;
              int v1 = 0, game = 0, status = 0;
@@ -505,7 +505,7 @@ const std::vector<ReceivedVector>& Received()
              V(kind == 0 && groups.GetCount() == 1 && Text(groups.GetAt(0)->name) == "Boosts" && groups.GetAt(0)->itemCount == 3);
              return ok;
          }},
-        {"[97] ShopItems", nullptr,
+        {"[97] ShopItems", ShopItemsWith((std::string("RL(2,[") + kShopItem + "])").c_str()),
          [](const ExactCopy& m, bool verify) {
              int kind = -1, first = -1;
              CKolvarArray<ShopItemData> items;
@@ -553,28 +553,17 @@ const std::vector<ReceivedVector>& Received()
 std::vector<ByteVector> ReceivedBytes()
 {
     std::vector<std::string> expressions;
-    for (const ReceivedVector& v : Received()) {
-        std::string e;
-        if (!v.reference) {
-            const std::string name = v.name;
-            if (name.find("[114]") == 0)
-                e = std::string("M(114,[I(0,7),S(1,''),RL(2,[") + kShopItem + "])])";
-            else if (name.find("[8]") == 0)
-                e = LobbyPlayersOver127();
-            else
-                e = ShopItemsWith((std::string("RL(2,[") + kShopItem + "])").c_str());
-        } else if (std::strncmp(v.reference, "hex:", 4) == 0) {
-            e = std::string("B(0,[])");  // placeholder, replaced below
-        } else {
-            e = v.reference;
-        }
-        expressions.push_back(e);
-    }
+    for (const ReceivedVector& v : Received())
+        if (v.reference.compare(0, 4, "hex:") != 0)
+            expressions.push_back(v.reference);
     const std::vector<std::string> hex = PyReference(expressions);
     std::vector<ByteVector> out;
-    for (size_t i = 0; i < hex.size() && i < Received().size(); ++i) {
-        const char* ref = Received()[i].reference;
-        out.push_back(ref && std::strncmp(ref, "hex:", 4) == 0 ? FromHex(ref + 4) : FromHex(hex[i]));
+    size_t next = 0;
+    for (const ReceivedVector& v : Received()) {
+        if (v.reference.compare(0, 4, "hex:") == 0)
+            out.push_back(FromHex(v.reference.substr(4)));
+        else if (next < hex.size())
+            out.push_back(FromHex(hex[next++]));
     }
     return out;
 }
