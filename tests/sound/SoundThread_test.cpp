@@ -1,0 +1,119 @@
+// The mixer thread on ALSA's null PCM, and the start without any ALSA device. These suites also
+// run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "KolvarSoundEngine.h"
+#include "SoundTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the mixer thread (which paces itself) to reach a state; false after the deadline.
+template <typename F>
+bool WaitFor(F done, int seconds = 30) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class Counter : public IKolvarSoundNotifyTarget {
+public:
+    void Notify(IKolvarSoundNotifyHandler*, unsigned int type, int, unsigned int, int) override {
+        if (type < 3) counts[type]++;
+    }
+    std::atomic<int> counts[3] = {};
+};
+
+long long MillisecondsOf(void (*f)(CKolvarSoundEngine&), CKolvarSoundEngine& engine) {
+    const Clock::time_point start = Clock::now();
+    f(engine);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(SoundEngineTSan, NullPcmPlaysPausesAndResumes) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNull();
+    CKolvarSoundEngine engine;
+    ASSERT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, 0, 0), 1);
+    engine.SetVolume(100);
+
+    // Two seconds of sound, with notifications, while the main thread keeps changing controls.
+    CKolvarSoundBuffer voice, echo;
+    ASSERT_EQ(voice.Create(&engine, nullptr, 2 * 44100 * 4, KE_SOUND_BUFFER_NOTIFY), 1);
+    soundtest::Fill(voice, [](unsigned int f, unsigned int) { return (f % 100) * 300 - 15000; });
+    ASSERT_EQ(echo.CreateDuplicate(&voice), 1);
+    Counter counter;
+    ASSERT_GT(voice.AddNotification(&engine, &counter, KE_SOUND_NOTIFY_STARTED, 0, 0), 0);
+    ASSERT_GT(voice.AddNotification(&engine, &counter, KE_SOUND_NOTIFY_STOPPED, 0, 0), 0);
+    ASSERT_GT(voice.AddNotification(&engine, &counter, KE_SOUND_NOTIFY_POSITION, 44100 * 4, 0), 0);
+    voice.Play(0);
+    echo.Play(1);
+    for (int i = 0; voice.IsPlaying() && i < 200; ++i) {
+        echo.SetVolume(i % 101);
+        echo.SetPan(i % 201 - 100);
+        echo.SetFrequency(22050 + i * 10);
+        engine.SetPan(i % 21 - 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !voice.IsPlaying(); }));
+    ASSERT_TRUE(WaitFor([&] { return counter.counts[KE_SOUND_NOTIFY_STOPPED].load() == 1; }));
+    EXPECT_EQ(counter.counts[KE_SOUND_NOTIFY_STARTED].load(), 1);
+    EXPECT_EQ(counter.counts[KE_SOUND_NOTIFY_POSITION].load(), 1);
+    EXPECT_EQ(voice.GetPosition(), 0);
+    EXPECT_EQ(echo.IsPlaying(), 1);
+
+    // Pausing stops everything; resuming starts nothing by itself.
+    EXPECT_EQ(engine.SetPaused(1), 1);
+    EXPECT_EQ(echo.IsPlaying(), 0);
+    EXPECT_EQ(engine.SetPaused(0), 1);
+    EXPECT_EQ(echo.IsPlaying(), 0);
+
+    voice.Play(0);
+    ASSERT_TRUE(WaitFor([&] { return counter.counts[KE_SOUND_NOTIFY_STOPPED].load() == 2; }));
+    EXPECT_EQ(counter.counts[KE_SOUND_NOTIFY_STARTED].load(), 2);
+
+    // Removing a playing buffer waits for the mixer to leave it.
+    echo.Play(1);
+    echo.FreeData();
+    voice.FreeData();
+    engine.Shutdown();
+    EXPECT_EQ(engine.Mix(0), 3);
+}
+
+TEST(SoundEngineTSan, ShutdownWhilePausedJoinsQuickly) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNull();
+    CKolvarSoundEngine engine;
+    ASSERT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, 0, 0), 1);
+    ASSERT_EQ(engine.SetPaused(1), 1);
+    // Let the thread reach its long sleep of a paused engine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The paused loop sleeps 500 ms between checks of the device; Shutdown must not wait for it.
+    EXPECT_LT(MillisecondsOf([](CKolvarSoundEngine& e) { e.Shutdown(); }, engine), 250);
+}
+
+TEST(SoundEngineTSan, NoDeviceStartFailsAndShutdownIsSafe) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNothing();
+    CKolvarSoundEngine engine;
+    EXPECT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, 0, 0), 9);
+    EXPECT_EQ(engine.Mix(0), 3);
+    EXPECT_EQ(engine.Update(), 3);
+    EXPECT_EQ(engine.SetPaused(1), 1);
+    EXPECT_EQ(engine.SetPaused(0), 1);
+    engine.Shutdown();
+    EXPECT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, KE_SOUND_CALLER_DRIVEN, 0), 9);
+    EXPECT_EQ(engine.Pump(), 3);
+    engine.Shutdown();
+    engine.Shutdown();
+}
+
+}  // namespace
