@@ -100,45 +100,53 @@ inline int Sample16(const unsigned char* p) {
     return s;
 }
 
-// Adds n output frames read from source frame `first` onwards; frames that would lie at or
-// beyond the data's end add nothing.
+// Adds n output frames read from source frame `first` onwards, `reachable` of them by the step
+// and the rest from the data's last frame. The cursor arithmetic may ask for one frame beyond
+// the end at the close of a period; holding the last frame keeps the read inside the data.
+template <unsigned int Bits, unsigned int Channels>
+void AddFramesOf(int32_t* acc, unsigned int n, unsigned int reachable, const unsigned char* base,
+                 const unsigned char* last, unsigned int step, int left, int right) {
+    const unsigned int frameBytes = Bits / 8 * Channels;
+    unsigned int phase = 0;
+    for (unsigned int j = 0; j < n; ++j, phase += step) {
+        const unsigned char* f = j < reachable ? base + static_cast<size_t>(phase >> 8) * frameBytes : last;
+        int l, r;
+        if (Bits == 16) {
+            l = Sample16(f);
+            r = Channels == 2 ? Sample16(f + 2) : l;
+        } else {
+            l = (f[0] - 128) * 256;
+            r = Channels == 2 ? (f[1] - 128) * 256 : l;
+        }
+        acc[2 * j] += (left * l) >> 15;
+        acc[2 * j + 1] += (right * r) >> 15;
+    }
+}
+
 void AddFrames(int32_t* acc, unsigned int n, const unsigned char* data, unsigned int first,
                unsigned int frames, unsigned int step, unsigned int bits, unsigned int channels,
                int left, int right) {
     if (first >= frames || n == 0) return;
-    unsigned long long available = frames - first;
+    // Output frame j reads frame first + (j × step >> 8), which lies inside the data while
+    // j × step < (frames - first) × 256.
+    unsigned long long reachable = n;
     if (step != 0) {
-        unsigned long long reachable = (available * 256u + step - 1u) / step;
-        if (reachable < n) n = static_cast<unsigned int>(reachable);
+        unsigned long long available = frames - first;
+        reachable = (available * 256u + step - 1u) / step;
+        if (reachable > n) reachable = n;
     }
     const unsigned int frameBytes = bits / 8 * channels;
     const unsigned char* base = data + static_cast<size_t>(first) * frameBytes;
-    unsigned int phase = 0;
-    if (bits == 16 && channels == 2) {
-        for (unsigned int j = 0; j < n; ++j, phase += step) {
-            const unsigned char* f = base + static_cast<size_t>(phase >> 8) * 4;
-            acc[2 * j] += (left * Sample16(f)) >> 15;
-            acc[2 * j + 1] += (right * Sample16(f + 2)) >> 15;
-        }
-    } else if (bits == 16) {
-        for (unsigned int j = 0; j < n; ++j, phase += step) {
-            int s = Sample16(base + static_cast<size_t>(phase >> 8) * 2);
-            acc[2 * j] += (left * s) >> 15;
-            acc[2 * j + 1] += (right * s) >> 15;
-        }
-    } else if (channels == 2) {
-        for (unsigned int j = 0; j < n; ++j, phase += step) {
-            const unsigned char* f = base + static_cast<size_t>(phase >> 8) * 2;
-            acc[2 * j] += (left * ((f[0] - 128) * 256)) >> 15;
-            acc[2 * j + 1] += (right * ((f[1] - 128) * 256)) >> 15;
-        }
-    } else {
-        for (unsigned int j = 0; j < n; ++j, phase += step) {
-            int s = (base[phase >> 8] - 128) * 256;
-            acc[2 * j] += (left * s) >> 15;
-            acc[2 * j + 1] += (right * s) >> 15;
-        }
-    }
+    const unsigned char* last = data + static_cast<size_t>(frames - 1) * frameBytes;
+    const unsigned int r = static_cast<unsigned int>(reachable);
+    if (bits == 16 && channels == 2)
+        AddFramesOf<16, 2>(acc, n, r, base, last, step, left, right);
+    else if (bits == 16)
+        AddFramesOf<16, 1>(acc, n, r, base, last, step, left, right);
+    else if (channels == 2)
+        AddFramesOf<8, 2>(acc, n, r, base, last, step, left, right);
+    else
+        AddFramesOf<8, 1>(acc, n, r, base, last, step, left, right);
 }
 
 template <typename T>
@@ -170,6 +178,10 @@ void CKolvarSoundEngine::MixBuffer(CKolvarSoundBuffer* buffer, bool* mixed) {
     const unsigned int f = bits / 8 * channels;
     const unsigned int m = data ? size / f : 0;
     const unsigned int b = m_format.rate;
+    if (b == 0) {
+        buffer->Unlock(locked, size);
+        return;
+    }
     const unsigned int step = static_cast<unsigned int>(static_cast<unsigned long long>(g) * 256u / b);
     unsigned int t = 0;
     while (t < m_accumulatorCount && buffer->m_playing) {

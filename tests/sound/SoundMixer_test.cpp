@@ -37,6 +37,7 @@ Voice Ramp(unsigned int rate, unsigned int frames) {
 Voice WithPan(Voice v, int pan) { v.pan = pan; return v; }
 Voice WithVolume(Voice v, int volume) { v.volume = volume; return v; }
 Voice Looping(Voice v) { v.loop = 1; return v; }
+Voice WithRate(Voice v, unsigned int rate) { v.rate = rate; return v; }
 Voice Mono(Voice v) { v.channels = 1; return v; }
 Voice Bytes(Voice v, unsigned int channels, unsigned int rate) {
     v.bits = 8; v.channels = channels; v.rate = rate; return v;
@@ -106,6 +107,14 @@ const MixCase kCases[] = {
      {Frames(0, 1000, 0), Frames(1000, 1000, 0), Frames(2000, 96, 0), Frames(kP, 903, 97),
       Frames(kP + 903, 1000, 0), Frames(kP + 1903, 193, 0)},
      {{0, 1, 4 * 194}}, -1, -1},
+    // One frame at 8000 Hz: the last pass of each period asks for a frame beyond the data, and
+    // the cursor rests at size - 1, off the frame grid.
+    {"TinyLoopStaysInsideData", 44100, 16, 2, {Looping(WithRate(Dc(1, 32767, 32767), 8000))}, 100,
+     0, 2, 8384, {Const(0, 2 * kP, kFull, kFull)}, {{0, 1, 3}}, -1, -1},
+    // One frame at 88200 Hz gives no output frame at all: it ends its share and stays playing.
+    {"LoopTooShortEndsItsShare", 44100, 16, 2,
+     {Looping(WithRate(Dc(1, 32767, 32767), 88200)), Dc(10000, 8000, 8000)}, 100, 0, 1, 8384,
+     {Const(0, kP, 7998, 7998)}, {{0, 1, 0}}, -1, -1},
     {"MutedSilenceCursorsAdvance", 44100, 16, 2, {Dc(1000, 32767, 32767), Dc(10000, 32767, 32767)},
      100, 1, 1, 8384, {Const(0, kP, 0, 0)}, {{0, 0, 0}, {1, 1, 4 * 2097}}, 0, 0},
     {"FourVoicesClipCleanly", 44100, 16, 2,
