@@ -14,8 +14,9 @@ enum {
     KE_SOUND_NOTIFY_STARTED = 2
 };
 
-// Receives notifications. Called on the mixer thread while the engine's lock is held: an
-// implementation must not add or remove buffers or notifications.
+// Receives notifications. Called on the mixer thread while the engine's lock is held, which is
+// not re-entrant: an implementation must not add or remove buffers or notifications, pause the
+// engine or change 3-D parameters.
 class IKolvarSoundNotifyTarget {
 public:
     virtual ~IKolvarSoundNotifyTarget() {}
