@@ -100,6 +100,23 @@ TEST(SoundEngineTSan, ShutdownWhilePausedJoinsQuickly) {
     EXPECT_LT(MillisecondsOf([](CKolvarSoundEngine& e) { e.Shutdown(); }, engine), 250);
 }
 
+// Deleting a running engine stops its thread before the engine goes.
+TEST(SoundEngineTSan, DeleteWithoutShutdownStopsTheThread) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNull();
+    CKolvarSoundEngine* engine = CKolvarSoundEngine::New();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->Start(nullptr, 44100, 16, 2, 0, 0, 0), 1);
+    CKolvarSoundBuffer* voice = CKolvarSoundBuffer::New();
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->Create(engine, nullptr, 44100 * 4, 0), 1);
+    voice->Play(1);
+    ASSERT_TRUE(WaitFor([&] { return voice->GetPosition() != 0; }));
+    voice->FreeData();
+    delete voice;
+    delete engine;
+}
+
 TEST(SoundEngineTSan, NoDeviceStartFailsAndShutdownIsSafe) {
     soundtest::AlsaSandbox alsa;
     alsa.UseNothing();
