@@ -1,10 +1,12 @@
 // Growable array of values, the engine's basic container: it holds copies of its elements, checks
-// no indexes on access and never locks.
+// no indexes on access and never locks. Elements already inside are moved about by move assignment
+// where the type has one (copy assignment otherwise).
 #pragma once
 
 #include <climits>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "KolvarStatus.h"
 
@@ -69,7 +71,7 @@ public:
         if (!fresh)
             return KE_OUT_OF_MEMORY;
         for (int i = 0; i < count; ++i)
-            fresh[i] = data[i];
+            fresh[i] = std::move(data[i]);
         delete[] data;
         data = fresh;
         capacity = newCapacity;
@@ -126,7 +128,7 @@ public:
             if (status != KE_OK)
                 return status;
             for (int k = oldCount; k > i; --k)
-                data[k] = data[k - 1];
+                data[k] = std::move(data[k - 1]);
         } else {
             int status = SetSize(i + 1, -1);
             if (status != KE_OK)
@@ -145,7 +147,7 @@ public:
         if (n > count - i)
             n = count - i;
         for (int k = i; k + n < count; ++k)
-            data[k] = data[k + n];
+            data[k] = std::move(data[k + n]);
         count -= n;
     }
 

@@ -179,14 +179,16 @@ int CompareIntsWatchingTheStack(void* data, int i, int j)
 TEST(KolvarMath, QuickSortOfSortedInputKeepsTheStackShallow)
 {
     for (bool descending : {false, true}) {
-        std::vector<int> v(20000);
-        for (int i = 0; i < 20000; ++i)
-            v[i] = descending ? 20000 - i : i;
+        // Small enough for the quadratic time of one-sided partitions, large enough that one frame
+        // per element would show.
+        std::vector<int> v(4000);
+        for (int i = 0; i < 4000; ++i)
+            v[i] = descending ? 4000 - i : i;
         uintptr_t start = (uintptr_t)__builtin_frame_address(0);
         lowestFrame = start;
         KE_QuickSort(&v, nullptr, 0, (int)v.size() - 1, CompareIntsWatchingTheStack, SwapInts);
         EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
         // Logarithmic depth needs a few kilobytes; one frame per element would need far more.
-        EXPECT_LT(start - lowestFrame, 16u * 1024u) << (descending ? "descending" : "ascending");
+        EXPECT_LT(start - lowestFrame, 8u * 1024u) << (descending ? "descending" : "ascending");
     }
 }
