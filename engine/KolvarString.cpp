@@ -76,6 +76,12 @@ CKolvarString::CKolvarString(const CKolvarString& other) : m_units(nullptr), m_c
     Assign(other);
 }
 
+CKolvarString::CKolvarString(CKolvarString&& other) noexcept : m_units(other.m_units), m_count(other.m_count)
+{
+    other.m_units = nullptr;
+    other.m_count = 0;
+}
+
 CKolvarString::CKolvarString(const CKolvarString* other) : m_units(nullptr), m_count(0)
 {
     if (other)
@@ -110,6 +116,18 @@ CKolvarString* CKolvarString::New()
 CKolvarString& CKolvarString::operator=(const CKolvarString& other)
 {
     Assign(other);
+    return *this;
+}
+
+CKolvarString& CKolvarString::operator=(CKolvarString&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_units);
+        m_units = other.m_units;
+        m_count = other.m_count;
+        other.m_units = nullptr;
+        other.m_count = 0;
+    }
     return *this;
 }
 

@@ -35,6 +35,8 @@ class CKolvarString {
 public:
     CKolvarString();
     CKolvarString(const CKolvarString& other);
+    // Moves hand the storage over (containers shift their elements this way); the source is empty.
+    CKolvarString(CKolvarString&& other) noexcept;
     explicit CKolvarString(const CKolvarString* other);
     CKolvarString(const char* text);
     CKolvarString(const wchar_t* text);
@@ -42,6 +44,7 @@ public:
     ~CKolvarString();
 
     CKolvarString& operator=(const CKolvarString& other);
+    CKolvarString& operator=(CKolvarString&& other) noexcept;
     void Assign(const CKolvarString& other);
     void AssignAscii(const char* text);
     void AssignWide(const wchar_t* text);

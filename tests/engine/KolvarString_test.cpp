@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +89,23 @@ TEST(KolvarString, CopiesAreDeep)
     delete heap;
     CKolvarString fromPointer(&b);
     EXPECT_EQ(Units(fromPointer), u"abc");
+}
+
+TEST(KolvarString, MovesHandTheStorageOver)
+{
+    CKolvarString a("abc");
+    const char16_t* storage = a.GetBuffer();
+    CKolvarString b(std::move(a));
+    EXPECT_EQ(b.GetBuffer(), storage);
+    EXPECT_EQ(a.GetBuffer(), nullptr);
+    EXPECT_EQ(a.GetLength(), 0);
+    CKolvarString c("xy");
+    c = std::move(b);
+    EXPECT_EQ(Units(c), u"abc");
+    EXPECT_EQ(b.GetLength(), 0);
+    CKolvarString& self = c;
+    c = std::move(self);
+    EXPECT_EQ(Units(c), u"abc");
 }
 
 TEST(KolvarString, Compare)
