@@ -13,6 +13,9 @@
 #include "KolvarSurfaceDesc.h"
 #include "KolvarVector2.h"
 
+class CKolvarMediaPack;
+class CKolvarString;
+
 // The one flag word of image draws; text draws share it together with the two centring flags.
 enum : uint32_t {
     KE_BLT_COLORKEY = 0x1,            // skip source pixels equal to the source's colour key
@@ -154,6 +157,15 @@ public:
     void SetFrameSize(int frameWidth, int frameHeight);
     void GetFrameRect(int n, CKolvarRect* rect) const;
     void GetFrameRectUnit(int n, CKolvarRectF* rect) const;
+
+    // Image input and output. LoadAlphaImage takes this image's alpha from the blue channel of its
+    // companion (the name with "_alpha" before its last dot) in the pack, or beside it on disk
+    // without one. SetAlphaFromBuffer applies one alpha byte per pixel (a format-1 description of
+    // this surface's size). SaveImage writes JPEG, PNG or BMP by the path: 1 saved, 0 not, 3
+    // without an application.
+    int LoadAlphaImage(const CKolvarString& name, CKolvarMediaPack* pack);
+    int SetAlphaFromBuffer(const CKolvarSurfaceDesc* desc, const uint8_t* buffer);
+    int SaveImage(const CKolvarString& path);
 
     // The GL texture copy of the pixels, kept current after every software change.
     int CreateTexture(unsigned int glFormat, unsigned int glType, int mipmaps);

@@ -4,6 +4,8 @@
 
 #include "KolvarGraphicsContext.h"
 
+class CKolvarFile;
+
 class CKolvarSurface : public IKolvarGraphicsContext {
 public:
     static CKolvarSurface* New();
@@ -55,6 +57,18 @@ public:
                              uint32_t flags) override;
     // null is the whole surface; each coordinate is clamped into the surface.
     void SetClipRect(const CKolvarRect* rect) override;
+
+    // Image loading (PNG and JPEG through gdk-pixbuf). Options may be null (all zero): the decode
+    // size, the pixel format (0 the display format) and flags 0x2 (texture), 0x20 (alpha companion),
+    // 0x10 (never a companion). A pack entry is found by name, or by index for an empty name.
+    int LoadImageFromPack(IKolvarPaletteProvider* application, CKolvarMediaPack* pack,
+                          const CKolvarString& name, int index, const CKolvarSurfaceDesc* options);
+    int LoadImageFromFile(IKolvarPaletteProvider* application, const CKolvarString& path,
+                          const CKolvarSurfaceDesc* options);
+    // The data is read in place, not copied.
+    int LoadImageFromMemory(IKolvarPaletteProvider* application, const void* data, int size,
+                            const CKolvarSurfaceDesc* options);
+    int LoadImageFromStream(CKolvarFile* stream, int size, const CKolvarSurfaceDesc* options);
 
     // Clips a blit of sourceRect to the destination point (x, y) against clip: x and y move inside
     // the clip and result is the visible part of the source. A mirrored axis loses the source's far
