@@ -414,13 +414,16 @@ int CKolvarGraphicsExt_GLES2::FillRect(uint32_t colour, const CKolvarRect* rect)
     const CKolvarColor c(colour);
     glClearColor(c.r, c.g, c.b, c.a);
     if (rect) {
-        // GL refuses a negative scissor size and would keep the previous box: an empty rectangle
-        // must clear nothing rather than whatever was clipped before.
-        const int width = rect->right - rect->left;
-        const int height = rect->bottom - rect->top;
-        if (width > 0 && height > 0) {
+        // The box is cut to the target, which clears the same pixels, so that no edge arithmetic
+        // can overflow. GL refuses a negative scissor size and would keep the previous box: an
+        // empty rectangle must clear nothing rather than whatever was clipped before.
+        const int left = rect->left > 0 ? rect->left : 0;
+        const int top = rect->top > 0 ? rect->top : 0;
+        const int right = rect->right < m_width ? rect->right : m_width;
+        const int bottom = rect->bottom < m_height ? rect->bottom : m_height;
+        if (right > left && bottom > top) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(rect->left, m_height - rect->bottom, width, height);
+            glScissor(left, m_height - bottom, right - left, bottom - top);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         glDisable(GL_SCISSOR_TEST);
@@ -434,9 +437,10 @@ int CKolvarGraphicsExt_GLES2::FillRectUnit(uint32_t colour, const CKolvarRectF* 
 {
     if (!rect)
         return FillRect(colour, nullptr);
+    // Truncated toward zero like int(left * width), saturating where a cast would overflow.
     CKolvarRect pixels;
-    pixels.Set(static_cast<int>(rect->left * m_width), static_cast<int>(rect->top * m_height),
-               static_cast<int>(rect->right * m_width), static_cast<int>(rect->bottom * m_height));
+    pixels.Set(ToPixelX(rect->left), ToPixelY(rect->top), ToPixelX(rect->right),
+               ToPixelY(rect->bottom));
     return FillRect(colour, &pixels);
 }
 

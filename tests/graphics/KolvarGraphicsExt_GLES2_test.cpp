@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "GlCallCounter.h"
 #include "GlesTestWindow.h"
 #include "KolvarShaderSources.h"
@@ -208,6 +211,16 @@ TEST_F(GlesScreenTest, FillRectClearsTheRectAndDropsTheClip)
     EXPECT_EQ((CRGB{0, 255, 0}), Read(479, 287));
     EXPECT_EQ((CRGB{255, 255, 255}), Read(480, 287));
     EXPECT_EQ((CRGB{255, 255, 255}), Read(479, 288));
+
+    // Edges far outside the target, or not numbers at all, still clear only what they cover.
+    CKolvarRect huge = Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(1, m_screen.FillRect(0xFF0000FF, &huge));
+    EXPECT_EQ((CRGB{0, 0, 255}), Read(0, 0));
+    EXPECT_EQ((CRGB{0, 0, 255}), Read(799, 479));
+    CKolvarRectF wild = RectF(-1e30f, NAN, 1e30f, INFINITY);
+    EXPECT_EQ(1, m_screen.FillRectUnit(0xFFFF0000, &wild));  // top NaN counts as 0
+    EXPECT_EQ((CRGB{255, 0, 0}), Read(0, 0));
+    EXPECT_EQ((CRGB{255, 0, 0}), Read(799, 479));
 }
 
 TEST_F(GlesScreenTest, GradientGivesEachCornerItsColour)
