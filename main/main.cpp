@@ -1,11 +1,18 @@
-// Program entry of Zuzudeve Capture.
-#include <cstdio>
+// Program entry of Zuzudeve Capture: one instance at a time, the game's factory builds the
+// application, the engine's loop runs it.
+#include "KolvarApplication.h"
+#include "KolvarApplicationFactory.h"
+#include "KolvarPlatform.h"
 
 int main()
 {
-    // The window, the platform client and the game are assembled on top of the engine libraries;
-    // until they are, the program says so and leaves with the program's usual exit status.
-    std::fprintf(stderr, "zuzudeve-capture: the game client is not assembled yet; "
-                         "this build holds the engine libraries and their tests\n");
-    return 0;
+    if (KE_CheckRunningInstance() == 1)
+        return 0;
+    KE_SetPlatformFlags(GetPlatformFlags() | 1);
+    IKolvarApplication* application = CreateApplication(nullptr);
+    if (!application)
+        return 0;
+    int result = application->Run();
+    delete application;
+    return result;
 }

@@ -1,0 +1,168 @@
+// The application's run loop: X events first, a frame whenever none is pending, then pacing.
+#include <X11/Xlib.h>
+
+#include <new>
+
+#include "KolvarApplication.h"
+#include "KolvarGraphicsExt_GLES2.h"
+#include "KolvarPlatform.h"
+
+namespace {
+
+const int kIdleFrameSleepMs = 250;
+const int kInactiveSleepMs = 2000;
+
+}  // namespace
+
+int IKolvarApplication::Run()
+{
+    m_running = 1;
+    for (;;) {
+        while (!m_display || !XPending(m_display)) {
+            if (!m_running)
+                return 0;
+            if (m_active) {
+                Frame();
+            } else {
+                if (m_graphicsExt)
+                    m_graphicsExt->Present();
+                KE_Sleep(kInactiveSleepMs);
+            }
+            if (!m_running)
+                return 0;
+        }
+        XEvent event;
+        XNextEvent(m_display, &event);
+        HandleEvent(&event);
+        if (!m_running)
+            return 0;
+    }
+}
+
+void IKolvarApplication::Frame()
+{
+    if (!m_active || !m_initialised)
+        return;
+
+    for (int i = 0; i < m_timers.count; ++i) {
+        CKolvarAppTimer* timer = static_cast<CKolvarAppTimer*>(m_timers.data[i]);
+        uint32_t now = m_frameTimer.GetMilliseconds();
+        if (timer->IsDue(now)) {
+            timer->lastFired = now;
+            OnTimer(timer->id);
+            break;
+        }
+    }
+
+    UpdateFrameTime();
+
+    // The count is read again after every call: a runnable may remove itself or add another.
+    float delta = m_frameDelta;
+    for (int i = 0; i < m_runnables.count; ++i)
+        static_cast<IKolvarRunnable*>(m_runnables.data[i])->Update(delta);
+
+    Render();
+
+    if (m_initialised && m_active && m_graphicsExt)
+        m_graphicsExt->Present();
+
+    switch (m_frameMode) {
+    case KE_FRAME_MODE_PERIOD: {
+        int rest = m_frameValue - m_frameTimer.GetElapsedMilliseconds();
+        if (rest > 0)
+            KE_Sleep(rest);
+        break;
+    }
+    case KE_FRAME_MODE_IDLE:
+        if (m_idle) {
+            KE_Sleep(kIdleFrameSleepMs);
+        } else {
+            uint32_t now = m_frameTimer.GetMilliseconds();
+            if (CKolvarTimer::IntervalElapsed(now, m_idleStart, static_cast<uint32_t>(m_frameValue)))
+                m_idle = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void IKolvarApplication::UpdateFrameTime()
+{
+    m_frameTimer.Update();
+    float delta = m_frameTimer.GetElapsedSeconds();
+    m_frameDelta = delta > 1.0f ? 1.0f : delta;
+    m_frameTimer.Reset();
+}
+
+void IKolvarApplication::AddRunnable(IKolvarRunnable* runnable)
+{
+    if (!runnable)
+        return;
+    runnable->m_registered = 1;
+    m_runnables.Append(runnable);
+}
+
+void IKolvarApplication::RemoveRunnable(IKolvarRunnable* runnable)
+{
+    for (int i = 0; i < m_runnables.count; ++i) {
+        if (m_runnables.data[i] == runnable) {
+            runnable->m_registered = 0;
+            m_runnables.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void IKolvarApplication::AddTimer(int id, unsigned intervalMs)
+{
+    CKolvarAppTimer* timer = new (std::nothrow) CKolvarAppTimer(id, intervalMs);
+    if (!timer)
+        return;
+    int before = m_timers.count;
+    if (m_timers.Append(timer) == before)
+        delete timer;
+}
+
+void IKolvarApplication::RemoveTimer(int id)
+{
+    for (int i = 0; i < m_timers.count; ++i) {
+        CKolvarAppTimer* timer = static_cast<CKolvarAppTimer*>(m_timers.data[i]);
+        if (timer->id == id) {
+            delete timer;
+            m_timers.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void IKolvarApplication::FreeTimers()
+{
+    for (int i = 0; i < m_timers.count; ++i)
+        delete static_cast<CKolvarAppTimer*>(m_timers.data[i]);
+    m_timers.RemoveAll();
+}
+
+void IKolvarApplication::SetFrameMode(int mode, int value)
+{
+    m_frameMode = mode;
+    m_frameValue = mode == KE_FRAME_MODE_FREE ? 10 : value;
+    m_idle = 0;
+    m_idleStart = m_frameTimer.GetMilliseconds();
+}
+
+void IKolvarApplication::ResetIdle()
+{
+    if (!m_initialised || m_frameMode != KE_FRAME_MODE_IDLE)
+        return;
+    ResetIdleState();
+}
+
+void IKolvarApplication::ResetIdleState()
+{
+    // The first fast frame must not count the idle sleep it follows.
+    if (m_idle)
+        m_frameTimer.Reset();
+    m_idleStart = m_frameTimer.GetMilliseconds();
+    m_idle = 0;
+}

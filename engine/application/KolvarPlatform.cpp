@@ -1,0 +1,158 @@
+#include "KolvarPlatform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "KolvarString.h"
+
+namespace {
+
+std::atomic<void (*)(int)> g_sleeper{nullptr};
+std::atomic<int> g_platformFlags{0};
+
+// "%d" of the lock file's text: leading white space, an optional sign, digits; 0 when nothing
+// scans. Values beyond the int range saturate, so they can never name a real process.
+int ScanProcessId(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value < 0x7FFFFFFFLL)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (value > 0x7FFFFFFFLL)
+        value = 0x7FFFFFFFLL;
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool ProcessExists(int pid)
+{
+    if (pid <= 0)
+        return false;
+    char path[32];
+    snprintf(path, sizeof path, "/proc/%d", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+int KE_CheckRunningInstance()
+{
+    return KE_CheckRunningInstanceAt(KE_INSTANCE_LOCK_PATH);
+}
+
+int KE_CheckRunningInstanceAt(const char* lockPath)
+{
+    // The lock lives in a folder every user can write: a link planted there must never make us
+    // read or overwrite the file it points at, so nothing here follows links.
+    int fd = open(lockPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        char text[256];
+        ssize_t n;
+        do {
+            n = read(fd, text, 255);
+        } while (n < 0 && errno == EINTR);
+        close(fd);
+        if (n > 0) {
+            text[n] = 0;
+            int pid = ScanProcessId(text);
+            // Our own id in the file is a lock left by an earlier process that had it.
+            if (pid != static_cast<int>(getpid()) && ProcessExists(pid))
+                return 1;
+        }
+    }
+
+    // Whatever is there (a stale lock, a link, an unreadable file) is replaced by a new file that
+    // only this call can have created.
+    unlink(lockPath);
+    fd = open(lockPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    char text[16];
+    int length = snprintf(text, sizeof text, "%d", static_cast<int>(getpid()));
+    ssize_t written;
+    do {
+        written = write(fd, text, static_cast<size_t>(length));
+    } while (written < 0 && errno == EINTR);
+    close(fd);
+    return 0;
+}
+
+void KE_Sleep(int ms)
+{
+    void (*sleeper)(int) = g_sleeper.load();
+    if (sleeper) {
+        sleeper(ms);
+        return;
+    }
+    if (ms <= 0)
+        return;
+    timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void KE_SetSleepForTesting(void (*sleeper)(int ms))
+{
+    g_sleeper.store(sleeper);
+}
+
+void KE_ResolveAppPath(CKolvarString& out, const CKolvarString& name)
+{
+    char link[32];
+    snprintf(link, sizeof link, "/proc/%u/exe", static_cast<unsigned>(getpid()));
+    char path[1024];
+    ssize_t n = readlink(link, path, 1023);
+    // A link text that fills the buffer may have been cut: no directory rather than a wrong one.
+    if (n > 0 && n < 1023) {
+        path[n] = 0;
+        char* slash = nullptr;
+        for (char* p = path; *p; ++p)
+            if (*p == '/')
+                slash = p;
+        if (slash) {
+            slash[1] = 0;
+            // Path bytes widen one to one, so narrowing the result gives the same bytes back.
+            out = CKolvarString(path);
+        }
+    }
+    const char16_t* units = name.GetBuffer();
+    if (units && units[0] == u'\\')
+        out.Append(CKolvarString::Mid(name, 1, -1));
+    else
+        out.Append(name);
+}
+
+void KE_SetPlatformFlags(int flags)
+{
+    g_platformFlags.store(flags);
+}
+
+int KE_GetPlatformFlags()
+{
+    return g_platformFlags.load();
+}
+
+int KE_SupportsRightToLeftText()
+{
+    return 1;
+}

@@ -1,0 +1,341 @@
+// The frame loop: timers, frame time, runnables and pacing on an injected engine clock and sleep,
+// then the idle pacing once in real time with real X input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/resource.h>
+
+#include <atomic>
+
+#include "KolvarPlatform.h"
+#include "KolvarTestApplication.h"
+
+namespace {
+
+std::atomic<int64_t> g_clockNs{0};
+std::vector<int> g_sleeps;
+
+int64_t FakeClock() { return g_clockNs.load(); }
+void FakeSleep(int ms)
+{
+    g_sleeps.push_back(ms);
+    g_clockNs += static_cast<int64_t>(ms) * 1000000;
+}
+void Advance(int64_t ms) { g_clockNs += ms * 1000000; }
+
+// The application on a clock and a sleep that the test drives.
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_clockNs = 1000000000;  // 1 s
+        g_sleeps.clear();
+        KE_SetClockSourceForTesting(FakeClock);
+        KE_SetSleepForTesting(FakeSleep);
+        ASSERT_EQ(app.Open(), KE_OK);
+    }
+    void TearDown() override
+    {
+        KE_SetSleepForTesting(nullptr);
+        KE_SetClockSourceForTesting(nullptr);
+    }
+    std::vector<int> Timers() const
+    {
+        std::vector<int> ids;
+        for (const CTestCall& call : app.calls)
+            if (call.name == "timer")
+                ids.push_back(call.a);
+        return ids;
+    }
+    CTestApplication app;
+};
+
+class CRecordingRunnable : public IKolvarRunnable {
+public:
+    std::function<void(CRecordingRunnable&)> onUpdate;
+    std::vector<float> deltas;
+    void Update(float seconds) override
+    {
+        deltas.push_back(seconds);
+        if (onUpdate)
+            onUpdate(*this);
+    }
+};
+
+}  // namespace
+
+TEST_F(LoopTest, AtMostOneDueTimerFiresPerFrameInListOrder)
+{
+    app.AddTimer(1, 100);
+    app.AddTimer(2, 100);
+    app.Frame();
+    EXPECT_EQ(Timers(), std::vector<int>{});
+    Advance(1000);  // both long overdue
+    app.Frame();
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(Timers(), (std::vector<int>{1, 2}));
+    // The next firing counts from the time the timer fired, not from when it was due.
+    Advance(99);
+    app.Frame();
+    EXPECT_EQ(Timers().size(), 2u);
+    Advance(1);
+    app.Frame();
+    EXPECT_EQ(Timers(), (std::vector<int>{1, 2, 1}));
+    app.RemoveTimer(2);
+    app.RemoveTimer(42);
+    EXPECT_EQ(app.GetTimerCount(), 1);
+}
+
+TEST_F(LoopTest, TimerNearTheClockWrapWaitsItsInterval)
+{
+    // Created 64 ms before the 32-bit millisecond clock wraps, with an interval that ends after it.
+    g_clockNs = (static_cast<int64_t>(0xFFFFFFC0u)) * 1000000;
+    app.AddTimer(7, 0x80);
+    Advance(0x10);
+    app.Frame();
+    EXPECT_EQ(Timers(), std::vector<int>{});
+    Advance(0x6F);
+    app.Frame();
+    EXPECT_EQ(Timers(), std::vector<int>{});
+    Advance(1);  // 0x80 since creation, across the wrap
+    app.Frame();
+    EXPECT_EQ(Timers(), std::vector<int>{7});
+}
+
+TEST_F(LoopTest, DeltaIsCappedAtOneSecondAndNeverZero)
+{
+    CRecordingRunnable runnable;
+    app.AddRunnable(&runnable);
+    app.Frame();
+    Advance(16);
+    app.Frame();
+    Advance(5000);
+    app.Frame();
+    app.Frame();  // no time at all
+    ASSERT_EQ(runnable.deltas.size(), 4u);
+    EXPECT_FLOAT_EQ(runnable.deltas[1], 0.016f);
+    EXPECT_EQ(runnable.deltas[2], 1.0f);
+    EXPECT_FLOAT_EQ(runnable.deltas[3], 0.000001f);
+    EXPECT_EQ(app.GetFrameDelta(), runnable.deltas[3]);
+}
+
+TEST_F(LoopTest, RunnablesMayChangeTheListWhileItIsWalked)
+{
+    CRecordingRunnable first, second, third, added;
+    first.onUpdate = [&](CRecordingRunnable& self) {
+        if (self.deltas.size() == 1) {
+            app.RemoveRunnable(&self);  // second moves into this slot and skips the frame
+            app.AddRunnable(&added);    // appended: updated in this same frame
+        }
+    };
+    app.AddRunnable(&first);
+    app.AddRunnable(&second);
+    app.AddRunnable(&third);
+    EXPECT_EQ(first.m_registered, 1);
+    app.Frame();
+    EXPECT_EQ(first.deltas.size(), 1u);
+    EXPECT_EQ(first.m_registered, 0);
+    EXPECT_EQ(second.deltas.size(), 0u);
+    EXPECT_EQ(third.deltas.size(), 1u);
+    EXPECT_EQ(added.deltas.size(), 1u);
+    app.Frame();
+    EXPECT_EQ(second.deltas.size(), 1u);
+    EXPECT_EQ(first.deltas.size(), 1u);
+}
+
+TEST_F(LoopTest, SameRunnableTwiceRunsTwiceAndRemovingOnceLeavesOne)
+{
+    CRecordingRunnable runnable, absent;
+    app.AddRunnable(&runnable);
+    app.AddRunnable(&runnable);
+    app.Frame();
+    EXPECT_EQ(runnable.deltas.size(), 2u);
+    app.RemoveRunnable(&runnable);
+    app.RemoveRunnable(&absent);
+    EXPECT_EQ(app.GetRunnableCount(), 1);
+    app.Frame();
+    EXPECT_EQ(runnable.deltas.size(), 3u);
+}
+
+TEST_F(LoopTest, IdlePacingSleepsAfterTheThresholdUntilAnEvent)
+{
+    app.SetFrameMode(2, 3000);
+    int frames = 0;
+    while (g_sleeps.empty() && frames < 1000) {
+        app.Frame();
+        Advance(10);
+        ++frames;
+    }
+    // Frames at 0, 10, ... 2990 ms run back to back; the one at 3000 ms turns idle without
+    // sleeping; the next one sleeps.
+    EXPECT_EQ(frames, 302);
+    EXPECT_EQ(g_sleeps, std::vector<int>{250});
+    app.Frame();
+    EXPECT_EQ(g_sleeps.size(), 2u);
+    EXPECT_TRUE(app.IsIdle());
+
+    // Any event ends the idle state, and the next delta counts from it, not from the idle sleep.
+    Advance(40);
+    XEvent expose;
+    memset(&expose, 0, sizeof expose);
+    expose.type = Expose;
+    app.HandleEvent(&expose);
+    EXPECT_FALSE(app.IsIdle());
+    Advance(5);
+    CRecordingRunnable runnable;
+    app.AddRunnable(&runnable);
+    app.Frame();
+    EXPECT_EQ(g_sleeps.size(), 2u);
+    ASSERT_EQ(runnable.deltas.size(), 1u);
+    EXPECT_FLOAT_EQ(runnable.deltas[0], 0.005f);
+}
+
+TEST_F(LoopTest, ResetIdleRestartsTheCountdownOnlyInIdleModeOnceInitialised)
+{
+    app.SetFrameMode(2, 100);
+    Advance(90);
+    app.ResetIdle();
+    Advance(90);
+    app.Frame();
+    EXPECT_FALSE(app.IsIdle());
+    Advance(10);
+    app.Frame();
+    EXPECT_TRUE(app.IsIdle());
+
+    // Modes 0 and 1 ignore it; the mode change itself clears the idle state.
+    for (int mode : {0, 1}) {
+        app.SetFrameMode(mode, 77);
+        EXPECT_EQ(app.GetFrameValue(), mode == 0 ? 10 : 77);
+        EXPECT_FALSE(app.IsIdle());
+        uint32_t start = app.GetIdleStart();
+        Advance(200);
+        app.ResetIdle();
+        EXPECT_EQ(app.GetIdleStart(), start);
+    }
+
+    CTestApplication fresh;  // never initialised: neither the call nor an event counts
+    fresh.SetFrameMode(2, 100);
+    uint32_t start = fresh.GetIdleStart();
+    Advance(200);
+    fresh.ResetIdle();
+    XEvent expose;
+    memset(&expose, 0, sizeof expose);
+    expose.type = Expose;
+    fresh.HandleEvent(&expose);
+    EXPECT_EQ(fresh.GetIdleStart(), start);
+    // The initialised application in idle mode takes both.
+    app.SetFrameMode(2, 100);
+    Advance(50);
+    app.HandleEvent(&expose);
+    EXPECT_EQ(app.GetIdleStart(), start + 200 + 50);
+}
+
+TEST_F(LoopTest, FixedPeriodSleepsWhatTheMeasuredDeltaLeaves)
+{
+    // The measured delta runs from the previous frame's measurement, so it includes the previous
+    // frame's sleep: a frame after a sleep finds the period used up.
+    app.SetFrameMode(1, 40);
+    app.Frame();  // measured 0 ms: sleeps 40
+    Advance(15);
+    app.Frame();  // measured 55 ms: nothing left
+    Advance(15);
+    app.Frame();  // measured 15 ms: sleeps 25
+    EXPECT_EQ(g_sleeps, (std::vector<int>{40, 25}));
+}
+
+TEST_F(LoopTest, InactiveApplicationRunsNoFrames)
+{
+    app.SetActive(false);
+    app.Frame();
+    EXPECT_EQ(app.frames, 0);
+    app.SetActive(true);
+    app.Frame();
+    EXPECT_EQ(app.frames, 1);
+}
+
+TEST_F(LoopTest, CloseInsideRenderEndsRunAtOnce)
+{
+    app.onFrame = [](CTestApplication& a) {
+        if (a.frames == 3)
+            a.Close();
+    };
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.frames, 3);
+    EXPECT_EQ(app.exitCalls, 1);
+    EXPECT_FALSE(app.IsInitialised());
+}
+
+// Real time, real events: the idle pacing as the platform uses it, with a short threshold.
+TEST(Pacing, IdleFramesComeEvery250msUntilThePointerMoves)
+{
+    CPrivateServer server;
+    ASSERT_TRUE(server.Use());
+    CTestApplication app;
+    ASSERT_EQ(app.Open(), KE_OK);
+    app.SetFrameMode(2, 300);
+    std::vector<double> times;
+    double start = KT_Now();
+    int idleFrames = 0;
+    size_t moveAt = 0;
+    pid_t mover = 0;
+    app.onFrame = [&](CTestApplication& a) {
+        double now = KT_Now();
+        times.push_back(now);
+        if (!mover && a.IsIdle() && ++idleFrames == 4) {
+            mover = KT_Spawn("xdotool mousemove_relative 3 3");
+            moveAt = times.size();
+        }
+        if ((moveAt && times.size() > moveAt + 20) || now - start > 10)
+            a.Close();
+    };
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(KT_Wait(mover), 0);
+    ASSERT_GT(moveAt, 0u) << "never idle";
+
+    // The first gap of 250 ms or more comes after about 300 ms of fast frames.
+    size_t firstSlow = 0;
+    for (size_t i = 1; i < times.size() && !firstSlow; ++i)
+        if (times[i] - times[i - 1] >= 0.25)
+            firstSlow = i;
+    ASSERT_GT(firstSlow, 2u);
+    EXPECT_GE(times[firstSlow - 1] - times[0], 0.29);
+    EXPECT_LT(times[firstSlow - 1] - times[0], 1.0);
+    // Idle frames are at least 250 ms apart until the motion arrives.
+    for (size_t i = firstSlow; i + 1 < moveAt; ++i)
+        EXPECT_GE(times[i] - times[i - 1], 0.25) << i;
+    // After the motion the loop is back at full speed: the last frames come quickly.
+    std::vector<double> gaps;
+    for (size_t i = times.size() - 10; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], 0.1);
+}
+
+// Not a test: the figure bench/idle_cpu.sh reports. CPU time of the whole process (GL driver
+// threads included) over 5 s of idle pacing.
+TEST(PacingBench, DISABLED_IdleCpuOverFiveSeconds)
+{
+    CTestApplication app;
+    ASSERT_EQ(app.Open(), KE_OK);
+    app.SetFrameMode(2, 300);
+    double idleSince = 0;
+    double cpuAtIdle = 0;
+    auto cpu = [] {
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec * 1e-6;
+    };
+    app.onFrame = [&](CTestApplication& a) {
+        if (a.IsIdle() && idleSince == 0) {
+            idleSince = KT_Now();
+            cpuAtIdle = cpu();
+        }
+        if (idleSince != 0 && KT_Now() - idleSince >= 5.0) {
+            printf("idle CPU over %.1f s: %.3f s (goal: under 0.1 s)\n", KT_Now() - idleSince, cpu() - cpuAtIdle);
+            a.Close();
+        }
+    };
+    EXPECT_EQ(app.Run(), 0);
+}

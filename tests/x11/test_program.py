@@ -1,0 +1,105 @@
+"""The real program's start: the single-instance lock in a private /tmp and home (unshare --mount
+with tmpfs on both), so the machine's own lock file and user data are never touched."""
+import os
+import pwd
+import shutil
+import subprocess
+import time
+import unittest
+
+BINARY = os.path.join(os.environ.get("KOLVAR_BINARY_DIR", "build"), "bin", "zuzudeve-capture")
+HOME = pwd.getpwuid(os.getuid()).pw_dir
+
+# Runs inside the private mount namespace. $SETUP prepares /tmp/reda_red.lock; the program then
+# runs until it ends or has written its pid into the lock (a complete client keeps running), at
+# most 5 s; the report goes to standard output.
+SCENARIO = r'''
+set -u
+mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+live=0
+eval "$SETUP"
+start=$(date +%s%N)
+"$BINARY" >/tmp/out 2>/tmp/err &
+pid=$!
+i=0
+while [ $i -lt 50 ] && kill -0 $pid 2>/dev/null && [ "$(cat /tmp/reda_red.lock 2>/dev/null)" != "$pid" ]; do
+  sleep 0.1; i=$((i + 1))
+done
+lock=$(cat /tmp/reda_red.lock 2>/dev/null)
+if kill -0 $pid 2>/dev/null; then
+  running=1; sleep 0.3; kill $pid 2>/dev/null
+else
+  running=0
+fi
+wait $pid; rc=$?
+end=$(date +%s%N)
+[ "$live" != 0 ] && kill $live
+echo "pid=$pid"
+echo "rc=$rc"
+echo "running=$running"
+echo "ms=$(( (end - start) / 1000000 ))"
+echo "lock=$lock"
+echo "live=$live"
+echo "target=$(cat /tmp/target 2>/dev/null)"
+echo "link=$( [ -L /tmp/reda_red.lock ] && echo yes || echo no)"
+echo "err=$(tr '\n' ' ' </tmp/err)"
+'''
+
+
+def run_scenario(setup):
+    command = ["unshare", "--mount"]
+    if os.geteuid() != 0:
+        command.append("--map-root-user")
+    command += ["sh", "-c", SCENARIO]
+    env = dict(os.environ, SETUP=setup, BINARY=BINARY, HOME_DIR=HOME)
+    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
+    if done.returncode == 90:
+        raise unittest.SkipTest("no private mount namespace here")
+    report = {}
+    for line in done.stdout.splitlines():
+        key, _, value = line.partition("=")
+        report[key] = value
+    return report
+
+
+def top_level_windows():
+    out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    return sorted(line.split()[0] for line in out.splitlines() if line.strip().startswith("0x"))
+
+
+@unittest.skipUnless(shutil.which("unshare") and os.path.exists(BINARY), "needs unshare and the program")
+class SingleInstance(unittest.TestCase):
+    def test_second_instance_exits_at_once_without_a_window(self):
+        before = top_level_windows()
+        report = run_scenario('sleep 30 & live=$!; printf %s "$live" > /tmp/reda_red.lock')
+        self.assertEqual(report["rc"], "0")
+        self.assertEqual(report["running"], "0")
+        self.assertLess(int(report["ms"]), 1000)
+        self.assertEqual(report["lock"], report["live"])
+        # It left before the factory: nothing printed, no window made.
+        self.assertEqual(report["err"].strip(), "")
+        self.assertEqual(top_level_windows(), before)
+
+    def test_stale_empty_or_garbage_lock_is_taken_over(self):
+        setups = {
+            "dead pid": "sh -c 'exit 0' & dead=$!; wait $dead; printf %s $dead > /tmp/reda_red.lock",
+            "empty": ": > /tmp/reda_red.lock",
+            "abc": "printf abc > /tmp/reda_red.lock",
+            "absent": ":",
+        }
+        for name, setup in setups.items():
+            with self.subTest(name):
+                report = run_scenario(setup)
+                self.assertEqual(report["lock"], report["pid"])
+                self.assertIn(report["rc"], ("0", "143"))  # ended, or stopped by the scenario
+
+    def test_planted_link_is_not_followed(self):
+        report = run_scenario(
+            'sleep 30 & live=$!; printf %s "$live" > /tmp/target; ln -s /tmp/target /tmp/reda_red.lock')
+        self.assertEqual(report["target"], report["live"])
+        self.assertEqual(report["link"], "no")
+        self.assertEqual(report["lock"], report["pid"])
+
+
+if __name__ == "__main__":
+    unittest.main()
