@@ -208,7 +208,7 @@ TEST(SoundSourceTSan, ReleaseWhileMixing) {
     CKolvarSoundEngine engine;
     ASSERT_EQ(engine.Start(nullptr, 22050, 16, 2, 0, 0, 0), 1);
     CKolvarSoundFormat f = Format(22050, 16, 2);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         CKolvarSoundWave* wave = CKolvarSoundWave::New();
         ASSERT_NE(wave, nullptr);
         ASSERT_EQ(wave->CreateEmpty(&engine, &f, 4096, 0, 3), 1);

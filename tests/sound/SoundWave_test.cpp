@@ -184,6 +184,24 @@ TEST(SoundWave, OggMatchesOggdecAndGrowsPastOneMiB) {
     ExpectCloseToOggdec(got.pcm, ReadBytes(ref));
 }
 
+// A full-scale square wave overshoots after lossy coding: the samples clamp instead of wrapping.
+TEST(SoundWave, OggOvershootClamps) {
+    ScratchDir dir;
+    const std::string ogg = dir.Path("sq.ogg");
+    ASSERT_TRUE(Shell("sox -n -r 22050 -c 1 -b 16 " + Q(dir.Path("sq.wav")) + " synth 0.5 square 200 gain -n"));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + Q(ogg) + " " + Q(dir.Path("sq.wav"))));
+    CKolvarSoundEngine engine;
+    Loaded got = LoadFile(engine, ogg);
+    ASSERT_EQ(got.status, 1);
+    int low = 0, high = 0;
+    for (size_t i = 0; i < got.pcm.size() / 2; ++i) {
+        low = std::min(low, Sample(got.pcm, i));
+        high = std::max(high, Sample(got.pcm, i));
+    }
+    EXPECT_EQ(high, 32767);
+    EXPECT_EQ(low, -32768);
+}
+
 TEST(SoundWave, ChainedOggKeepsBothStreamsInTheLastFormat) {
     ScratchDir dir;
     const std::string a = dir.Path("a.ogg"), b = dir.Path("b.ogg"), ab = dir.Path("ab.ogg");
