@@ -151,6 +151,13 @@ public:
     // The raw pixel value of a colour word in this surface's format (KE_ColorToPixel).
     uint32_t ColorToPixel(uint32_t colour);
 
+    // FillRect with the outer colour, then the inner colour laid over a disc of radius
+    // min(w, h) × factor ÷ 2 centred in the rect, weighted by closeness to the centre (software only).
+    int FillRadialGradient(uint32_t outerColour, uint32_t innerColour, float factor,
+                           const CKolvarRect* rect);
+    int FillRadialGradientUnit(uint32_t outerColour, uint32_t innerColour, float factor,
+                               const CKolvarRectF* rect);
+
     void SetColorKey(uint32_t value) { m_colorKey = value & 0xFFFFFF; }
     uint32_t GetColorKey() const { return m_colorKey; }
 

@@ -78,6 +78,10 @@ public:
                          CKolvarRect& result, uint32_t flags);
 
 private:
+    // Ends a software draw that changed pixels: re-uploads the texture copy, if there is one.
+    void FinishSoftwareDraw();
+    // Address of pixel (x, y), which must lie inside the buffer.
+    uint8_t* PixelAt(int x, int y) const;
     // Pixel rectangle of a unit rectangle by this surface's conversions.
     CKolvarRect ToPixelRect(const CKolvarRectF& rect) const;
     // A source's unit rectangle in its own pixels; null is the whole source.

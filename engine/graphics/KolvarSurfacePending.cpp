@@ -1,40 +1,10 @@
-// Operations of the software surface that are not supported yet: the software fills, gradients,
-// blends and lines, the blits, the stretched, tinted and rotated draws, and the GL texture copy.
+// Operations of the software surface that are not supported yet: the stretched, tinted and rotated
+// draws, and the GL texture copy.
 // Each answers KE_UNSUPPORTED until its implementation lands in a file of its own and its entry
 // here is deleted. This is the only place such placeholders live.
 #include "KolvarSurface.h"
 
 #include "KolvarStatus.h"
-
-int CKolvarSurface::FillRect(uint32_t, const CKolvarRect*)
-{
-    return KE_UNSUPPORTED;
-}
-
-int CKolvarSurface::FillGradient(uint32_t, uint32_t, uint32_t, uint32_t, const CKolvarRect*)
-{
-    return KE_UNSUPPORTED;
-}
-
-int CKolvarSurface::BlendRect(uint32_t, const CKolvarRect*)
-{
-    return KE_UNSUPPORTED;
-}
-
-int CKolvarSurface::DarkenRect(const CKolvarRect*, float)
-{
-    return KE_UNSUPPORTED;
-}
-
-int CKolvarSurface::DrawLine(int, int, int, int, uint32_t, uint32_t)
-{
-    return KE_UNSUPPORTED;
-}
-
-int CKolvarSurface::DrawImage(int, int, IKolvarGraphicsContext*, const CKolvarRect*, uint32_t)
-{
-    return KE_UNSUPPORTED;
-}
 
 int CKolvarSurface::DrawImageStretched(const CKolvarRect*, IKolvarGraphicsContext*, const CKolvarRect*,
                                        uint32_t)

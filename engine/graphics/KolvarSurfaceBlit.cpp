@@ -1,0 +1,411 @@
+// The straight image draw of the software surface: one surface copied or blended into another of the
+// same pixel format at a point, with colour key, 50 % average, mirroring, alpha and centring. Nothing
+// converts formats: pixels are moved as raw values of the destination's size.
+#include "KolvarSurface.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "KolvarStatus.h"
+
+namespace {
+
+uint16_t Load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+void Store32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// A raw pixel of 1, 2 or 3 bytes as the colour key compares it (24-bit: first << 16 | ...).
+uint32_t LoadRaw(const uint8_t* p, int bpp)
+{
+    switch (bpp) {
+    case 1: return *p;
+    case 2: return Load16(p);
+    default: return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+}
+
+void StoreRaw(uint8_t* p, int bpp, uint32_t v)
+{
+    switch (bpp) {
+    case 1: *p = static_cast<uint8_t>(v); break;
+    case 2: Store16(p, static_cast<uint16_t>(v)); break;
+    default:
+        p[0] = static_cast<uint8_t>(v >> 16);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v);
+        break;
+    }
+}
+
+// The mask that keeps two halved pixels from carrying into each other's fields.
+uint32_t HalfMask(int format)
+{
+    switch (format) {
+    case KE_PIXELFORMAT_RGB444: return 0x0EEE;
+    case KE_PIXELFORMAT_RGB555: return 0x7BDE;
+    case KE_PIXELFORMAT_RGB565: return 0xF7DE;
+    case KE_PIXELFORMAT_RGB888: return 0xFEFEFE;
+    default: return 0xFEFEFEFEu;
+    }
+}
+
+uint32_t Average(uint32_t p, uint32_t q, uint32_t mask)
+{
+    return ((p & mask) >> 1) + ((q & mask) >> 1);
+}
+
+// s + d × (255 − a) >> 8 for premultiplied colour; held to 255 so that a source whose colour exceeds
+// its alpha cannot carry into the next field.
+uint32_t Over(uint32_t s, uint32_t d, uint32_t a)
+{
+    return std::min<uint32_t>(s + (d * (255 - a) >> 8), 255);
+}
+
+// One clipped blit: the destination at its first pixel, the source at its rectangle's top-left, and
+// the matching alpha planes when there are any.
+struct CBlit {
+    uint8_t* dst;
+    ptrdiff_t dstPitch;
+    const uint8_t* src;
+    ptrdiff_t srcPitch;
+    uint8_t* dstAlpha;
+    ptrdiff_t dstAlphaPitch;
+    const uint8_t* srcAlpha;
+    ptrdiff_t srcAlphaPitch;
+    int w, h, bpp, format;
+    bool mirrorX, mirrorY, keyed;
+    uint32_t key;
+    const uint32_t* palette;
+    const uint8_t* lookup;
+
+    int SourceRow(int k) const { return mirrorY ? h - 1 - k : k; }
+    uint8_t* DstRow(int k) const { return dst + k * dstPitch; }
+    const uint8_t* SrcRow(int k) const { return src + SourceRow(k) * srcPitch; }
+    const uint8_t* SrcAlphaRow(int k) const
+    {
+        return srcAlpha ? srcAlpha + SourceRow(k) * srcAlphaPitch : nullptr;
+    }
+};
+
+// Calls op(destination pixel, source pixel, source alpha, column in the blit, row in the blit) for
+// every pixel, the source column running backward when mirrored; the alpha is 255 without a plane.
+template <bool Mirror, typename Op>
+void EachPixelOf(const CBlit& b, Op op)
+{
+    for (int k = 0; k < b.h; ++k) {
+        uint8_t* d = b.DstRow(k);
+        const uint8_t* s = b.SrcRow(k);
+        const uint8_t* sa = b.SrcAlphaRow(k);
+        for (int i = 0; i < b.w; ++i, d += b.bpp) {
+            const int col = Mirror ? b.w - 1 - i : i;
+            op(d, s + col * b.bpp, sa ? sa[col] : uint8_t(255), i, k);
+        }
+    }
+}
+
+template <typename Op>
+void EachPixel(const CBlit& b, bool mirror, Op op)
+{
+    if (mirror)
+        EachPixelOf<true>(b, op);
+    else
+        EachPixelOf<false>(b, op);
+}
+
+// Rows copied as blocks, or pixel by pixel backward when mirrored. memmove: the source may be the
+// destination itself.
+void CopyRows(const CBlit& b)
+{
+    if (!b.mirrorX) {
+        for (int k = 0; k < b.h; ++k)
+            std::memmove(b.DstRow(k), b.SrcRow(k), static_cast<size_t>(b.w) * b.bpp);
+        return;
+    }
+    EachPixelOf<true>(b, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+        std::memmove(d, s, static_cast<size_t>(b.bpp));
+    });
+}
+
+void Blit32(const CBlit& b, uint32_t flags)
+{
+    const uint32_t mask = HalfMask(b.format);
+    if (b.keyed) {
+        const bool blend = flags & KE_BLT_BLEND;
+        EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+            const uint32_t sp = Load32(s);
+            if ((sp & 0xFFFFFF) == b.key)
+                return;
+            // The source's alpha byte counts as 0 in the average.
+            Store32(d, blend ? Average(sp & 0xFFFFFF, Load32(d), mask) : sp);
+        });
+    } else if (flags & KE_BLT_COLORIZE) {
+        EachPixel(b, false, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+            Store32(d, (Load32(d) & 0xFFFFFF) | (Load32(s) & 0xFF000000u));
+        });
+    } else if (flags & KE_BLT_BLEND) {
+        EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+            Store32(d, Average(Load32(s), Load32(d), mask));
+        });
+    } else {
+        CopyRows(b);
+    }
+}
+
+// 8-, 16- and 24-bit plain blits; the alpha plane goes along when both surfaces have one.
+void BlitRaw(const CBlit& b, uint32_t flags)
+{
+    if (b.dstAlpha && b.srcAlpha) {
+        for (int k = 0; k < b.h; ++k) {
+            uint8_t* d = b.dstAlpha + k * b.dstAlphaPitch;
+            const uint8_t* s = b.SrcAlphaRow(k);
+            if (b.mirrorX)
+                for (int i = 0; i < b.w; ++i)
+                    d[i] = s[b.w - 1 - i];
+            else
+                std::memmove(d, s, static_cast<size_t>(b.w));
+        }
+    }
+    if (flags & KE_BLT_COLORIZE)
+        return;
+
+    const int bpp = b.bpp;
+    if ((flags & KE_BLT_BLEND) && b.format == KE_PIXELFORMAT_PAL8) {
+        // Palette indexes cannot be averaged: every other source pixel is drawn instead.
+        EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int i, int k) {
+            if ((i & 1) != (k & 1) || (b.keyed && *s == b.key))
+                return;
+            *d = *s;
+        });
+    } else if (b.keyed || (flags & KE_BLT_BLEND)) {
+        const bool blend = flags & KE_BLT_BLEND;
+        const uint32_t mask = HalfMask(b.format);
+        EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+            const uint32_t sp = LoadRaw(s, bpp);
+            if (b.keyed && sp == b.key)
+                return;
+            StoreRaw(d, bpp, blend ? Average(sp, LoadRaw(d, bpp), mask) : sp);
+        });
+    } else {
+        CopyRows(b);
+    }
+}
+
+void AlphaBlit32(const CBlit& b)
+{
+    EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+        const uint32_t sp = Load32(s);
+        const uint32_t a = sp >> 24;
+        if (a == 0 || (b.keyed && (sp & 0xFFFFFF) == b.key))
+            return;
+        const uint32_t dp = Load32(d);
+        if (a == 255) {
+            Store32(d, (dp & 0xFF000000u) | (sp & 0xFFFFFF));
+            return;
+        }
+        // Channel by channel, so the byte order of formats 6 and 7 does not matter.
+        const uint32_t c0 = Over(sp & 0xFF, dp & 0xFF, a);
+        const uint32_t c1 = Over(sp >> 8 & 0xFF, dp >> 8 & 0xFF, a);
+        const uint32_t c2 = Over(sp >> 16 & 0xFF, dp >> 16 & 0xFF, a);
+        Store32(d, (dp & 0xFF000000u) | c2 << 16 | c1 << 8 | c0);
+    });
+}
+
+// Field layout of a 16-bit format: shift and width of red, green and blue.
+struct CFields {
+    int rShift, rBits, gShift, gBits, bShift, bBits;
+};
+
+uint32_t Over16(uint32_t s, uint32_t d, uint32_t a, const CFields& f)
+{
+    auto field = [&](int shift, int bits) {
+        const uint32_t max = (1u << bits) - 1;
+        const uint32_t sc = (s >> shift & max) << (8 - bits), dc = (d >> shift & max) << (8 - bits);
+        return (Over(sc, dc, a) >> (8 - bits)) << shift;
+    };
+    return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
+}
+
+void AlphaBlit16(const CBlit& b)
+{
+    static const CFields k444 = {8, 4, 4, 4, 0, 4}, k555 = {10, 5, 5, 5, 0, 5},
+                         k565 = {11, 5, 5, 6, 0, 5};
+    const CFields& f = b.format == KE_PIXELFORMAT_RGB444   ? k444
+                       : b.format == KE_PIXELFORMAT_RGB555 ? k555
+                                                           : k565;
+    EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
+        const uint32_t sp = Load16(s);
+        if (a == 0 || (b.keyed && sp == b.key))
+            return;
+        Store16(d, static_cast<uint16_t>(a == 255 ? sp : Over16(sp, Load16(d), a, f)));
+    });
+}
+
+void AlphaBlit8(const CBlit& b)
+{
+    EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
+        if (a == 0 || (b.keyed && *s == b.key))
+            return;
+        if (a == 255) {
+            *d = *s;
+            return;
+        }
+        const uint32_t sc = b.palette[*s], dc = b.palette[*d];
+        const uint32_t r = Over(sc >> 16 & 0xFF, dc >> 16 & 0xFF, a);
+        const uint32_t g = Over(sc >> 8 & 0xFF, dc >> 8 & 0xFF, a);
+        const uint32_t bl = Over(sc & 0xFF, dc & 0xFF, a);
+        *d = b.lookup[(r >> 4) << 8 | (g >> 4) << 4 | (bl >> 4)];
+    });
+}
+
+// 24-bit pixels carry no alpha: every pixel the key does not skip is copied.
+void KeyBlit24(const CBlit& b)
+{
+    if (!b.keyed) {
+        CopyRows(b);
+        return;
+    }
+    EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
+        if (LoadRaw(s, 3) != b.key)
+            std::memcpy(d, s, 3);
+    });
+}
+
+} // namespace
+
+int CKolvarSurface::DrawImage(int x, int y, IKolvarGraphicsContext* source,
+                              const CKolvarRect* sourceRect, uint32_t flags)
+{
+    m_lockMode = 0;
+    if (!source || source->GetContextType() != KE_CONTEXT_SOFTWARE)
+        return KE_BAD_ARGUMENT;
+    source->SetLockMode(0);
+    if (!m_pixels || !source->GetPixels())
+        return KE_NOT_READY;
+    const int format = m_pixelFormat;
+    const int bpp = KE_BytesPerPixel(format);
+    // Pixels are moved as raw values: another source format would be misread, or read past its rows.
+    if (!bpp || source->GetPixelFormat() != format || source->GetBytesPerPixel() != bpp)
+        return KE_UNSUPPORTED;
+
+    const bool source32 = bpp == 4;
+    if ((flags & KE_BLT_ALPHA) && !source32 && !source->GetAlphaPlane())
+        flags &= ~uint32_t(KE_BLT_ALPHA);
+
+    const int sw = source->GetWidth(), sh = source->GetHeight();
+    if (x == 0 && y == 0 && !sourceRect && sw == m_width && sh == m_height && flags == 0) {
+        const int64_t block = int64_t(m_pitch) * m_height;
+        if (source->GetPitch() == m_pitch && m_bufferSize == block && source->GetBufferSize() == block) {
+            std::memmove(m_pixels, source->GetPixels(), static_cast<size_t>(block));
+        } else {
+            for (int row = 0; row < m_height; ++row)
+                std::memmove(PixelAt(0, row),
+                             source->GetPixels() + static_cast<size_t>(row) * source->GetPitch(),
+                             static_cast<size_t>(m_width) * bpp);
+        }
+        FinishSoftwareDraw();
+        if (source->GetTexture())
+            source->UpdateTexture();
+        return KE_OK;
+    }
+
+    // Sprite rectangles come from downloaded packs: only the part inside the source is read.
+    CKolvarRect rect;
+    if (sourceRect)
+        rect.Set(std::max(sourceRect->left, 0), std::max(sourceRect->top, 0),
+                 std::min(sourceRect->right, sw), std::min(sourceRect->bottom, sh));
+    else
+        rect.Set(0, 0, sw, sh);
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return KE_OK;
+
+    if (flags & KE_BLT_CENTER_X)
+        x = (m_width >> 1) - ((rect.right - rect.left) >> 1);
+    if (flags & KE_BLT_CENTER_Y)
+        y = (m_height >> 1) - ((rect.bottom - rect.top) >> 1);
+
+    // Without the clip rectangle the draw is still held to the buffer.
+    CKolvarRect clip;
+    if (flags & KE_BLT_NOCLIP)
+        clip.Set(0, 0, m_width, m_height);
+    else
+        clip = m_clipRect;
+    CKolvarRect visible;
+    if (!ClipBlit(x, y, clip, rect, visible, flags))
+        return KE_OK;
+
+    CBlit b = {};
+    b.dst = PixelAt(x, y);
+    b.dstPitch = m_pitch;
+    b.srcPitch = source->GetPitch();
+    b.src = source->GetPixels() + static_cast<ptrdiff_t>(visible.top) * b.srcPitch +
+            static_cast<ptrdiff_t>(visible.left) * bpp;
+    if (m_alphaPlane) {
+        b.dstAlpha = m_alphaPlane + static_cast<ptrdiff_t>(y) * m_width + x;
+        b.dstAlphaPitch = m_width;
+    }
+    if (source->GetAlphaPlane()) {
+        b.srcAlphaPitch = sw;
+        b.srcAlpha = source->GetAlphaPlane() + static_cast<ptrdiff_t>(visible.top) * sw + visible.left;
+    }
+    b.w = visible.right - visible.left;
+    b.h = visible.bottom - visible.top;
+    b.bpp = bpp;
+    b.format = format;
+    b.mirrorX = flags & KE_BLT_MIRROR_X;
+    b.mirrorY = flags & KE_BLT_MIRROR_Y;
+    b.keyed = flags & KE_BLT_COLORKEY;
+    b.key = source->GetColorKey();
+
+    if (flags & KE_BLT_ALPHA) {
+        switch (format) {
+        case KE_PIXELFORMAT_PAL8:
+            b.palette = GetPalette();
+            b.lookup = GetPaletteLookup();
+            if (!b.palette || !b.lookup)
+                return KE_NOT_READY;
+            AlphaBlit8(b);
+            break;
+        case KE_PIXELFORMAT_RGB444:
+        case KE_PIXELFORMAT_RGB555:
+        case KE_PIXELFORMAT_RGB565:
+            AlphaBlit16(b);
+            break;
+        case KE_PIXELFORMAT_RGB888:
+            KeyBlit24(b);
+            break;
+        default:
+            AlphaBlit32(b);
+            break;
+        }
+    } else if (source32) {
+        Blit32(b, flags);
+    } else {
+        BlitRaw(b, flags);
+    }
+
+    FinishSoftwareDraw();
+    if (source->GetTexture())
+        source->UpdateTexture();
+    return KE_OK;
+}
