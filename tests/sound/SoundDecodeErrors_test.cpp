@@ -29,12 +29,12 @@ void AddChunk(Bytes& b, const char* id, const Bytes& body) {
     b.insert(b.end(), body.begin(), body.end());
 }
 
-struct WavSpec {
+struct WavFormat {
     unsigned int tag = 1, channels = 1, rate = 8000, align = 2, bits = 16, fmtSize = 16;
 };
 
 // RIFF, WAVE and a "fmt " chunk; the chunks follow.
-Bytes Header(const WavSpec& s) {
+Bytes Header(const WavFormat& s) {
     Bytes b;
     AddId(b, "RIFF");
     Add32(b, 0x7FFFF024);
@@ -51,7 +51,7 @@ Bytes Header(const WavSpec& s) {
     return b;
 }
 
-Bytes Wav(const WavSpec& s, const Bytes& data) {
+Bytes Wav(const WavFormat& s, const Bytes& data) {
     Bytes b = Header(s);
     AddChunk(b, "data", data);
     return b;
@@ -80,8 +80,8 @@ struct BadCase {
     int wavStatus;  // of LoadWav itself
 };
 
-WavSpec Spec(unsigned int tag, unsigned int channels, unsigned int align, unsigned int bits) {
-    WavSpec s;
+WavFormat Fmt(unsigned int tag, unsigned int channels, unsigned int align, unsigned int bits) {
+    WavFormat s;
     s.tag = tag;
     s.channels = channels;
     s.align = align;
@@ -92,19 +92,19 @@ WavSpec Spec(unsigned int tag, unsigned int channels, unsigned int align, unsign
 
 TEST(SoundDecodeErrors, WaveHeadersAndFormats) {
     const Bytes pcm(64, 0x10);
-    Bytes noFmt = Wav(WavSpec(), pcm);
+    Bytes noFmt = Wav(WavFormat(), pcm);
     memcpy(noFmt.data() + 12, "JUNK", 4);
-    Bytes noWave = Wav(WavSpec(), pcm);
+    Bytes noWave = Wav(WavFormat(), pcm);
     memcpy(noWave.data() + 8, "AVI ", 4);
-    Bytes noData = Header(WavSpec());
+    Bytes noData = Header(WavFormat());
     AddChunk(noData, "fact", Bytes(4, 0));
-    WavSpec shortFmt;
+    WavFormat shortFmt;
     shortFmt.fmtSize = 14;
-    WavSpec rateZero;
+    WavFormat rateZero;
     rateZero.rate = 0;
-    Bytes tiny = Wav(WavSpec(), pcm);
+    Bytes tiny = Wav(WavFormat(), pcm);
     tiny.resize(19);
-    Bytes noTag = Wav(WavSpec(), pcm);
+    Bytes noTag = Wav(WavFormat(), pcm);
     noTag.resize(21);
     const BadCase cases[] = {
         {"19 bytes", tiny, 2},
@@ -112,19 +112,19 @@ TEST(SoundDecodeErrors, WaveHeadersAndFormats) {
         {"not WAVE", noWave, 11},
         {"no fmt", noFmt, 11},
         {"no data chunk", noData, 9},
-        {"empty data", Wav(WavSpec(), Bytes()), 9},
-        {"float", Wav(Spec(3, 1, 4, 32), pcm), 9},
-        {"mp3", Wav(Spec(85, 1, 1, 0), pcm), 9},
-        {"24-bit", Wav(Spec(1, 1, 3, 24), pcm), 9},
-        {"4-bit pcm", Wav(Spec(1, 1, 1, 4), pcm), 9},
-        {"3 channels", Wav(Spec(1, 3, 6, 16), pcm), 9},
-        {"0 channels", Wav(Spec(1, 0, 2, 16), pcm), 9},
-        {"block align 0", Wav(Spec(1, 1, 0, 16), pcm), 9},
+        {"empty data", Wav(WavFormat(), Bytes()), 9},
+        {"float", Wav(Fmt(3, 1, 4, 32), pcm), 9},
+        {"mp3", Wav(Fmt(85, 1, 1, 0), pcm), 9},
+        {"24-bit", Wav(Fmt(1, 1, 3, 24), pcm), 9},
+        {"4-bit pcm", Wav(Fmt(1, 1, 1, 4), pcm), 9},
+        {"3 channels", Wav(Fmt(1, 3, 6, 16), pcm), 9},
+        {"0 channels", Wav(Fmt(1, 0, 2, 16), pcm), 9},
+        {"block align 0", Wav(Fmt(1, 1, 0, 16), pcm), 9},
         {"rate 0", Wav(rateZero, pcm), 9},
         {"fmt of 14 bytes", Wav(shortFmt, pcm), 9},
-        {"ima align 258", Wav(Spec(17, 1, 258, 4), Bytes(516, 0)), 9},
-        {"ima align of headers only", Wav(Spec(17, 2, 8, 4), Bytes(64, 0)), 9},
-        {"ima align 12 stereo", Wav(Spec(17, 2, 12, 4), Bytes(48, 0)), 9},
+        {"ima align 258", Wav(Fmt(17, 1, 258, 4), Bytes(516, 0)), 9},
+        {"ima align of headers only", Wav(Fmt(17, 2, 8, 4), Bytes(64, 0)), 9},
+        {"ima align 12 stereo", Wav(Fmt(17, 2, 12, 4), Bytes(48, 0)), 9},
     };
     for (const BadCase& c : cases) {
         int wavStatus = 0;
@@ -142,28 +142,28 @@ TEST(SoundDecodeErrors, WaveHeadersAndFormats) {
 // Sizes that cannot be trusted and chunks that walk oddly still end in a status.
 TEST(SoundDecodeErrors, ChunkWalk) {
     const Bytes pcm(40, 0x22);
-    Bytes oddUnpadded = Header(WavSpec());
+    Bytes oddUnpadded = Header(WavFormat());
     AddChunk(oddUnpadded, "junk", Bytes(3, 1));
     AddChunk(oddUnpadded, "data", pcm);
-    Bytes oddPadded = Header(WavSpec());
+    Bytes oddPadded = Header(WavFormat());
     AddChunk(oddPadded, "junk", Bytes(3, 1));
     oddPadded.push_back(0);
     AddChunk(oddPadded, "data", pcm);
-    Bytes bigData = Wav(WavSpec(), pcm);
+    Bytes bigData = Wav(WavFormat(), pcm);
     PutU32(bigData, FindChunk(bigData, "data") + 4, 0x7FFFF000);
-    Bytes hugeData = Wav(WavSpec(), pcm);
+    Bytes hugeData = Wav(WavFormat(), pcm);
     PutU32(hugeData, FindChunk(hugeData, "data") + 4, 0xFFFFFFF0);
-    Bytes endlessCue = Wav(WavSpec(), pcm);
+    Bytes endlessCue = Wav(WavFormat(), pcm);
     AddId(endlessCue, "cue ");
     Add32(endlessCue, 28);
     Add32(endlessCue, 0xFFFFFFFF);
     endlessCue.resize(endlessCue.size() + 30, 0);
-    Bytes backwardsList = Header(WavSpec());
+    Bytes backwardsList = Header(WavFormat());
     AddId(backwardsList, "LIST");
     Add32(backwardsList, 0);
     AddId(backwardsList, "INFO");
     AddChunk(backwardsList, "data", pcm);
-    Bytes endlessAdtl = Wav(WavSpec(), pcm);
+    Bytes endlessAdtl = Wav(WavFormat(), pcm);
     AddId(endlessAdtl, "LIST");
     Add32(endlessAdtl, 0xFFFFFFFF);
     AddId(endlessAdtl, "adtl");
@@ -172,7 +172,7 @@ TEST(SoundDecodeErrors, ChunkWalk) {
     Add32(endlessAdtl, 1);
     endlessAdtl.push_back('a');
     endlessAdtl.push_back(0);
-    Bytes cutLabel = Wav(WavSpec(), pcm);
+    Bytes cutLabel = Wav(WavFormat(), pcm);
     AddId(cutLabel, "LIST");
     Add32(cutLabel, 100);
     AddId(cutLabel, "adtl");
@@ -180,11 +180,11 @@ TEST(SoundDecodeErrors, ChunkWalk) {
     Add32(cutLabel, 8);
     Add32(cutLabel, 1);
     cutLabel.push_back('a');
-    Bytes prMr = Header(WavSpec());
+    Bytes prMr = Header(WavFormat());
     AddId(prMr, "PrMr");
     Add32(prMr, 0);
     AddChunk(prMr, "data", pcm);
-    Bytes hugeSkip = Header(WavSpec());
+    Bytes hugeSkip = Header(WavFormat());
     AddChunk(hugeSkip, "data", pcm);
     AddId(hugeSkip, "junk");
     Add32(hugeSkip, 0xFFFFFFFF);
