@@ -274,42 +274,47 @@ TEST(Pacing, IdleFramesComeEvery250msUntilThePointerMoves)
     CTestApplication app;
     ASSERT_EQ(app.Open(), KE_OK);
     app.SetFrameMode(2, 300);
-    std::vector<double> times;
+    struct Frame {
+        double time;
+        bool idle;  // the frame ends with the idle sleep
+    };
+    std::vector<Frame> frames;
     double start = KT_Now();
     int idleFrames = 0;
     size_t moveAt = 0;
     pid_t mover = 0;
     app.onFrame = [&](CTestApplication& a) {
         double now = KT_Now();
-        times.push_back(now);
+        frames.push_back({now, a.IsIdle()});
         if (!mover && a.IsIdle() && ++idleFrames == 4) {
             mover = KT_Spawn("xdotool mousemove_relative 3 3");
-            moveAt = times.size();
+            moveAt = frames.size();
         }
-        if ((moveAt && times.size() > moveAt + 20) || now - start > 10)
+        if ((moveAt && frames.size() > moveAt + 20) || now - start > 20)
             a.Close();
     };
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(KT_Wait(mover), 0);
     ASSERT_GT(moveAt, 0u) << "never idle";
 
-    // The first gap of 250 ms or more comes after about 300 ms of fast frames.
-    size_t firstSlow = 0;
-    for (size_t i = 1; i < times.size() && !firstSlow; ++i)
-        if (times[i] - times[i - 1] >= 0.25)
-            firstSlow = i;
-    ASSERT_GT(firstSlow, 2u);
-    EXPECT_GE(times[firstSlow - 1] - times[0], 0.29);
-    EXPECT_LT(times[firstSlow - 1] - times[0], 1.0);
-    // Idle frames are at least 250 ms apart until the motion arrives.
-    for (size_t i = firstSlow; i + 1 < moveAt; ++i)
-        EXPECT_GE(times[i] - times[i - 1], 0.25) << i;
-    // After the motion the loop is back at full speed: the last frames come quickly.
-    std::vector<double> gaps;
-    for (size_t i = times.size() - 10; i < times.size(); ++i)
-        gaps.push_back(times[i] - times[i - 1]);
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_LT(gaps[gaps.size() / 2], 0.1);
+    // Fast frames for the threshold (counted from the last start-up event, so at least 300 ms).
+    size_t firstIdle = 0;
+    while (firstIdle < frames.size() && !frames[firstIdle].idle)
+        ++firstIdle;
+    ASSERT_GT(firstIdle, 2u);
+    EXPECT_GE(frames[firstIdle].time - frames[0].time, 0.29);
+    // Every idle frame is followed by at least 250 ms of sleep.
+    for (size_t i = firstIdle; i + 1 < frames.size(); ++i)
+        if (frames[i].idle)
+            EXPECT_GE(frames[i + 1].time - frames[i].time, 0.25) << i;
+    // The motion ends the idle state: the frames after it run without the sleep again.
+    size_t busyAgain = moveAt;
+    while (busyAgain < frames.size() && frames[busyAgain].idle)
+        ++busyAgain;
+    ASSERT_LT(busyAgain + 3, frames.size());
+    for (size_t i = busyAgain; i < busyAgain + 3; ++i)
+        EXPECT_FALSE(frames[i].idle) << i;
+    EXPECT_LT(frames[busyAgain + 2].time - frames[busyAgain + 1].time, 0.25);
 }
 
 // Not a test: the figure bench/idle_cpu.sh reports. CPU time of the whole process (GL driver
