@@ -190,17 +190,24 @@ public:
         pid = child;
         if (!number.empty())
             display = ":" + number;
+        // A server resets when its last client leaves, and refuses connections while it does; one
+        // connection held for the server's lifetime keeps it steady between the test's own.
+        if (!display.empty())
+            keepAlive = XOpenDisplay(display.c_str());
     }
     ~CPrivateServer()
     {
+        if (keepAlive)
+            XCloseDisplay(keepAlive);
         if (pid > 0) {
             kill(pid, SIGTERM);
             KT_Wait(pid);
         }
     }
     // Makes this server the one the process (and what it starts) talks to.
-    bool Use() const { return !display.empty() && setenv("DISPLAY", display.c_str(), 1) == 0; }
+    bool Use() const { return keepAlive && setenv("DISPLAY", display.c_str(), 1) == 0; }
 
     pid_t pid = 0;
     std::string display;
+    Display* keepAlive = nullptr;
 };
