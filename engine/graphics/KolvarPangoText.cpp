@@ -1,0 +1,541 @@
+#include "KolvarPangoText.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <pango/pango.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "KolvarGraphicsContext.h"
+#include "KolvarStatus.h"
+#include "KolvarSurface.h"
+
+namespace {
+
+const char16_t kColorTag[] = u"$COLOR=0x";
+const int kColorTagPrefix = 9;   // "$COLOR=0x"
+const int kColorTagUnits = 17;   // the prefix and eight digits
+
+bool StartsTag(const char16_t* units, int length, int i)
+{
+    if (length - i < kColorTagPrefix)
+        return false;
+    return std::memcmp(units + i, kColorTag, kColorTagPrefix * sizeof(char16_t)) == 0;
+}
+
+bool SameText(const CKolvarString& a, const CKolvarString& b)
+{
+    const int length = a.GetLength();
+    if (length != b.GetLength())
+        return false;
+    return length == 0 || std::memcmp(a.GetBuffer(), b.GetBuffer(), length * sizeof(char16_t)) == 0;
+}
+
+// Areas that touch count as overlapping.
+bool Overlaps(const CKolvarRect& a, const CKolvarRect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Pango widths are in 1/1024 pixel; a wider rect than Pango can express wraps at the widest it can.
+int ToPangoWidth(int pixels)
+{
+    if (pixels > INT_MAX / PANGO_SCALE)
+        pixels = INT_MAX / PANGO_SCALE;
+    return pixels * PANGO_SCALE;
+}
+
+int LargerSide(IKolvarGraphicsContext* display)
+{
+    return display ? std::max(display->GetWidth(), display->GetHeight()) : 0;
+}
+
+} // namespace
+
+CKolvarPangoText::CKolvarPangoText()
+    : m_cacheSurface(nullptr),
+      m_pangoContext(nullptr),
+      m_layout(nullptr),
+      m_layoutSize(0),
+      m_bold(0),
+      m_renderCount(0)
+{
+}
+
+CKolvarPangoText::~CKolvarPangoText()
+{
+    Unload();
+}
+
+int CKolvarPangoText::FormatFontDescription(char* buffer, int capacity, const char* fontName, int size,
+                                            int bold)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    if (!fontName)
+        fontName = "";
+    const int points = bold ? static_cast<int>(static_cast<float>(size) * 0.73f)
+                            : static_cast<int>(static_cast<float>(size) * 0.9f);
+    const int n = bold ? std::snprintf(buffer, capacity, "%s bold %d", fontName, points)
+                       : std::snprintf(buffer, capacity, "%s %d", fontName, points);
+    return std::min(std::max(n, 0), capacity - 1);
+}
+
+char* CKolvarPangoText::ToPangoUtf8(const CKolvarString& text, int* length)
+{
+    const int units = text.GetLength();
+    const char16_t* src = text.GetBuffer();
+    // Three bytes a unit at most: a pair of two units takes four.
+    char* out = static_cast<char*>(std::malloc(static_cast<size_t>(units) * 3 + 1));
+    if (!out) {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    int n = 0;
+    for (int i = 0; i < units; ++i) {
+        uint32_t cp = src[i];
+        if (cp == 0)
+            continue;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out[n++] = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out[n++] = static_cast<char>(0xC0 | (cp >> 6));
+            out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out[n++] = static_cast<char>(0xE0 | (cp >> 12));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out[n++] = static_cast<char>(0xF0 | (cp >> 18));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out[n] = 0;
+    if (length)
+        *length = n;
+    return out;
+}
+
+void CKolvarPangoText::StripColorTags(const CKolvarString& text, CKolvarString& out)
+{
+    const int length = text.GetLength();
+    const char16_t* units = text.GetBuffer();
+    CKolvarString result;
+    char16_t* dst = length > 0 ? result.Allocate(length + 1) : nullptr;
+    if (!dst) {
+        out = result;
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < length;) {
+        if (StartsTag(units, length, i)) {
+            i += kColorTagUnits;   // a tag cut short at the end goes with it
+            continue;
+        }
+        dst[n++] = units[i++];
+    }
+    result.Resize(n);
+    out = result;
+}
+
+int CKolvarPangoText::CreatePangoLayout(const char* fontName, int size)
+{
+    if (m_layout) {
+        g_object_unref(m_layout);
+        m_layout = nullptr;
+    }
+    if (!gdk_display_get_default())
+        return KE_NOT_READY;
+    if (!m_pangoContext)
+        m_pangoContext = gdk_pango_context_get();
+    if (!m_pangoContext)
+        return KE_NOT_READY;
+    m_layout = pango_layout_new(m_pangoContext);
+    if (!m_layout)
+        return KE_OUT_OF_MEMORY;
+
+    char description[160];
+    FormatFontDescription(description, sizeof(description), fontName, size, m_bold);
+    PangoFontDescription* font = pango_font_description_from_string(description);
+    pango_layout_set_font_description(m_layout, font);
+    pango_font_description_free(font);
+    m_layoutSize = size;
+    return KE_OK;
+}
+
+void CKolvarPangoText::SetLayoutText(int width, const CKolvarString& text, uint32_t flags)
+{
+    pango_layout_set_width(m_layout, ToPangoWidth(width));
+    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD);
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
+    if (flags & KE_BLT_CENTER_X)
+        alignment = PANGO_ALIGN_CENTER;
+    else if (flags & KE_TEXT_RIGHT)
+        alignment = PANGO_ALIGN_RIGHT;
+    pango_layout_set_alignment(m_layout, alignment);
+    int length = 0;
+    char* utf8 = ToPangoUtf8(text, &length);
+    pango_layout_set_text(m_layout, utf8 ? utf8 : "", utf8 ? length : 0);
+    std::free(utf8);
+}
+
+void CKolvarPangoText::MeasurePango(CKolvarRect& rect, int size, const CKolvarString& text, uint32_t flags)
+{
+    const int width = rect.Width();
+    if (!m_layout || text.GetLength() == 0 || width <= 0 || rect.Height() <= 0 || size <= 2)
+        return;
+    SetLayoutText(width, text, flags);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(m_layout, &w, &h);
+    rect.right = rect.left + ((flags & KE_TEXT_WRAP) ? std::min(w, width) : w);
+    rect.bottom = rect.top + h;
+}
+
+void CKolvarPangoText::RenderPango(CKolvarSurface* cacheSurface, const CKolvarRect& area, int size,
+                                   const CKolvarString& text, uint32_t argb, uint32_t flags)
+{
+    const int w = area.Width();
+    const int h = area.Height();
+    if (!cacheSurface || !m_layout || text.GetLength() == 0 || w <= 0 || h <= 0 || size <= 2)
+        return;
+    // Only what lies inside the surface is rendered: a text larger than the cache is cut off.
+    const int left = std::max(area.left, 0);
+    const int top = std::max(area.top, 0);
+    const int right = std::min(area.right, cacheSurface->GetWidth());
+    const int bottom = std::min(area.bottom, cacheSurface->GetHeight());
+    const int format = cacheSurface->GetPixelFormat();
+    if (right <= left || bottom <= top ||
+        (format != KE_PIXELFORMAT_ARGB8888 && format != KE_PIXELFORMAT_RGBA8888))
+        return;
+    const int pw = right - area.left;
+    const int ph = bottom - area.top;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    const int depth = XDefaultDepth(GDK_DISPLAY_XDISPLAY(display), 0);
+    GdkColormap* colormap = gdk_colormap_get_system();   // GDK's own: never unreferenced here
+    if (!colormap || gdk_visual_get_depth(gdk_colormap_get_visual(colormap)) != depth)
+        return;
+
+    GdkPixmap* pixmap = gdk_pixmap_new(nullptr, pw, ph, depth);
+    if (!pixmap)
+        return;
+    gdk_drawable_set_colormap(pixmap, colormap);
+    GdkGC* gc = gdk_gc_new(pixmap);
+    GdkColor black = {0, 0, 0, 0};
+    GdkColor white = {0, 65535, 65535, 65535};
+    gdk_gc_set_rgb_fg_color(gc, &black);
+    gdk_draw_rectangle(pixmap, gc, TRUE, 0, 0, pw, ph);
+
+    PangoRenderer* renderer = gdk_pango_renderer_get_default(gdk_drawable_get_screen(pixmap));
+    GdkPangoRenderer* gdkRenderer = GDK_PANGO_RENDERER(renderer);
+    gdk_pango_renderer_set_drawable(gdkRenderer, pixmap);
+    gdk_pango_renderer_set_gc(gdkRenderer, gc);
+    gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_FOREGROUND, &white);
+    gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_BACKGROUND, &black);
+    SetLayoutText(w, text, flags);
+    pango_renderer_draw_layout(renderer, m_layout, 0, 0);
+    // The renderer is shared by the screen: it must not keep pointing at a pixmap that goes away.
+    gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_FOREGROUND, nullptr);
+    gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_BACKGROUND, nullptr);
+    gdk_pango_renderer_set_drawable(gdkRenderer, nullptr);
+    gdk_pango_renderer_set_gc(gdkRenderer, nullptr);
+
+    CKolvarSurfaceDesc desc;
+    uint8_t* pixels = cacheSurface->Lock(&desc, 0);
+    GdkImage* image = gdk_drawable_get_image(pixmap, 0, 0, pw, ph);
+    if (pixels && image) {
+        const uint32_t alpha = argb >> 24;
+        const uint32_t red = (argb >> 16) & 0xFF;
+        const uint32_t green = (argb >> 8) & 0xFF;
+        const uint32_t blue = argb & 0xFF;
+        const int visibleWidth = right - left;
+        for (int y = top; y < bottom; ++y) {
+            uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(desc.pitch) +
+                           static_cast<size_t>(left) * 4;
+            for (int x = 0; x < visibleWidth; ++x) {
+                const uint32_t value = gdk_image_get_pixel(image, left - area.left + x, y - area.top);
+                const uint32_t v = depth >= 24 ? (value & 0xFF) : ((value & 0x1F) << 3);
+                // Colour premultiplied by the pixel's own alpha, so a translucent colour stays
+                // translucent under the (1, 1 - alpha) blend of image draws.
+                const uint32_t a = alpha * v / 255;
+                const uint32_t r = red * a / 255;
+                const uint32_t g = green * a / 255;
+                const uint32_t b = blue * a / 255;
+                uint8_t* p = row + static_cast<size_t>(x) * 4;
+                if (format == KE_PIXELFORMAT_RGBA8888) {
+                    p[0] = static_cast<uint8_t>(r);
+                    p[1] = static_cast<uint8_t>(g);
+                    p[2] = static_cast<uint8_t>(b);
+                    p[3] = static_cast<uint8_t>(a);
+                } else {
+                    const uint32_t word = a << 24 | r << 16 | g << 8 | b;
+                    std::memcpy(p, &word, 4);
+                }
+            }
+        }
+        ++m_renderCount;
+    }
+    if (image)
+        g_object_unref(image);
+    g_object_unref(gc);
+    g_object_unref(pixmap);
+    cacheSurface->Unlock();
+}
+
+void CKolvarPangoText::CopyPangoPixels(const CKolvarSurfaceDesc& desc, uint8_t* pixels, int pitch,
+                                       const CKolvarRect& rect, uint32_t argb)
+{
+    if (!pixels || (desc.pixelFormat != KE_PIXELFORMAT_ARGB8888 &&
+                    desc.pixelFormat != KE_PIXELFORMAT_RGBA8888))
+        return;
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, static_cast<int>(desc.width));
+    const int bottom = std::min(rect.bottom, static_cast<int>(desc.height));
+    const uint32_t alpha = argb >> 24;
+    uint32_t c0 = argb & 0xFF;            // bits 0-7
+    const uint32_t c1 = (argb >> 8) & 0xFF;
+    uint32_t c2 = (argb >> 16) & 0xFF;    // bits 16-23
+    if (desc.pixelFormat == KE_PIXELFORMAT_RGBA8888)
+        std::swap(c0, c2);
+    for (int y = top; y < bottom; ++y) {
+        uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+        for (int x = left; x < right; ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + static_cast<size_t>(x) * 4, 4);
+            const uint32_t a = ((word >> 16) & 0xFF) * alpha / 255;
+            const uint32_t b2 = ((word >> 16) & 0xFF) * c2 / 255;
+            const uint32_t b1 = ((word >> 8) & 0xFF) * c1 / 255;
+            const uint32_t b0 = (word & 0xFF) * c0 / 255;
+            word = a << 24 | b2 << 16 | b1 << 8 | b0;
+            std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
+        }
+    }
+}
+
+void CKolvarPangoText::DeleteEntries()
+{
+    for (int i = 0; i < m_textCache.count; ++i)
+        delete static_cast<CKolvarTextCacheEntry*>(m_textCache.data[i]);
+    m_textCache.RemoveAll();
+}
+
+void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
+{
+    CKolvarSurfaceDesc desc;
+    uint8_t* pixels = surface->Lock(&desc, 0);
+    if (pixels) {
+        for (int y = 0; y < desc.height; ++y)
+            std::memset(pixels + static_cast<size_t>(y) * static_cast<size_t>(desc.pitch), 0,
+                        static_cast<size_t>(desc.width) * static_cast<size_t>(desc.bytesPerPixel));
+    }
+    surface->Unlock();
+}
+
+int CKolvarPangoText::CreateTextCache(int width, int height)
+{
+    DeleteEntries();
+    if (m_cacheSurface) {
+        m_cacheSurface->Release();
+        delete m_cacheSurface;
+        m_cacheSurface = nullptr;
+    }
+    CKolvarSurface* surface = CKolvarSurface::New();
+    if (!surface)
+        return KE_OUT_OF_MEMORY;
+    CKolvarSurfaceDesc desc(width, height, 0, KE_SURFACE_CREATE_TEXTURE);
+    if (surface->Create(nullptr, &desc) != KE_OK) {
+        delete surface;
+        return KE_OUT_OF_MEMORY;
+    }
+    ClearSurface(surface);
+    m_cacheSurface = surface;
+    return KE_OK;
+}
+
+void CKolvarPangoText::ClearTextCache()
+{
+    DeleteEntries();
+    if (m_cacheSurface)
+        ClearSurface(m_cacheSurface);
+}
+
+void CKolvarPangoText::Unload()
+{
+    DeleteEntries();
+    if (m_cacheSurface) {
+        m_cacheSurface->Release();
+        delete m_cacheSurface;
+        m_cacheSurface = nullptr;
+    }
+    if (m_layout) {
+        g_object_unref(m_layout);
+        m_layout = nullptr;
+    }
+    if (m_pangoContext) {
+        g_object_unref(m_pangoContext);
+        m_pangoContext = nullptr;
+    }
+    m_layoutSize = 0;
+}
+
+void CKolvarPangoText::ReleaseTextures()
+{
+    if (m_cacheSurface)
+        m_cacheSurface->DeleteTexture();
+}
+
+void CKolvarPangoText::ReloadTextures()
+{
+    if (m_cacheSurface)
+        m_cacheSurface->ReloadTexture();
+}
+
+void CKolvarPangoText::DrawCachedText(IKolvarGraphicsContext* context, const CKolvarTextCacheEntry* entry,
+                                      const CKolvarRect& rect, uint32_t flags)
+{
+    if (!context || !entry || !m_cacheSurface)
+        return;
+    const int entryWidth = entry->area.Width();
+    const int entryHeight = entry->area.Height();
+    int x = rect.left;
+    int y = rect.top;
+    if (flags & KE_BLT_CENTER_X)
+        x = rect.left + rect.Width() / 2 - entryWidth / 2;
+    else if (flags & KE_TEXT_RIGHT)
+        x = rect.right - entryWidth;
+    if (flags & KE_BLT_CENTER_Y)
+        y = rect.top + rect.Height() / 2 - entryHeight / 2;
+    context->DrawImage(x, y, m_cacheSurface, &entry->area, KE_BLT_ALPHA);
+}
+
+int CKolvarPangoText::FindCachedText(IKolvarGraphicsContext* context, CKolvarRect& rect,
+                                     const CKolvarString& text, uint32_t argb, uint32_t flags)
+{
+    const bool measure = (flags & KE_TEXT_MEASURE) != 0;
+    for (int i = 0; i < m_textCache.count; ++i) {
+        const CKolvarTextCacheEntry* entry = GetEntry(i);
+        if (!SameText(entry->text, text))
+            continue;
+        if (measure) {
+            rect = entry->area;
+            return 1;
+        }
+        if ((entry->colour & 0xFFFFFF) == (argb & 0xFFFFFF)) {
+            DrawCachedText(context, entry, rect, flags);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool CKolvarPangoText::FindFreeArea(int w, int h, int step, int* foundX, int* foundY) const
+{
+    const int cacheWidth = m_cacheSurface->GetWidth();
+    const int cacheHeight = m_cacheSurface->GetHeight();
+    for (int y = 0; y < cacheHeight - h && y + h < cacheHeight; y += step) {
+        int x = 0;
+        while (x < cacheWidth - w && x + w < cacheWidth) {
+            CKolvarRect candidate;
+            candidate.Set(x, y, x + w, y + h);
+            const CKolvarTextCacheEntry* blocker = nullptr;
+            for (int i = 0; i < m_textCache.count && !blocker; ++i)
+                if (Overlaps(candidate, GetEntry(i)->area))
+                    blocker = GetEntry(i);
+            if (!blocker) {
+                *foundX = x;
+                *foundY = y;
+                return true;
+            }
+            // Every grid position up to the blocker's right edge overlaps it as well.
+            x = (blocker->area.right / step + 1) * step;
+        }
+    }
+    return false;
+}
+
+int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGraphicsContext* display,
+                                    CKolvarRect& rect, const char* fontName, int size,
+                                    const CKolvarString& text, uint32_t argb, uint32_t flags)
+{
+    const bool measure = (flags & KE_TEXT_MEASURE) != 0;
+    // An invisible draw would bake alpha 0 into the entry that later, visible draws reuse.
+    if (!measure && (argb >> 24) == 0)
+        return 0;
+    if (!gdk_display_get_default())
+        return 0;
+    CKolvarString stripped;
+    StripColorTags(text, stripped);
+
+    const bool largeDisplay = LargerSide(display) >= KE_PANGO_LARGE_DISPLAY;
+    if (!m_cacheSurface) {
+        const int side = largeDisplay ? KE_PANGO_CACHE_LARGE : KE_PANGO_CACHE_SMALL;
+        if (CreateTextCache(side, side) != KE_OK)
+            return 0;
+    } else if (FindCachedText(context, rect, stripped, argb, flags)) {
+        return 0;
+    }
+
+    if (CreatePangoLayout(fontName, size) != KE_OK)
+        return 0;
+    CKolvarRect extent;
+    extent.Set(0, 0, rect.Width(), rect.Height());
+    MeasurePango(extent, size, stripped, flags);
+    const int w = extent.Width();
+    const int h = extent.Height();
+    if (measure) {
+        rect.Set(0, 0, w, h);
+        return 0;
+    }
+
+    int cacheWidth = m_cacheSurface->GetWidth();
+    int cacheHeight = m_cacheSurface->GetHeight();
+    if (cacheWidth < w || cacheHeight < h) {
+        const int limit = largeDisplay ? KE_PANGO_CACHE_LIMIT_LARGE : KE_PANGO_CACHE_LIMIT_SMALL;
+        const int newWidth = std::min(limit, std::max(cacheWidth, w > INT_MAX - 5 ? INT_MAX : w + 5));
+        const int newHeight = std::min(limit, std::max(cacheHeight, h));
+        if (CreateTextCache(newWidth, newHeight) != KE_OK)
+            return 0;
+        cacheWidth = newWidth;
+        cacheHeight = newHeight;
+    }
+
+    int x = 0, y = 0;
+    if (!FindFreeArea(w, h, std::max(size, 1), &x, &y)) {
+        ClearTextCache();
+        x = 0;
+        y = 0;
+    }
+    CKolvarTextCacheEntry* entry = new (std::nothrow) CKolvarTextCacheEntry();
+    if (!entry)
+        return 0;
+    entry->text = stripped;
+    entry->colour = argb;
+    // The area the text is laid out in may reach past the cache; the entry keeps what is inside.
+    CKolvarRect layoutArea;
+    layoutArea.Set(x, y, x + w, y + h);
+    entry->area.Set(x, y, std::min(x + w, cacheWidth), std::min(y + h, cacheHeight));
+    RenderPango(m_cacheSurface, layoutArea, size, stripped, argb, flags);
+    DrawCachedText(context, entry, rect, flags);
+    const int before = m_textCache.count;
+    if (m_textCache.Append(entry) == before)
+        delete entry;
+    return 0;
+}
