@@ -169,8 +169,10 @@ int IKolvarGraphicsContext::LoadAlphaImage(const CKolvarString& name, CKolvarMed
     companion.Append(CKolvarString("_alpha"));
     companion.Append(extension);
 
+    // The companion is read in full 8-bit channels whatever this surface's format: 16-bit pixels
+    // would cut its grey to 5 bits (opaque becoming 248), palette and 24-bit pixels lose it entirely.
     CKolvarSurface image;
-    CKolvarSurfaceDesc options(0, 0, m_pixelFormat, KE_SURFACE_NO_ALPHA_IMAGE);
+    CKolvarSurfaceDesc options(0, 0, KE_PIXELFORMAT_RGBA8888, KE_SURFACE_NO_ALPHA_IMAGE);
     const int status = pack ? image.LoadImageFromPack(m_application, pack, companion, 0, &options)
                             : image.LoadImageFromFile(m_application, companion, &options);
     if (status != KE_OK) {

@@ -111,8 +111,7 @@ uint8_t PaletteIndex(const CDrawInfo& info, uint32_t r, uint32_t g, uint32_t b)
     return info.lookup[(r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)];
 }
 
-// The tint's channels and the source alpha laid over a destination colour; colours are 8-bit
-// channels {r, g, b}. Returns false when the pixel stays as it is.
+// A tint colour's alpha and channels; 255 in all four is no tint.
 struct CTint {
     uint32_t a, r, g, b;
 };
@@ -122,7 +121,8 @@ CTint TintOf(uint32_t colour)
     return CTint{colour >> 24, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
 }
 
-// c = base + tint × s >> 8, then mixed with the destination by the tint's alpha.
+// c = base + tint × s >> 8 per 8-bit channel {r, g, b}, then mixed with the destination d by the
+// tint's alpha. Held to 255: a source whose colour exceeds its alpha must not wrap.
 void TintChannels(const CTint& t, const uint32_t s[3], const uint32_t d[3], const uint32_t base[3],
                   uint32_t out[3])
 {

@@ -113,21 +113,24 @@ TEST(SurfaceImage, PackCompanionGivesAlphaFromItsBlueChannel)
     s.Release();
 }
 
-TEST(SurfaceImage, CompanionIntoA565SurfaceFillsItsPlane)
+// The companion's grey keeps all 8 bits whatever the image's own format.
+TEST(SurfaceImage, CompanionIntoOtherFormatsFillsTheirPlanes)
 {
     CBoardFixtures b;
     CFakePaletteProvider app;
     const std::string pack = b.fx.Pack("t.kmp", {"/board.jpg=" + b.board, "/board_alpha.jpg=" + b.alpha});
     CKolvarMediaPack kmp;
     ASSERT_EQ(kmp.Open(CKolvarString(pack.c_str()), CKolvarString()), KE_OK);
-    CKolvarSurface s;
-    CKolvarSurfaceDesc options(0, 0, KE_PIXELFORMAT_RGB565, KE_SURFACE_ALPHA_IMAGE);
-    ASSERT_EQ(s.LoadImageFromPack(&app, &kmp, CKolvarString("/board.jpg"), 0, &options), KE_OK);
-    ASSERT_NE(s.GetAlphaPlane(), nullptr);
-    // The companion was loaded as 5-6-5 too, so its blue is the top five bits of the grey.
-    for (int i = 0; i < kBoardW * kBoardH; ++i)
-        ASSERT_NEAR(s.GetAlphaPlane()[i], b.alphaValues[i] & 0xF8, 8) << i;
-    s.Release();
+    for (int format : {KE_PIXELFORMAT_RGB565, KE_PIXELFORMAT_PAL8, KE_PIXELFORMAT_RGB888}) {
+        SCOPED_TRACE(format);
+        CKolvarSurface s;
+        CKolvarSurfaceDesc options(0, 0, format, KE_SURFACE_ALPHA_IMAGE);
+        ASSERT_EQ(s.LoadImageFromPack(&app, &kmp, CKolvarString("/board.jpg"), 0, &options), KE_OK);
+        ASSERT_NE(s.GetAlphaPlane(), nullptr);
+        for (int i = 0; i < kBoardW * kBoardH; ++i)
+            ASSERT_EQ(s.GetAlphaPlane()[i], b.alphaValues[i]) << i;
+        s.Release();
+    }
 }
 
 TEST(SurfaceImage, KeyedPackEntriesAreUnscrambled)
