@@ -1,5 +1,6 @@
 #include "KolvarTextInput.h"
 
+#include "KolvarApplication.h"
 #include "KolvarStatus.h"
 
 CKolvarTextInput::CKolvarTextInput()
@@ -13,8 +14,7 @@ int CKolvarTextInput::Attach(IKolvarApplication* application, const CKolvarStrin
     m_text = text;
     m_name = name;
     m_application = application;
-    // The application's window is taken here once the application class provides GetWindow().
-    m_window = 0;
+    m_window = application ? (unsigned long)application->GetWindow() : 0;
     return KE_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarTestApplication.h"
+#include "KolvarTextInput.h"
 
 namespace {
 
@@ -299,4 +300,18 @@ TEST(Application, LookupPrefersExactEntriesThenTheFirstOfEquals)
     EXPECT_EQ(lookup[0xFFF], 200); // 0xF0F0F0 exactly
     EXPECT_EQ(lookup[0x888], 0);   // grey: the first of 253 equal entries
     EXPECT_EQ(lookup[0x000], 7);   // black is nearest to 0x102030
+}
+
+TEST(Application, TextInputTakesTheApplicationsWindow)
+{
+    CTestApplication app;
+    ASSERT_EQ(app.GetStartStatus(), KE_OK);
+    CKolvarVideoMode mode;
+    IKolvarApplication::GetDefaultVideoMode(mode);
+    ASSERT_EQ(app.CreateWindow(nullptr, &mode), KE_OK);
+    ASSERT_NE(app.GetWindow(), 0ul);
+
+    CKolvarTextInput input;
+    EXPECT_EQ(input.Attach(&app, CKolvarString("ab"), CKolvarString("name"), 8), KE_OK);
+    EXPECT_EQ(input.m_window, (unsigned long)app.GetWindow());
 }
