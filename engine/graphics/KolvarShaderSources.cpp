@@ -101,13 +101,15 @@ const char kColorizeFragment[] =
     "    gl_FragColor.a = tex01.a;\n"
     "}\n";
 
+// Glyph positions and texture coordinates need full precision: at mediump a glyph lands a
+// fraction of a pixel off and linear filtering smears it.
 const char kGlyphVertex[] =
-    "attribute mediump vec2 position;\n"
-    "attribute mediump vec2 uv;\n"
-    "attribute mediump vec2 offset;\n"
+    "attribute highp vec2 position;\n"
+    "attribute highp vec2 uv;\n"
+    "attribute highp vec2 offset;\n"
     "uniform mediump vec4 color;\n"
-    "uniform mediump vec2 scale;\n"
-    "varying mediump vec2 texCoord;\n"
+    "uniform highp vec2 scale;\n"
+    "varying highp vec2 texCoord;\n"
     "void main()\n"
     "{\n"
     "    gl_Position = vec4(position.x * scale.x + offset.x, position.y * scale.y + offset.y, 0.0, 1.0);\n"

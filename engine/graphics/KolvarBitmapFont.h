@@ -1,0 +1,204 @@
+// CKolvarBitmapFont: a bitmap font from an AngelCode BMFont XML description and its page images,
+// or the built-in default font; measures, wraps and draws 16-bit text with alignment flags and
+// inline colour tags, as batched quads on the GLES2 screen or into the pixels of a software surface.
+#pragma once
+
+#include <cstdint>
+
+#include "KolvarID.h"
+#include "KolvarPtrArray.h"
+#include "KolvarRect.h"
+#include "KolvarString.h"
+#include "KolvarVector2.h"
+
+class CKolvar3DProgram;
+class CKolvarMediaPack;
+class CKolvarSurface;
+class CKolvarXMLDataNode;
+class IKolvarGraphicsContext;
+class IKolvarGraphicsProvider;
+
+// Load flags: bit 0 keeps the pages' colours (RGBA textures, colour glyph program).
+enum : int { KE_FONT_KEEP_COLOR = 0x1 };
+
+// The most quads one GL item of a glyph batch holds.
+enum : int { KE_GLYPH_BATCH_QUADS = 64 };
+
+// The largest line height, and the largest offset or advance of a glyph (either sign), a
+// description may give; advances beyond it are cut to it.
+enum : int { KE_FONT_MAX_METRIC = 1024 };
+
+// A colour tag is "$COLOR=0x" and eight hexadecimal digits AARRGGBB: KE_COLOR_TAG_UNITS in all.
+enum : int { KE_COLOR_TAG_LENGTH = 16, KE_COLOR_TAG_UNITS = 17 };
+
+struct CKolvarGlyph {
+    int32_t id;        // character code
+    int32_t x;         // rectangle on the page, pixels
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t xoffset;   // drawn relative to the pen and the line top
+    int32_t yoffset;
+    int32_t xadvance;
+    int32_t page;
+    int32_t reserved;
+    int32_t index;     // position in the glyph table
+};
+
+class CKolvarFontPage {
+public:
+    CKolvarFontPage() : coverage(nullptr), width(0), height(0), image(nullptr), texture(0) {}
+
+    CKolvarString fileName;
+    uint8_t* coverage;        // width × height bytes; kept for software drawing
+    int32_t width;
+    int32_t height;
+    CKolvarSurface* image;    // owned
+    unsigned int texture;     // GL texture id, 0 without one
+};
+
+class CKolvarGlyphBatchItem {
+public:
+    CKolvarGlyphBatchItem();
+    ~CKolvarGlyphBatchItem();
+
+    CKolvarGlyphBatchItem(const CKolvarGlyphBatchItem&) = delete;
+    CKolvarGlyphBatchItem& operator=(const CKolvarGlyphBatchItem&) = delete;
+
+    // Software path: one clipped glyph and where its coverage starts.
+    const CKolvarGlyph* glyph;
+    uint32_t colour;
+    const uint8_t* coverage;
+    int coveragePitch;
+    int x, y, width, height;
+    // GL path: a run of quads of one page texture and one colour.
+    int quadCount;
+    unsigned int texture;
+    float* vertices;     // KE_GLYPH_BATCH_QUADS × 4 vertices × (x, y, u, v, offset x, offset y)
+    uint16_t* indices;   // KE_GLYPH_BATCH_QUADS × 6
+};
+
+class CKolvarGlyphBatch {
+public:
+    CKolvarGlyphBatch();
+    ~CKolvarGlyphBatch();
+
+    CKolvarGlyphBatch(const CKolvarGlyphBatch&) = delete;
+    CKolvarGlyphBatch& operator=(const CKolvarGlyphBatch&) = delete;
+
+    void DeleteItems();
+    CKolvarGlyphBatchItem* GetItem(int n) const
+    {
+        return static_cast<CKolvarGlyphBatchItem*>(items.data[n]);
+    }
+
+    IKolvarGraphicsContext* context;
+    uint32_t colour;
+    uint32_t flags;
+    CKolvarRect clip;
+    CKolvarPtrArray items;
+};
+
+class CKolvarBitmapFont : public CKolvarID {
+public:
+    static CKolvarBitmapFont* New();
+
+    CKolvarBitmapFont();
+    // Frees only the storage of the two lists: owners Unload first.
+    ~CKolvarBitmapFont() override;
+
+    CKolvarBitmapFont(const CKolvarBitmapFont&) = delete;
+    CKolvarBitmapFont& operator=(const CKolvarBitmapFont&) = delete;
+
+    int LoadFromPack(IKolvarGraphicsProvider* application, CKolvarMediaPack* pack,
+                     const CKolvarString& entryName, int flags);
+    int LoadFromFile(IKolvarGraphicsProvider* application, const CKolvarString& path, int flags);
+    int LoadDefault(IKolvarGraphicsProvider* application);
+    void Unload();
+    void ReleaseTextures();
+    void ReloadTextures();
+
+    void SetScale(float scale) { m_scale = scale; }
+    float GetScale() const { return m_scale; }
+    unsigned int GetLineHeight() const;
+    const CKolvarGlyph* FindGlyph(int code) const;
+    unsigned int GetTextWidth(const CKolvarString& text, uint32_t flags);
+    void MeasureText(CKolvarRect& rect, const CKolvarString& text);
+
+    void DrawText(const CKolvarRect& rect, IKolvarGraphicsContext* context, const CKolvarString& text,
+                  uint32_t argb, uint32_t flags, CKolvarGlyphBatch* batch);
+    void DrawTextUnit(const CKolvarRectF& unitRect, IKolvarGraphicsContext* context,
+                      const CKolvarString& text, uint32_t argb, uint32_t flags,
+                      CKolvarGlyphBatch* batch);
+    void DrawTextAt(int x, int y, IKolvarGraphicsContext* context, const CKolvarString& text,
+                    uint32_t argb, uint32_t flags, CKolvarGlyphBatch* batch);
+    void DrawTextAtUnit(const CKolvarVector2& unitPoint, IKolvarGraphicsContext* context,
+                        const CKolvarString& text, uint32_t argb, uint32_t flags,
+                        CKolvarGlyphBatch* batch);
+
+    // Reads a description tree into the line height, the bold flag, the page names and the glyph
+    // table, then builds the code lookup. 1; 8 for a missing section or a line height outside
+    // 1..KE_FONT_MAX_METRIC; 4 for a count below 1; 7 when memory is short. The table holds at
+    // most the char elements present; a glyph on a page the description lacks is no glyph.
+    int ParseDescription(const CKolvarXMLDataNode* root);
+
+    // 16 when a whole "$COLOR=0x" opens the text at index (the hexadecimal digits after it, as
+    // many of the eight as there are, go into colour when given), else 0.
+    static int ParseColorTag(const CKolvarString& text, int index, uint32_t* colour);
+    // The text without its colour tags (a cut-short tag at the end goes with the rest).
+    static void StripColorTags(const CKolvarString& text, CKolvarString& out);
+    static bool NeedsPango(const CKolvarString& text);
+    void WrapText(const CKolvarString& text, CKolvarString& out, const CKolvarRect& rect,
+                  uint32_t flags) const;
+    // The line from start on (units below 32 skipped first) into out; returns the index after it.
+    static int ExtractLine(const CKolvarString& text, int start, CKolvarString& out);
+
+    int GetBold() const { return m_bold; }
+    int GetGlyphCount() const { return m_glyphCount; }
+    const CKolvarGlyph* GetGlyphs() const { return m_glyphs; }
+    const CKolvarPtrArray& GetPages() const { return m_pages; }
+    CKolvarFontPage* GetPage(int n) const { return static_cast<CKolvarFontPage*>(m_pages.data[n]); }
+    const float* GetVertexData() const { return m_vertexData; }
+    CKolvar3DProgram* GetGlyphProgram() const { return m_glyphProgram; }
+    int GetLoadFlags() const { return m_loadFlags; }
+
+private:
+    void BuildGlyphLookup();
+    int BuildVertexData(int flags);
+    int LoadPages(CKolvarMediaPack* pack, int flags);
+    int CreatePageTexture(CKolvarSurface* surface, CKolvarFontPage* page, int flags);
+    int LoadBody(IKolvarGraphicsProvider* application, CKolvarXMLDataNode* root, CKolvarMediaPack* pack,
+                 const CKolvarString& name, int flags);
+    void FreePages();
+    // Cuts every glyph rectangle to its page once the page sizes are known.
+    void ClampGlyphs();
+    // True (and the tag's colour in *colour when given) when a tag starts at index and tags count.
+    static bool SkipTag(const CKolvarString& text, int index, uint32_t flags, uint32_t* colour);
+    int FirstXOffset(const CKolvarString& text, uint32_t flags) const;
+    int LineStartX(const CKolvarRect& rect, const CKolvarString& line, uint32_t flags);
+    int LayoutTop(const CKolvarRect& rect, uint32_t flags, const CKolvarString& text);
+    void DrawTextBatched(const CKolvarRect& rect, IKolvarGraphicsContext* context,
+                         const CKolvarString& text, uint32_t argb, uint32_t flags,
+                         CKolvarGlyphBatch* batch);
+    void DrawTextBlit(const CKolvarRect& rect, IKolvarGraphicsContext* context,
+                      const CKolvarString& text, uint32_t argb, uint32_t flags,
+                      CKolvarGlyphBatch* batch);
+    void FlushGlyphBatch(CKolvarGlyphBatch* batch);
+    void FlushGlyphBatchGL(CKolvarGlyphBatch* batch);
+    void FlushGlyphBatchSoftware(CKolvarGlyphBatch* batch);
+    void BeginGlyphBatch(IKolvarGraphicsContext* context);
+    void EndGlyphBatch();
+
+    IKolvarGraphicsProvider* m_application;   // not owned
+    CKolvarPtrArray m_pages;                  // CKolvarFontPage, owned
+    int32_t m_bold;
+    unsigned int m_lineHeight;
+    int32_t m_glyphCount;
+    CKolvarGlyph* m_glyphs;
+    const CKolvarGlyph** m_lookup;            // 256 entries, null where there is no glyph
+    bool m_glyphBatchActive;
+    float* m_vertexData;                      // 16 floats per glyph, in table order
+    float m_scale;
+    CKolvar3DProgram* m_glyphProgram;
+    int32_t m_loadFlags;                      // kept so that reloading keeps the pages' colours
+};

@@ -1,0 +1,204 @@
+// Bitmap fonts on the GLES2 screen: glyph batches, agreement with the software draw, fonts made by
+// mkfont, lost textures, and a sample screenshot for the eye.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <string>
+
+#include "FontTestSupport.h"
+#include "KolvarBitmapFont.h"
+#include "KolvarStatus.h"
+#include "KolvarSurface.h"
+
+namespace {
+
+CKolvarString U8(const char* text)
+{
+    CKolvarString s;
+    s.AssignUtf8(text);
+    return s;
+}
+
+class BitmapFontScreen : public FontScreenTest {
+protected:
+    void SetUp() override
+    {
+        FontScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(m_font.LoadDefault(&m_provider), KE_OK);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override
+    {
+        m_font.Unload();
+        FontScreenTest::TearDown();
+    }
+
+    // The largest channel difference between the screen and a software drawing of the same text,
+    // over the rect; the software surface is black, drawn with coverage blending.
+    int CompareWithSoftware(CKolvarBitmapFont& font, const CKolvarRect& rect, const CKolvarString& text,
+                            uint32_t colour, int* inked)
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        font.DrawText(rect, &m_screen, text, colour, 0, nullptr);
+        CKolvarSurface surface;
+        CKolvarSurfaceDesc desc(kWidth, kHeight, KE_PIXELFORMAT_ARGB8888);
+        EXPECT_EQ(surface.Create(nullptr, &desc), KE_OK);
+        std::memset(surface.GetPixels(), 0, static_cast<size_t>(surface.GetBufferSize()));
+        font.DrawText(rect, &surface, text, colour, KE_BLT_ALPHA, nullptr);
+        std::vector<uint8_t> screen(static_cast<size_t>(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, screen.data());
+        int worst = 0;
+        *inked = 0;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                const uint8_t* g = &screen[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+                const uint32_t s = surface.GetRawPixel(x, y);
+                const int sw[3] = {int(s >> 16 & 0xFF), int(s >> 8 & 0xFF), int(s & 0xFF)};
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(sw[c] - int(g[c])));
+                *inked += g[0] + g[1] + g[2] > 0;
+            }
+        surface.Release();
+        return worst;
+    }
+
+    CKolvarBitmapFont m_font;
+};
+
+} // namespace
+
+TEST_F(BitmapFontScreen, RunsOfSixtyFourQuads)
+{
+    CKolvarString text;
+    for (int i = 0; i < 65; ++i)
+        text.AppendChar('i');
+    CKolvarGlyphBatch batch;
+    CKolvarRect rect;
+    rect.Set(0, 0, kWidth, kHeight);
+    m_font.DrawText(rect, &m_screen, text, 0xFFFFFFFF, 0, &batch);
+    ASSERT_EQ(batch.items.count, 2);
+    EXPECT_EQ(batch.GetItem(0)->quadCount, 64);
+    EXPECT_EQ(batch.GetItem(1)->quadCount, 1);
+    EXPECT_EQ(batch.GetItem(0)->indices[6 * 63 + 5], 4 * 63 + 3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A tag between two glyphs of one page splits the run, and the colour applies after it.
+    m_font.DrawText(rect, &m_screen, CKolvarString(u"a$COLOR=0xFF00FF00b"), 0xFFFFFFFF, 0, &batch);
+    ASSERT_EQ(batch.items.count, 2);
+    EXPECT_EQ(batch.GetItem(0)->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(batch.GetItem(1)->colour, 0xFF00FF00u);
+    // Alpha 0 draws nothing.
+    m_font.DrawText(rect, &m_screen, text, 0x00FFFFFF, 0, &batch);
+    EXPECT_EQ(batch.items.count, 0);
+}
+
+TEST_F(BitmapFontScreen, TagsColourGoGreen)
+{
+    CKolvarRect rect;
+    rect.Set(100, 100, 200, 140);
+    m_font.DrawText(rect, &m_screen, CKolvarString(u"$COLOR=0xFF00FF00Go"), 0xFFFFFFFF, 0, nullptr);
+    int green = 0;
+    for (int y = 100; y < 115; ++y)
+        for (int x = 100; x < 120; ++x) {
+            const CRGB rgb = Read(x, y);
+            EXPECT_EQ(rgb.r, 0);
+            EXPECT_EQ(rgb.b, 0);
+            green += rgb.g > 100;
+        }
+    EXPECT_GT(green, 8);
+}
+
+TEST_F(BitmapFontScreen, AgreesWithSoftwareDrawing)
+{
+    CKolvarRect rect;
+    rect.Set(20, 30, 400, 60);
+    int inked = 0;
+    EXPECT_LE(CompareWithSoftware(m_font, rect, U8("Zuzudeve Capture: 0123456789 ÄÖÜ"),
+                                  0xFFFFFFFF, &inked),
+              2);
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("Wrap me $COLOR=0xFF20C040green"),
+                                  0xFFFFC000, &inked),
+              2);
+    EXPECT_GT(inked, 50);
+}
+
+TEST_F(BitmapFontScreen, MkfontFontLoadsAndDraws)
+{
+    CScratchFolder folder;
+    const std::string xml = folder.File("sans16.xml");
+    const std::string command = std::string(KOLVAR_PYTHON) + " " KOLVAR_SOURCE_DIR "/tools/assets/mkfont '" +
+                                xml + "' --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --size 16" +
+                                " --page-size 256 --page-name '" + folder.File("sans16.png") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CKolvarBitmapFont font;
+    ASSERT_EQ(font.LoadFromFile(&m_provider, CKolvarString(xml.c_str()), 0), KE_OK);
+    EXPECT_EQ(font.GetGlyphCount(), 218);
+    EXPECT_GE(font.GetLineHeight(), 16u);
+    CKolvarRect rect;
+    rect.Set(10, 200, 500, 260);
+    int inked = 0;
+    EXPECT_LE(CompareWithSoftware(font, rect, CKolvarString("Kivoplay: Gems & Moves 42"), 0xFFFFFFFF, &inked), 2);
+    EXPECT_GT(inked, 200);
+    font.Unload();
+}
+
+TEST_F(BitmapFontScreen, TexturesComeBackAfterReload)
+{
+    CKolvarRect rect;
+    rect.Set(20, 30, 300, 60);
+    m_font.ReleaseTextures();
+    EXPECT_EQ(m_font.GetPage(0)->texture, 0u);
+    CKolvarGlyphBatch batch;
+    m_font.DrawText(rect, &m_screen, CKolvarString("Lost"), 0xFFFFFFFF, 0, &batch);
+    EXPECT_EQ(batch.items.count, 0);
+    m_font.ReloadTextures();
+    EXPECT_NE(m_font.GetPage(0)->texture, 0u);
+    int inked = 0;
+    EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("Found"), 0xFFFFFFFF, &inked), 2);
+    EXPECT_GT(inked, 20);
+}
+
+TEST_F(BitmapFontScreen, SampleScreenshot)
+{
+    CKolvarRect rect;
+    rect.Set(10, 10, 400, 470);
+    m_font.DrawText(rect, &m_screen,
+                    CKolvarString("The quick brown fox jumps over the lazy dog. 0123456789\n"
+                                  "$COLOR=0xFFFFD040Gold text, $COLOR=0xFF40FF40green, $COLOR=0xFFFFFFFFwhite.\n"
+                                  "Wrapped: Zuzudeve Capture pairs two players over a board of gems; "
+                                  "each capture scores and the clock keeps running."),
+                    0xFFFFFFFF, KE_TEXT_WRAP, nullptr);
+    m_font.SetScale(2.0f);
+    rect.Set(10, 120, 790, 470);
+    m_font.DrawText(rect, &m_screen, U8("Scale 2: Grüße, ÀÉÎÕÜ ß ½ ©"), 0xFFFFFFFF, 0, nullptr);
+    m_font.SetScale(1.0f);
+    rect.Set(10, 200, 790, 470);
+    m_font.DrawText(rect, &m_screen, CKolvarString("right aligned"), 0xFFC0C0FF, KE_TEXT_RIGHT, nullptr);
+    rect.Set(0, 200, 800, 300);
+    m_font.DrawText(rect, &m_screen, CKolvarString("centred"), 0xFFC0FFC0, KE_BLT_CENTER_X | KE_BLT_CENTER_Y,
+                    nullptr);
+
+    std::vector<uint8_t> screen(static_cast<size_t>(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, screen.data());
+    const std::string path = std::string(KOLVAR_BINARY_DIR) + "/font-sample.ppm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+    int inked = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &screen[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+            std::fwrite(p, 1, 3, f);
+            inked += p[0] + p[1] + p[2] > 0;
+        }
+    std::fclose(f);
+    EXPECT_GT(inked, 2000);
+}
