@@ -581,3 +581,46 @@ TEST_F(PangoText, ExtentsAgreeWithPangoView)
             EXPECT_NEAR(r.Width(), w, 1) << c.text;
     }
 }
+
+// The cached image is drawn with an alpha image draw, placed by the alignment flags: over a black
+// target the drawn colours are the cache's own.
+TEST_F(PangoText, DrawPlacesTheCachedImageByAlignment)
+{
+    const CKolvarString text = Utf8("Жук и ёж");
+    const CKolvarRect box = Rect(100, 50, 700, 400);
+    Draw(text, 0xFF20C0FF, 20, 0, Rect(0, 0, 600, 350));   // the entry, drawn off to one side
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    const CKolvarRect area = m_pango.GetEntry(0)->area;
+    const int w = area.Width(), h = area.Height();
+    struct Case {
+        uint32_t flags;
+        int x, y;
+    } cases[] = {
+        {0, 100, 50},
+        {KE_BLT_CENTER_X, 100 + 300 - w / 2, 50},
+        {KE_TEXT_RIGHT, 700 - w, 50},
+        {KE_BLT_CENTER_X | KE_TEXT_RIGHT, 100 + 300 - w / 2, 50},
+        {KE_BLT_CENTER_Y, 100, 50 + 175 - h / 2},
+        {KE_TEXT_RIGHT | KE_BLT_CENTER_Y, 700 - w, 50 + 175 - h / 2},
+    };
+    CKolvarSurface& target = m_display.surface;
+    for (const Case& c : cases) {
+        ASSERT_EQ(target.FillRect(0, nullptr), KE_OK);
+        Draw(text, 0x8020C0FF, 20, c.flags, box);   // only the alpha differs: the cached image
+        EXPECT_EQ(m_pango.GetRenderCount(), 1);
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const uint8_t* d = target.GetPixels() + y * target.GetPitch() + x * 4;
+                const bool inside = x >= c.x && x < c.x + w && y >= c.y && y < c.y + h;
+                if (!inside) {
+                    outside += (d[0] | d[1] | d[2]) != 0;
+                    continue;
+                }
+                const std::vector<uint8_t> s = CachePixel(area.left + x - c.x, area.top + y - c.y);
+                wrong += std::memcmp(d, s.data(), 3) != 0;
+            }
+        EXPECT_EQ(outside, 0) << c.flags;
+        EXPECT_EQ(wrong, 0) << c.flags;
+    }
+}
