@@ -50,32 +50,71 @@ int ReadPngHeader(const uint8_t* data, size_t size, int& width, int& height)
     return KE_OK;
 }
 
-// Walks the JPEG markers up to the first start-of-frame, as the decoder does. Anything the walk does
-// not understand (bytes between segments, a scan before any frame, a short segment) is refused, so
-// the frame found here is the one the decoder would use.
+// A progressive JPEG may repeat scans without end, each one a pass over every coefficient of the
+// image; the decoder only warns about it. Real encoders write a dozen or so.
+const int kMaxJpegScans = 100;
+
+// The position after the entropy-coded data that starts at pos: the next marker other than a
+// restart marker or a stuffed zero, or the end of the data.
+size_t SkipEntropyData(const uint8_t* data, size_t size, size_t pos)
+{
+    while (pos < size) {
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= size)
+            return size;
+        const uint8_t next = data[pos + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            pos += 2;
+        else if (next == 0xFF)
+            ++pos; // fill byte before a marker
+        else
+            return pos;
+    }
+    return size;
+}
+
+// Walks the JPEG markers as the decoder does. Anything the walk does not understand before the first
+// frame (bytes between segments, a scan before any frame, a short segment) is refused, so the frame
+// found here is the one the decoder uses; after it the scans are counted. A file that ends early
+// is the decoder's to handle (it fills in what is missing).
 int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
 {
     size_t pos = 2;
+    bool frame = false;
+    int scans = 0;
     for (;;) {
-        if (pos >= size || data[pos] != 0xFF)
-            return KE_OUT_OF_MEMORY;
+        if (pos >= size)
+            return frame ? KE_OK : KE_OUT_OF_MEMORY;
+        if (data[pos] != 0xFF) {
+            // Stray bytes: before the frame a refusal, after it skipped to the next marker as the
+            // decoder does.
+            if (!frame)
+                return KE_OUT_OF_MEMORY;
+            pos = SkipEntropyData(data, size, pos);
+            continue;
+        }
         while (pos < size && data[pos] == 0xFF)
             ++pos;
         if (pos >= size)
-            return KE_OUT_OF_MEMORY;
+            return frame ? KE_OK : KE_OUT_OF_MEMORY;
         const uint8_t marker = data[pos++];
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue; // restart markers and TEM stand alone
-        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+        if (marker == 0xD9 && frame)
+            return KE_OK;
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || (marker == 0xDA && !frame))
             return KE_OUT_OF_MEMORY; // stuffing, a second SOI, or the end or a scan before a frame
         if (size - pos < 2)
-            return KE_OUT_OF_MEMORY;
+            return frame ? KE_OK : KE_OUT_OF_MEMORY;
         const size_t length = BigEndian16(data + pos);
         if (length < 2 || length > size - pos)
-            return KE_OUT_OF_MEMORY;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
-        if (frame) {
+            return frame ? KE_OK : KE_OUT_OF_MEMORY;
+        const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                             marker != 0xCC;
+        if (isFrame && !frame) {
             if (length < 8)
                 return KE_OUT_OF_MEMORY;
             const uint32_t h = BigEndian16(data + pos + 3), w = BigEndian16(data + pos + 5);
@@ -83,9 +122,14 @@ int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
                 return KE_OUT_OF_MEMORY;
             width = static_cast<int>(w);
             height = static_cast<int>(h);
-            return KE_OK;
+            frame = true;
         }
         pos += length;
+        if (marker == 0xDA) {
+            if (++scans > kMaxJpegScans)
+                return KE_OUT_OF_MEMORY;
+            pos = SkipEntropyData(data, size, pos);
+        }
     }
 }
 

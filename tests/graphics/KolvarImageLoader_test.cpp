@@ -259,6 +259,46 @@ TEST(ImageLoader, HostileBytesGetStatuses)
     EXPECT_EQ(CKolvarImageLoader::DecodeImage(nullptr, nullptr, &stream, 10), KE_BAD_ARGUMENT);
 }
 
+// A progressive JPEG may repeat its scans, each a pass over the whole image; past 100 it is refused.
+TEST(ImageLoader, JpegScansAreCounted)
+{
+    CImageFixtures fx;
+    CFakePaletteProvider app;
+    const std::string ppm = fx.Path("p.ppm");
+    fx.Png("p.png", "--size 40x24 --channels 3 --pattern --pnm " + ppm);
+    CImageFixtures::Run("cjpeg -progressive -quality 80 -outfile " + fx.Path("p.jpg") + " " + ppm);
+    const std::vector<uint8_t> jpg = CImageFixtures::Read(fx.Path("p.jpg"));
+    ASSERT_GT(jpg.size(), 4u);
+    size_t last = 0, scans = 0;
+    for (size_t i = 0; i + 1 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA)
+            last = i, ++scans;
+    ASSERT_GT(scans, 1u);
+    // The last scan repeated before the end marker.
+    auto repeated = [&](size_t extra) {
+        std::vector<uint8_t> out(jpg.begin(), jpg.end() - 2);
+        for (size_t n = 0; n < extra; ++n)
+            out.insert(out.end(), jpg.begin() + last, jpg.end() - 2);
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    };
+    struct Case {
+        size_t total;
+        int status;
+    } cases[] = {{scans, KE_OK}, {100, KE_OK}, {101, KE_OUT_OF_MEMORY}, {400, KE_OUT_OF_MEMORY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        CKolvarSurface s;
+        const std::vector<uint8_t> bytes = repeated(c.total - scans);
+        EXPECT_EQ(s.LoadImageFromMemory(&app, bytes.data(), static_cast<int>(bytes.size()), nullptr), c.status);
+        if (c.status == KE_OK) {
+            EXPECT_EQ(s.GetWidth(), 40);
+        }
+        s.Release();
+    }
+}
+
 TEST(ImageLoader, ReadImageHeaderSizes)
 {
     CImageFixtures fx;
