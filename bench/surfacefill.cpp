@@ -1,0 +1,134 @@
+// Software surface throughput on an 800 × 480 target: FillRect (whole surface, a non-zero colour
+// so the clear fast path is not taken) per pixel format, and 32-bit alpha blits of a full-size
+// image, reported as megapixels per second beside a plain memcpy of the same bytes as the limit.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "KolvarPaletteProvider.h"
+#include "KolvarSurface.h"
+
+namespace {
+
+const int kWidth = 800, kHeight = 480;
+
+class CBenchPalette : public IKolvarPaletteProvider {
+public:
+    CBenchPalette()
+    {
+        for (uint32_t i = 0; i < 256; ++i)
+            m_palette[i] = 0xFF000000u | i * 0x010101u;
+        for (uint32_t i = 0; i < 4096; ++i)
+            m_lookup[i] = static_cast<uint8_t>(i >> 4);
+    }
+    uint32_t* GetPalette() override { return m_palette; }
+    uint8_t* GetPaletteLookup() override { return m_lookup; }
+    int GetDisplayFormat() override { return KE_PIXELFORMAT_RGBA8888; }
+
+private:
+    uint32_t m_palette[256];
+    uint8_t m_lookup[4096];
+};
+
+CBenchPalette g_palette;
+
+void MakeSurface(CKolvarSurface& s, int format)
+{
+    CKolvarSurfaceDesc desc(kWidth, kHeight, format);
+    if (s.Create(&g_palette, &desc) != 1)
+        std::abort();
+}
+
+void SetMegapixels(benchmark::State& state)
+{
+    state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_FillRect(benchmark::State& state)
+{
+    CKolvarSurface s;
+    MakeSurface(s, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        s.FillRect(0xFF336699, nullptr);
+        benchmark::DoNotOptimize(s.GetPixels());
+        benchmark::ClobberMemory();
+    }
+    SetMegapixels(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * s.GetBufferSize());
+    s.Release();
+}
+BENCHMARK(BM_FillRect)->DenseRange(1, 7)->ArgName("format");
+
+// Premultiplied source with a mix of transparent, opaque and partial pixels, as decoded images are.
+void MakeAlphaSource(CKolvarSurface& s, int format, int opaquePercent)
+{
+    MakeSurface(s, format);
+    std::mt19937 rng(3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t roll = rng() % 100;
+            const uint32_t a = roll < uint32_t(opaquePercent) ? 255 : roll < 90 ? rng() % 255 : 0;
+            const uint8_t c = static_cast<uint8_t>(a * (rng() & 0xFF) / 255);
+            uint8_t* p = s.GetPixels() + y * s.GetPitch() + x * 4;
+            p[0] = c;
+            p[1] = c;
+            p[2] = c;
+            p[3] = static_cast<uint8_t>(a);
+        }
+}
+
+void BM_AlphaBlit32(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    CKolvarSurface dest, source;
+    MakeSurface(dest, format);
+    MakeAlphaSource(source, format, static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        dest.DrawImage(0, 0, &source, nullptr, KE_BLT_ALPHA);
+        benchmark::ClobberMemory();
+    }
+    SetMegapixels(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * dest.GetBufferSize());
+    dest.Release();
+    source.Release();
+}
+BENCHMARK(BM_AlphaBlit32)->ArgsProduct({{6, 7}, {0, 50, 90}})->ArgNames({"format", "opaque%"});
+
+// A plain 32-bit copy blit (rows as blocks), between the memcpy limit and the alpha blit.
+void BM_CopyBlit32(benchmark::State& state)
+{
+    CKolvarSurface dest, source;
+    MakeSurface(dest, KE_PIXELFORMAT_RGBA8888);
+    MakeAlphaSource(source, KE_PIXELFORMAT_RGBA8888, 50);
+    for (auto _ : state) {
+        dest.DrawImage(0, 0, &source, nullptr, KE_BLT_MIRROR_Y);
+        benchmark::ClobberMemory();
+    }
+    SetMegapixels(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * dest.GetBufferSize());
+    dest.Release();
+    source.Release();
+}
+BENCHMARK(BM_CopyBlit32);
+
+// The limit: the same bytes moved by memcpy.
+void BM_Memcpy32(benchmark::State& state)
+{
+    std::vector<uint8_t> from(size_t(kWidth) * kHeight * 4, 0x5A), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    SetMegapixels(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
+}
+BENCHMARK(BM_Memcpy32);
+
+} // namespace
+
+BENCHMARK_MAIN();
