@@ -174,12 +174,21 @@ public:
     int SetAlphaFromBuffer(const CKolvarSurfaceDesc* desc, const uint8_t* buffer);
     int SaveImage(const CKolvarString& path);
 
-    // The GL texture copy of the pixels, kept current after every software change.
+    // The GL texture copy of the pixels, kept current after every software change. Layouts:
+    // GL_RGB with GL_UNSIGNED_BYTE or GL_UNSIGNED_SHORT_5_6_5, GL_RGBA with GL_UNSIGNED_BYTE,
+    // GL_UNSIGNED_SHORT_4_4_4_4 or GL_UNSIGNED_SHORT_5_5_5_1; others are 11. Mipmaps only for
+    // power-of-two sides. 4 without pixels or texture, 9 without a current GL context.
     int CreateTexture(unsigned int glFormat, unsigned int glType, int mipmaps);
     int UpdateTexture();
+    // RGBA bytes for 32-bit pixels and for surfaces with an alpha plane, else RGB 5-6-5.
     int CreateDefaultTexture(int mipmaps);
     int ReloadTexture();
+    // Keeps the layout and the mipmapped flag for ReloadTexture.
     void DeleteTexture();
+    // The surface's pixels as tightly packed rows of the layout (bytesPerPixel its texel size), in
+    // a buffer to free with std::free; null for a layout outside the table or when memory is short.
+    static uint8_t* ConvertForTexture(unsigned int glFormat, unsigned int glType, int bytesPerPixel,
+                                      IKolvarGraphicsContext* surface);
 
     uint8_t* GetPixels() const { return m_pixels; }
     int GetPitch() const { return m_pitch; }
