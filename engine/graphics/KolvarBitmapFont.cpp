@@ -549,6 +549,7 @@ void CKolvarBitmapFont::Unload()
     m_glyphs = nullptr;
     m_glyphCount = 0;
     FreePages();
+    m_pango.Unload();
     std::free(m_vertexData);
     m_vertexData = nullptr;
     m_glyphProgram = nullptr;
@@ -567,6 +568,7 @@ void CKolvarBitmapFont::ReleaseTextures()
             glDeleteTextures(1, &page->texture);
         page->texture = 0;
     }
+    m_pango.ReleaseTextures();
 }
 
 void CKolvarBitmapFont::ReloadTextures()
@@ -577,6 +579,7 @@ void CKolvarBitmapFont::ReloadTextures()
             CreatePageTexture(page->image, page, m_loadFlags);
     }
     BuildVertexData(m_loadFlags);
+    m_pango.ReloadTextures();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,9 +661,14 @@ unsigned int CKolvarBitmapFont::GetTextWidth(const CKolvarString& text, uint32_t
     const int length = text.GetLength();
     if (length == 0)
         return 0;
-    // Text above Latin-1 is measured by the Pango path.
-    if (NeedsPango(text))
-        return 0;
+    // Text above Latin-1 is measured by the Pango path, against the whole drawing context.
+    if (NeedsPango(text)) {
+        IKolvarGraphicsContext* display = m_application ? m_application->GetGraphicsContext() : nullptr;
+        CKolvarRect extent;
+        extent.Set(0, 0, display ? display->GetWidth() : 0, display ? display->GetHeight() : 0);
+        DrawTextPango(display, extent, text, 0xFFFFFFFF, flags | KE_TEXT_MEASURE);
+        return extent.Width() > 0 ? static_cast<unsigned int>(extent.Width()) : 0u;
+    }
     const char16_t* units = text.GetBuffer();
     int running = 0, largest = 0;
     for (int i = 0; i < length; ++i) {
@@ -686,8 +694,12 @@ void CKolvarBitmapFont::MeasureText(CKolvarRect& rect, const CKolvarString& text
 {
     const int lineStep = Truncate(static_cast<float>(m_lineHeight) * m_scale);
     if (NeedsPango(text)) {
-        rect.right = rect.left;
-        rect.bottom = rect.top;
+        CKolvarRect extent;
+        extent.Set(0, 0, rect.Width(), rect.Height());
+        DrawTextPango(m_application ? m_application->GetGraphicsContext() : nullptr, extent, text,
+                      0xFFFFFFFF, KE_TEXT_MEASURE | KE_TEXT_WRAP);
+        rect.right = rect.left + extent.Width();
+        rect.bottom = rect.top + extent.Height();
         return;
     }
     const int length = text.GetLength();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KolvarID.h"
+#include "KolvarPangoText.h"
 #include "KolvarPtrArray.h"
 #include "KolvarRect.h"
 #include "KolvarString.h"
@@ -161,6 +162,7 @@ public:
     const float* GetVertexData() const { return m_vertexData; }
     CKolvar3DProgram* GetGlyphProgram() const { return m_glyphProgram; }
     int GetLoadFlags() const { return m_loadFlags; }
+    CKolvarPangoText& GetPangoText() { return m_pango; }
 
 private:
     void BuildGlyphLookup();
@@ -188,6 +190,9 @@ private:
     void FlushGlyphBatchSoftware(CKolvarGlyphBatch* batch);
     void BeginGlyphBatch(IKolvarGraphicsContext* context);
     void EndGlyphBatch();
+    // Texts with units above Latin-1 (KolvarBitmapFontPango.cpp): "Arial" at the scaled line height.
+    void DrawTextPango(IKolvarGraphicsContext* context, CKolvarRect& rect, const CKolvarString& text,
+                       uint32_t argb, uint32_t flags);
 
     IKolvarGraphicsProvider* m_application;   // not owned
     CKolvarPtrArray m_pages;                  // CKolvarFontPage, owned
@@ -201,4 +206,5 @@ private:
     float m_scale;
     CKolvar3DProgram* m_glyphProgram;
     int32_t m_loadFlags;                      // kept so that reloading keeps the pages' colours
+    CKolvarPangoText m_pango;                 // cache, cache surface and layout of the Pango path
 };

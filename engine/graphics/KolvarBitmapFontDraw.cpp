@@ -156,8 +156,11 @@ void CKolvarBitmapFont::DrawText(const CKolvarRect& rect, IKolvarGraphicsContext
         rect.top > clip.bottom)
         return;
     // Text above Latin-1 belongs to the Pango path, which draws it whole.
-    if (NeedsPango(text))
+    if (NeedsPango(text)) {
+        CKolvarRect area = rect;
+        DrawTextPango(context, area, text, argb, flags);
         return;
+    }
     CKolvarGlyphBatch local;
     CKolvarGlyphBatch* use = batch ? batch : &local;
     const int type = context->GetContextType();

@@ -234,20 +234,12 @@ TEST(BitmapFontMetrics, AdvanceSixOffsetOneMeasuresSix)
     font.Unload();
 }
 
-TEST(BitmapFontMetrics, TextAboveLatin1WaitsForPango)
+// How the Pango path measures and draws is tested in KolvarBitmapFontPango_test.cpp.
+TEST(BitmapFontMetrics, TextAboveLatin1GoesToPango)
 {
-    CKolvarBitmapFont font;
-    ASSERT_EQ(Parse(font, Description(10, 1, {{'x', 0, 0, 4, 4, 1, 0, 6, 0}})), KE_OK);
-    const CKolvarString text(u"x\u0101x");
-    EXPECT_TRUE(CKolvarBitmapFont::NeedsPango(text));
+    EXPECT_TRUE(CKolvarBitmapFont::NeedsPango(CKolvarString(u"x\u0101x")));
     EXPECT_FALSE(CKolvarBitmapFont::NeedsPango(Text("x\xc3\xbf")));
-    EXPECT_EQ(font.GetTextWidth(text, 0), 0u);
-    CKolvarRect r;
-    r.Set(3, 4, 100, 100);
-    font.MeasureText(r, text);
-    EXPECT_EQ(r.right, 3);
-    EXPECT_EQ(r.bottom, 4);
-    font.Unload();
+    EXPECT_FALSE(CKolvarBitmapFont::NeedsPango(CKolvarString()));
 }
 
 TEST(BitmapFontTags, ParseTable)
