@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "KolvarAppTimer.h"
+#include "KolvarGraphicsProvider.h"
 #include "KolvarID.h"
 #include "KolvarPaletteProvider.h"
 #include "KolvarPtrArray.h"
@@ -45,7 +46,8 @@ enum : int {
 class IKolvarApplication : public IKolvarNotify,
                            public IKolvarRunnableHost,
                            public IKolvarPaletteProvider,
-                           public IKolvarWindowProvider {
+                           public IKolvarWindowProvider,
+                           public IKolvarGraphicsProvider {
 public:
     // Initialises GTK and opens the X display; GetStartStatus() tells whether both worked. Creates
     // the GLES2 screen and makes the application the palette provider of surfaces.
@@ -92,8 +94,8 @@ public:
     void Close();
     void Shutdown();
 
-    IKolvarGraphicsContext* GetGraphicsContext();
-    CKolvarGraphicsExt_GLES2* GetGraphicsExt() const { return m_graphicsExt; }
+    IKolvarGraphicsContext* GetGraphicsContext() override;
+    CKolvarGraphicsExt_GLES2* GetGraphicsExt() const override { return m_graphicsExt; }
     Display* GetDisplay() const { return m_display; }
     Window GetWindow() const { return m_window; }
     unsigned long GetNativeWindow() override { return m_window; }

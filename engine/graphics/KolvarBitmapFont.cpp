@@ -8,14 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include <unistd.h>
-
 #include "Kolvar3DProgram.h"
 #include "KolvarDefaultFontData.h"
 #include "KolvarFile.h"
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarGraphicsProvider.h"
 #include "KolvarMediaPack.h"
+#include "KolvarPlatform.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
 #include "KolvarXML.h"
@@ -39,27 +38,6 @@ int HexValue(char16_t unit)
 bool IsCharElement(const CKolvarXMLDataNode* node)
 {
     return !node->IsValueNode() && node->GetName() && std::strcmp(node->GetName(), "char") == 0;
-}
-
-// The executable's folder followed by name: where a page that is not found by its own name lives.
-void ResolveBesideExecutable(CKolvarString& out, const CKolvarString& name)
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        out = name;
-        return;
-    }
-    path[n] = 0;
-    char* slash = std::strrchr(path, '/');
-    if (slash)
-        slash[1] = 0;
-    CKolvarString folder;
-    folder.AssignUtf8(path);
-    out = folder;
-    const char16_t* units = name.GetBuffer();
-    out.Append(name.GetLength() > 0 && units[0] == '\\' ? CKolvarString::Mid(name, 1, name.GetLength() - 1)
-                                                       : name);
 }
 
 int ClampMetric(int value)
@@ -365,7 +343,7 @@ int CKolvarBitmapFont::LoadPages(CKolvarMediaPack* pack, int flags)
             status = page->image->LoadImageFromFile(nullptr, page->fileName, &options);
             if (status != KE_OK) {
                 CKolvarString beside;
-                ResolveBesideExecutable(beside, page->fileName);
+                KE_ResolveAppPath(beside, page->fileName);
                 status = page->image->LoadImageFromFile(nullptr, beside, &options);
             }
         }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <type_traits>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "FontTestSupport.h"
+#include "KolvarApplication.h"
 #include "KolvarBitmapFont.h"
 #include "KolvarDefaultFontData.h"
 #include "KolvarMediaPack.h"
@@ -505,6 +509,33 @@ TEST_F(BitmapFontFiles, LoadsFromPack)
     EXPECT_EQ(font.GetName().Compare(CKolvarString("/font.xml")), 0);
     EXPECT_EQ(font.GetPage(0)->width, 128);
     EXPECT_EQ(font.GetTextWidth(Text("AB"), 0), 11u);
+    font.Unload();
+}
+
+// The application is what fonts are loaded for.
+static_assert(std::is_base_of<IKolvarGraphicsProvider, IKolvarApplication>::value,
+              "the application provides the fonts' graphics");
+
+TEST_F(BitmapFontFiles, PagesAreFoundBesideTheExecutable)
+{
+    char exe[PATH_MAX] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string beside(exe);
+    beside = beside.substr(0, beside.rfind('/') + 1) + "font-page-beside-" + std::to_string(getpid()) + ".png";
+    FILE* f = std::fopen(beside.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(KE_DEFAULT_FONT_PNG, 1, static_cast<size_t>(KE_DEFAULT_FONT_PNG_SIZE), f);
+    std::fclose(f);
+    const std::string bare = beside.substr(beside.rfind('/') + 1);
+    const std::string file = WriteDescription("font.xml", Description(10, 1, kRows, bare));
+    char here[PATH_MAX] = {0};
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(m_folder.path.c_str()), 0);
+    CKolvarBitmapFont font;
+    const int status = font.LoadFromFile(&m_app, CKolvarString(file.c_str()), 0);
+    EXPECT_EQ(chdir(here), 0);
+    std::remove(beside.c_str());
+    EXPECT_EQ(status, KE_OK);
     font.Unload();
 }
 
