@@ -171,3 +171,77 @@ TEST_F(BitmapFontPango, UnloadFreesTheCache)
     EXPECT_EQ(m_font.GetPangoText().GetEntryCount(), 0);
     EXPECT_EQ(m_font.GetPangoText().GetLayout(), nullptr);
 }
+
+namespace {
+
+class BitmapFontPangoScreen : public FontScreenTest {
+protected:
+    void SetUp() override
+    {
+        FontScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        ASSERT_EQ(m_font.LoadDefault(&m_provider), KE_OK);
+        m_font.SetScale(2.0f);   // size 20: "Arial 18"
+    }
+    void TearDown() override
+    {
+        m_font.Unload();
+        FontScreenTest::TearDown();
+    }
+
+    // The largest channel difference between the screen and the entry's premultiplied pixels drawn
+    // at (x, y) over black, and how many screen pixels show ink.
+    int CompareWithCache(const CKolvarTextCacheEntry* entry, int x, int y, int* inked)
+    {
+        const CKolvarSurface* cache = m_font.GetPangoText().GetCacheSurface();
+        const int w = entry->area.Width(), h = entry->area.Height();
+        std::vector<uint8_t> screen(static_cast<size_t>(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, screen.data());
+        int worst = 0;
+        *inked = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const uint8_t* g = &screen[(static_cast<size_t>(kHeight - 1 - (y + j)) * kWidth + x + i) * 4];
+                const uint8_t* s = cache->GetPixels() + (entry->area.top + j) * cache->GetPitch() +
+                                   (entry->area.left + i) * 4;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(s[c]) - int(g[c])));
+                *inked += g[0] + g[1] + g[2] > 0;
+            }
+        return worst;
+    }
+
+    CKolvarBitmapFont m_font;
+};
+
+} // namespace
+
+// On the GLES2 screen the cache surface's texture is drawn with premultiplied alpha blending and
+// follows every text rendered into the cache after its first upload.
+TEST_F(BitmapFontPangoScreen, ScreenShowsTheCachedImages)
+{
+    const CKolvarRect first = Rect(40, 60, 760, 200);
+    const CKolvarRect second = Rect(40, 260, 760, 400);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_font.DrawText(first, &m_screen, Utf8("Привет, мир"), 0xFFFFFFFF, 0, nullptr);
+    m_font.DrawText(second, &m_screen, Utf8("日本語 Ελληνικά"), 0xFF40C0FF, 0, nullptr);
+    const CKolvarPangoText& pango = m_font.GetPangoText();
+    ASSERT_EQ(pango.GetEntryCount(), 2);
+    ASSERT_EQ(pango.GetCacheSurface()->GetPixelFormat(), KE_PIXELFORMAT_RGBA8888);
+    EXPECT_NE(pango.GetCacheSurface()->GetTexture(), 0u);
+    int inked = 0;
+    EXPECT_LE(CompareWithCache(pango.GetEntry(0), first.left, first.top, &inked), 1);
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(CompareWithCache(pango.GetEntry(1), second.left, second.top, &inked), 1);
+    EXPECT_GT(inked, 100);
+
+    // Redrawn from the cache, right-aligned, with another alpha.
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_font.DrawText(first, &m_screen, Utf8("Привет, мир"), 0x20FFFFFF, KE_TEXT_RIGHT, nullptr);
+    EXPECT_EQ(pango.GetRenderCount(), 2);
+    const int x = first.right - pango.GetEntry(0)->area.Width();
+    EXPECT_LE(CompareWithCache(pango.GetEntry(0), x, first.top, &inked), 1);
+    EXPECT_GT(inked, 100);
+}
