@@ -573,6 +573,8 @@ int IKolvarGraphicsContext::FillRadialGradient(uint32_t outerColour, uint32_t in
     // Only the part of the rectangle on the surface is drawn; positions stay relative to its corner.
     const int64_t x0 = std::max<int64_t>(area.left, 0), x1 = std::min<int64_t>(area.right, m_width);
     const int64_t y0 = std::max<int64_t>(area.top, 0), y1 = std::min<int64_t>(area.bottom, m_height);
+    if (x0 >= x1 || y0 >= y1)
+        return KE_OK;
     for (int64_t y = y0; y < y1; ++y) {
         const float dy = static_cast<float>(y - area.top) - cy;
         uint8_t* p = m_pixels + static_cast<size_t>(y) * static_cast<size_t>(m_pitch) +
