@@ -218,6 +218,8 @@ int CKolvarBitmapFont::ParseDescription(const CKolvarXMLDataNode* root)
             ++present;
     const int tableSize = count < present ? count : present;
 
+    // A font loaded again starts from no pages: glyph page numbers index this description's.
+    FreePages();
     const CKolvarXMLDataNode* info = root->FindPath("font/info");
     m_bold = info ? info->GetInt("$bold", 0) : 0;
     m_lineHeight = static_cast<unsigned int>(lineHeight);

@@ -11,6 +11,7 @@
 
 #include "FontTestSupport.h"
 #include "KolvarBitmapFont.h"
+#include "KolvarDefaultFontData.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
 
@@ -201,4 +202,36 @@ TEST_F(BitmapFontScreen, SampleScreenshot)
         }
     std::fclose(f);
     EXPECT_GT(inked, 2000);
+}
+
+TEST_F(BitmapFontScreen, KeepColourPagesUseTheSurfaceTexture)
+{
+    CScratchFolder folder;
+    folder.Write("page.png", KE_DEFAULT_FONT_PNG, static_cast<size_t>(KE_DEFAULT_FONT_PNG_SIZE));
+    const std::string xml = "<font><common lineHeight=\"10\"/><pages><page file=\"" + folder.File("page.png") +
+                            "\"/></pages><chars count=\"1\"><char id=\"65\" x=\"1\" y=\"1\" width=\"6\" "
+                            "height=\"7\" xadvance=\"7\"/></chars></font>";
+    folder.Write("colour.xml", xml);
+    CKolvarBitmapFont font;
+    ASSERT_EQ(font.LoadFromFile(&m_provider, CKolvarString(folder.File("colour.xml").c_str()), KE_FONT_KEEP_COLOR),
+              KE_OK);
+    CKolvarFontPage* page = font.GetPage(0);
+    EXPECT_NE(page->texture, 0u);
+    EXPECT_EQ(page->texture, page->image->GetTexture());
+    EXPECT_EQ(font.GetGlyphProgram(), m_screen.GetColorGlyphProgram());
+
+    font.ReleaseTextures();
+    EXPECT_EQ(page->texture, 0u);
+    EXPECT_EQ(page->image->GetTexture(), 0u);
+    font.ReloadTextures();
+    EXPECT_NE(page->texture, 0u);
+    EXPECT_EQ(page->texture, page->image->GetTexture());
+    EXPECT_EQ(font.GetGlyphProgram(), m_screen.GetColorGlyphProgram());
+
+    CKolvarRect rect;
+    rect.Set(20, 30, 300, 60);
+    font.DrawText(rect, &m_screen, CKolvarString("AAA"), 0xFFFFFFFF, 0, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_GT(Read(22, 34).r, 0);
+    font.Unload();
 }

@@ -509,6 +509,9 @@ TEST_F(BitmapFontFiles, LoadsFromPack)
     EXPECT_EQ(font.GetName().Compare(CKolvarString("/font.xml")), 0);
     EXPECT_EQ(font.GetPage(0)->width, 128);
     EXPECT_EQ(font.GetTextWidth(Text("AB"), 0), 11u);
+    // Loading again replaces the pages instead of adding to them.
+    ASSERT_EQ(font.LoadFromPack(&m_app, &kmp, CKolvarString("/font.xml"), 0), KE_OK);
+    EXPECT_EQ(font.GetPages().count, 1);
     font.Unload();
 }
 
