@@ -72,7 +72,17 @@ struct CRowConstants {
 
 using RowRoutine = void (*)(uint8_t* row, int count, const CRowConstants& k);
 
-// FillRect rows: words for 16- and 32-bit formats, bytes for palette indexes and 24-bit pixels.
+// FillRect rows. The first pixel is written and then copied onto the rest of the row in doubling
+// blocks, so wide rows are filled by a few memory copies whatever the pixel size.
+
+void Replicate(uint8_t* row, size_t pixelBytes, size_t rowBytes)
+{
+    for (size_t done = pixelBytes; done < rowBytes;) {
+        const size_t n = std::min(done, rowBytes - done);
+        std::memcpy(row + done, row, n);
+        done += n;
+    }
+}
 
 void FillRow8(uint8_t* row, int count, const CRowConstants& k)
 {
@@ -81,25 +91,28 @@ void FillRow8(uint8_t* row, int count, const CRowConstants& k)
 
 void FillRow16(uint8_t* row, int count, const CRowConstants& k)
 {
-    const uint16_t v = static_cast<uint16_t>(k.value);
-    for (int i = 0; i < count; ++i)
-        Store16(row + 2 * i, v);
+    if (count <= 0)
+        return;
+    Store16(row, static_cast<uint16_t>(k.value));
+    Replicate(row, 2, static_cast<size_t>(count) * 2);
 }
 
 void FillRow24(uint8_t* row, int count, const CRowConstants& k)
 {
-    const uint8_t r = uint8_t(k.value >> 16), g = uint8_t(k.value >> 8), b = uint8_t(k.value);
-    for (int i = 0; i < count; ++i, row += 3) {
-        row[0] = r;
-        row[1] = g;
-        row[2] = b;
-    }
+    if (count <= 0)
+        return;
+    row[0] = uint8_t(k.value >> 16);
+    row[1] = uint8_t(k.value >> 8);
+    row[2] = uint8_t(k.value);
+    Replicate(row, 3, static_cast<size_t>(count) * 3);
 }
 
 void FillRow32(uint8_t* row, int count, const CRowConstants& k)
 {
-    for (int i = 0; i < count; ++i)
-        Store32(row + 4 * i, k.value);
+    if (count <= 0)
+        return;
+    Store32(row, k.value);
+    Replicate(row, 4, static_cast<size_t>(count) * 4);
 }
 
 // BlendRect rows: every channel moves toward the colour by alpha ÷ 256.
