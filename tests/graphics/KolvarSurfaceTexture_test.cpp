@@ -56,14 +56,6 @@ protected:
         return texels;
     }
 
-    // True once the smooth stretch the mip chain is built with exists.
-    bool SmoothStretchAvailable()
-    {
-        CKolvarSurface* big = Make(2, 2, 7);
-        CKolvarSurface* small = Make(1, 1, 7);
-        return small->DrawImageStretched(nullptr, big, nullptr, KE_BLT_SMOOTH) != KE_UNSUPPORTED;
-    }
-
     CEglTestContext m_gl;
     CFakePaletteProvider m_palette;
     std::vector<CKolvarSurface*> m_surfaces;
@@ -297,8 +289,6 @@ TEST_F(SurfaceTexture, PowerOfTwoSidesDefineTheWholeChain)
 
 TEST_F(SurfaceTexture, MipChainUploadsEachLevelOnce)
 {
-    if (!SmoothStretchAvailable())
-        GTEST_SKIP() << "the smooth stretch is not built yet";
     CKolvarSurface* s = Make(64, 16, 7);
     g_glTextures.Clear();
     ASSERT_EQ(s->CreateTexture(GL_RGBA, GL_UNSIGNED_BYTE, 1), KE_OK);
@@ -319,8 +309,6 @@ TEST_F(SurfaceTexture, MipChainUploadsEachLevelOnce)
 // every level, and 24-bit pixels keep their colour.
 TEST_F(SurfaceTexture, MipLevelsAverageColourAndAlpha)
 {
-    if (!SmoothStretchAvailable())
-        GTEST_SKIP() << "the smooth stretch is not built yet";
     struct Case {
         int format;
         bool alphaPlane;
@@ -419,8 +407,6 @@ TEST_F(SurfaceTexture, SoftwareChangesReupload)
 
 TEST_F(SurfaceTexture, DeleteThenReloadKeepsTheLayout)
 {
-    if (!SmoothStretchAvailable())
-        GTEST_SKIP() << "the smooth stretch is not built yet";
     CKolvarSurface* s = Make(16, 16, 4);
     ASSERT_EQ(s->CreateTexture(GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 1), KE_OK);
     const unsigned int first = s->GetTexture();
