@@ -15,6 +15,10 @@ HOME = pwd.getpwuid(os.getuid()).pw_dir
 # most 5 s; the report goes to standard output.
 SCENARIO = r'''
 set -u
+# The build may itself lie under /tmp or the home folder: keep the program's folder reachable
+# through a bind mount on /mnt before both are covered.
+mount --bind "$(dirname "$BINARY")" /mnt || exit 90
+BINARY=/mnt/$(basename "$BINARY")
 mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 live=0
 eval "$SETUP"
