@@ -82,6 +82,15 @@ protected:
         }
         return false;
     }
+    // The end of stream is only polled by looping tracks' updates; watch it here directly (the
+    // first poll that takes the message answers 0, the next one 1).
+    bool WaitForEnd(CKolvarSoundMusicPlayer& player, double timeout)
+    {
+        return TickUntil(player, timeout, [&] {
+            player.PollEndOfStream();
+            return player.PollEndOfStream() == 1;
+        });
+    }
     std::string dir;
     FakeApplication app;
 };
@@ -156,8 +165,7 @@ TEST_F(MusicPlayerTest, TrackWithoutLoopStaysAtItsEnd)
     CKolvarSoundMusicPlayer player;
     ASSERT_EQ(player.Open(&app, CKolvarString(mp3.c_str())), KE_OK);
     ASSERT_EQ(player.Play(0), KE_OK);
-    // The end of stream is only polled for looping tracks; watch it here directly.
-    ASSERT_TRUE(TickUntil(player, 4.0, [&] { player.PollEndOfStream(); return player.PollEndOfStream() == 1; }));
+    ASSERT_TRUE(WaitForEnd(player, 4.0));
     for (int i = 0; i < 10; i++)
         player.Update(0.02f);
     EXPECT_EQ(player.GetState(), CKolvarSoundMusicPlayer::STATE_PLAYING);
@@ -258,7 +266,7 @@ TEST_F(MusicPlayerTest, VolumeScalesTheSamples)
         ASSERT_EQ(player.Open(&app, CKolvarString(mp3.c_str())), KE_OK);
         player.SetVolume(volumes[i]);
         ASSERT_EQ(player.Play(0), KE_OK);
-        ASSERT_TRUE(TickUntil(player, 10.0, [&] { player.PollEndOfStream(); return player.PollEndOfStream() == 1; }));
+        ASSERT_TRUE(WaitForEnd(player, 10.0));
         player.Close();
         rms[i] = RmsOf(wav);
         ASSERT_GT(rms[i], 0.0);
