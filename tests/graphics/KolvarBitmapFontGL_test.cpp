@@ -100,6 +100,23 @@ TEST_F(BitmapFontScreen, RunsOfSixtyFourQuads)
     EXPECT_EQ(batch.items.count, 0);
 }
 
+TEST_F(BitmapFontScreen, LongWordIsClippedToTheRect)
+{
+    CKolvarRect rect;
+    rect.Set(100, 100, 120, 140);
+    m_font.DrawText(rect, &m_screen, CKolvarString("WWWWWWWW"), 0xFFFFFFFF, KE_TEXT_WRAP, nullptr);
+    int inside = 0, outside = 0;
+    for (int y = 95; y < 145; ++y)
+        for (int x = 95; x < 180; ++x) {
+            const CRGB c = Read(x, y);
+            (x >= 100 && x < 120 && y >= 100 && y < 140 ? inside : outside) += c.r > 0;
+        }
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+    // The screen's own clip comes back after the batch.
+    EXPECT_EQ(m_screen.GetClipRect().right, kWidth);
+}
+
 TEST_F(BitmapFontScreen, TagsColourGoGreen)
 {
     CKolvarRect rect;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePaletteProvider.h"
 #include "FontTestSupport.h"
 #include "KolvarApplication.h"
 #include "KolvarBitmapFont.h"
@@ -750,6 +751,23 @@ TEST_F(BitmapFontSoftware, PixelFormatsTable)
             for (int x = 0; x < 20 && !found; ++x)
                 found = s.GetRawPixel(x, y) == c.expected;
         EXPECT_TRUE(found) << c.format;
+        s.Release();
+    }
+    // Palette surfaces take the application's entry for the colour's 4-4-4 value.
+    {
+        CFakePaletteProvider palette;
+        CKolvarSurface s;
+        CKolvarSurfaceDesc desc(20, 20, KE_PIXELFORMAT_PAL8);
+        ASSERT_EQ(s.Create(&palette, &desc), KE_OK);
+        std::memset(s.GetPixels(), 0, static_cast<size_t>(s.GetBufferSize()));
+        m_font.DrawTextAt(2, 2, &s, Text("I"), 0xFF336699, 0, nullptr);
+        const uint8_t index = palette.GetPaletteLookup()[0x369];
+        int found = 0;
+        for (int i = 0; i < s.GetBufferSize(); ++i) {
+            EXPECT_TRUE(s.GetPixels()[i] == 0 || s.GetPixels()[i] == index);
+            found += s.GetPixels()[i] == index;
+        }
+        EXPECT_GT(found, 3);
         s.Release();
     }
     // 24-bit surfaces are not drawn on.
