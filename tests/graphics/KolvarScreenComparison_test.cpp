@@ -394,6 +394,26 @@ TEST_F(ScreenComparison, PartialAlphaDarkenGradientsAndTintsAreClose)
         });
 }
 
+TEST_F(ScreenComparison, SpriteSheetFramesAreExact)
+{
+    for (int format : kFormats)
+        Compare(Named("frames", format), format, 0, [&](IKolvarGraphicsContext& t, int f) {
+            CKolvarSurface* sheet = NewSource(f, 64, 32, Pattern);
+            sheet->SetFrameSize(16, 16);
+            EXPECT_OK(t.FillRect(Col(f, 0xFF203040), nullptr));
+            for (int n = 0; n < 9; ++n) {
+                CKolvarRect frame;
+                // Frame 8 lies outside the 4 × 2 grid: the whole sheet.
+                sheet->GetFrameRect(n, &frame);
+                EXPECT_OK(t.DrawImage(20 + n * 70, 40 - n * 10, sheet, &frame,
+                                      n & 1 ? uint32_t(KE_BLT_MIRROR_X) : 0u));
+                const CKolvarRect dest = R(20 + n * 70, 200, 20 + n * 70 + frame.right - frame.left,
+                                           200 + frame.bottom - frame.top);
+                EXPECT_OK(t.DrawImageStretched(&dest, sheet, &frame, 0));
+            }
+        });
+}
+
 // Operations that differ by design, each side against its own formula.
 TEST_F(ScreenComparison, BlendFlagAveragesInSoftwareAndMultipliesOnScreen)
 {
@@ -489,6 +509,62 @@ TEST_F(ScreenComparison, LinesCoverTheirRowsInSoftware)
         const CRGB above = gl.At(x, 4), on = gl.At(x, 5);
         EXPECT_TRUE(on == (CRGB{255, 255, 255}) || above == (CRGB{255, 255, 255})) << x;
     }
+}
+
+// The two rotated draws take different arguments by design. On the screen, a turn of 0 at the
+// longer side's own size is the plain 1:1 draw, and a quarter turn about the screen's centre stands
+// the image up; the software draw samples the square of side 2 × size around its centre from the
+// source's middle, the source's width spanning size × 10 / 7 pixels.
+TEST_F(ScreenComparison, RotatedDrawsByTheirOwnGeometry)
+{
+    CKolvarSurface* src = NewSource(KE_PIXELFORMAT_RGBA8888, 64, 32, Pattern);
+    EXPECT_OK(m_screen.FillRect(0xFF203040, nullptr));
+    EXPECT_OK(m_screen.DrawImage(10, 10, src, nullptr, 0));
+    const CFrame plain = ReadScreen();
+    EXPECT_OK(m_screen.FillRect(0xFF203040, nullptr));
+    EXPECT_OK(m_screen.DrawImageRotated(10, 10, src, 0.0f, 64, 0));
+    ExpectFramesMatch("rotated-0", plain, ReadScreen(), 0);
+
+    const CKolvarRect dest = R(10, 10, 74, 42);
+    EXPECT_OK(m_screen.FillRect(0xFF203040, nullptr));
+    EXPECT_OK(m_screen.DrawImageRotatedTinted(&dest, src, nullptr, 0.0f, 0xFFFFFFFF, 0));
+    ExpectFramesMatch("rotated-tinted-0", plain, ReadScreen(), 0);
+
+    EXPECT_OK(m_screen.FillRect(0xFF203040, nullptr));
+    EXPECT_OK(m_screen.DrawImageRotated(0, 0, src, float(M_PI / 2), 64, KE_BLT_CENTER_X | KE_BLT_CENTER_Y));
+    const CFrame turned = ReadScreen();
+    const CRGB background{0x20, 0x30, 0x40};
+    // 32 wide and 64 high about (400, 240).
+    EXPECT_FALSE(turned.At(385, 210) == background);
+    EXPECT_FALSE(turned.At(414, 270) == background);
+    EXPECT_EQ(turned.At(380, 240), background);
+    EXPECT_EQ(turned.At(420, 240), background);
+    EXPECT_EQ(turned.At(400, 204), background);
+    EXPECT_EQ(turned.At(400, 276), background);
+    // Counter-clockwise: the image's top-left corner goes to the bottom-left.
+    const uint32_t corner = Pattern(0, 0);
+    EXPECT_TRUE(Near(turned.At(384, 271), (CRGB{int(corner >> 16 & 0xFF), int(corner >> 8 & 0xFF),
+                                              int(corner & 0xFF)}), 2))
+        << turned.At(384, 271);
+
+    CKolvarSurface* software = NewSurface(kW, kH, KE_PIXELFORMAT_RGBA8888);
+    EXPECT_OK(software->FillRect(0xFF203040, nullptr));
+    EXPECT_OK(software->DrawImageRotated(100, 100, src, 0.0f, 28, 0));
+    const CFrame sw = ReadSoftware(*software);
+    // size 28: the width spans 40 pixels, u = 64 × 65535 / 40 per pixel, around the source's middle
+    // (32, 16).
+    const int64_t u = 64 * 65535 / 40;
+    for (int dy = -28; dy < 28; dy += 9)
+        for (int dx = -28; dx < 28; dx += 7) {
+            const int sx = 32 + static_cast<int>((dx * u) >> 16);
+            const int sy = 16 + static_cast<int>((dy * u) >> 16);
+            CRGB expected = background;
+            if (sx >= 0 && sx < 64 && sy >= 0 && sy < 32) {
+                const uint32_t p = Pattern(sx, sy);
+                expected = CRGB{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+            }
+            EXPECT_EQ(sw.At(100 + dx, 100 + dy), expected) << dx << ", " << dy;
+        }
 }
 
 // What reaches the window after Present is what GL read back before it.
