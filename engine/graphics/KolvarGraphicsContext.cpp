@@ -229,6 +229,10 @@ int IKolvarGraphicsContext::AttachPixels(IKolvarPaletteProvider* application,
 void IKolvarGraphicsContext::Release()
 {
     DeleteTexture();
+    // The layout is kept across DeleteTexture for ReloadTexture; a released surface has none, so
+    // a later reload cannot give the next image a texture it never asked for.
+    m_glFormat = m_glType = 0;
+    m_mipmapped = 0;
     if (m_ownsPixels)
         std::free(m_pixels);
     std::free(m_alphaPlane);

@@ -434,6 +434,20 @@ TEST_F(SurfaceTexture, ReloadAfterDeleteWithoutMipmaps)
     EXPECT_EQ(s->IsMipmapped(), 0);
 }
 
+TEST_F(SurfaceTexture, ReleaseForgetsTheLayout)
+{
+    CKolvarSurface* s = Make(16, 16, 7);
+    ASSERT_EQ(s->CreateTexture(GL_RGBA, GL_UNSIGNED_BYTE, 1), KE_OK);
+    s->Release();
+    EXPECT_EQ(s->IsMipmapped(), 0);
+    EXPECT_EQ(s->GetTextureFormat(), 0u);
+    // The same object holding another image that never had a texture.
+    CKolvarSurfaceDesc desc(8, 8, 7);
+    ASSERT_EQ(s->Create(&m_palette, &desc), KE_OK);
+    EXPECT_EQ(s->ReloadTexture(), KE_BAD_FORMAT);
+    EXPECT_EQ(s->GetTexture(), 0u);
+}
+
 TEST_F(SurfaceTexture, FailedCreationLeavesNoTexture)
 {
     CKolvarSurface* s = Make(4, 4, 7);
