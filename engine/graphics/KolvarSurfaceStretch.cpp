@@ -368,8 +368,9 @@ int SmoothStretch(CKolvarSurface& dst, const CKolvarRect& d, IKolvarGraphicsCont
         const int64_t top = int64_t(((uint64_t(s.top) << 16) + uint64_t(j) * sy) >> 16);
         for (int i = 0; i < dw; ++i) {
             const int64_t left = int64_t(((uint64_t(s.left) << 16) + uint64_t(i) * sx) >> 16);
-            uint32_t sum[4] = {0, 0, 0, 0};
-            uint32_t count = 0;
+            // A block of a surface above 4096 × 4096 sums past 2^32 in one channel.
+            uint64_t sum[4] = {0, 0, 0, 0};
+            uint64_t count = 0;
             for (int64_t y = top; y < top + blockH && y < h; ++y)
                 for (int64_t x = left; x < left + blockW && x < w; ++x) {
                     const uint32_t c = source->GetPixel(static_cast<int>(x), static_cast<int>(y));
@@ -381,8 +382,8 @@ int SmoothStretch(CKolvarSurface& dst, const CKolvarRect& d, IKolvarGraphicsCont
                 }
             uint32_t colour = 0;
             if (count)
-                colour = Channel(sum[0] / count) << 24 | Channel(sum[1] / count) << 16 |
-                         Channel(sum[2] / count) << 8 | Channel(sum[3] / count);
+                colour = Channel(uint32_t(sum[0] / count)) << 24 | Channel(uint32_t(sum[1] / count)) << 16 |
+                         Channel(uint32_t(sum[2] / count)) << 8 | Channel(uint32_t(sum[3] / count));
             dst.SetRawPixel(d.left + i, d.top + j, dst.ColorToPixel(colour));
         }
     }

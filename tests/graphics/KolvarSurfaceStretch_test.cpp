@@ -253,6 +253,22 @@ TEST(SurfaceStretch, SmoothIsNotNearestPixel)
     Free(pd);
 }
 
+// A surface larger than 4096 × 4096 smoothed into one pixel: every channel sum of the block
+// passes 2^32 and must not wrap (a white source stays white, not dark grey).
+TEST(SurfaceStretch, SmoothStretchOfAVeryLargeBlockKeepsItsMean)
+{
+    CFakePaletteProvider app;
+    CKolvarSurface src;
+    CKolvarSurfaceDesc desc(4200, 4200, KE_PIXELFORMAT_ARGB8888);
+    ASSERT_EQ(src.Create(&app, &desc), KE_OK);
+    std::memset(src.GetPixels(), 0xFF, static_cast<size_t>(src.GetBufferSize()));
+    CKolvarSurface* dst = Blank(app, 1, 1, KE_PIXELFORMAT_ARGB8888);
+    ASSERT_EQ(dst->DrawImageStretched(nullptr, &src, nullptr, KE_BLT_SMOOTH), KE_OK);
+    EXPECT_EQ(dst->GetPixel(0, 0), 0xFFFFFFFFu);
+    Free(dst);
+    src.Release();
+}
+
 TEST(SurfaceStretch, AlphaAndTintOf32BitPixels)
 {
     CFakePaletteProvider app;
