@@ -175,9 +175,11 @@ int CKolvarBitmapFont::LoadBody(IKolvarGraphicsProvider* application, CKolvarXML
         return status;
     m_loadFlags = flags & KE_FONT_KEEP_COLOR;
     status = LoadPages(pack, m_loadFlags);
+    // A failed page leaves the font half built until its owner unloads it: the rectangles are cut
+    // to the pages there are (a page without image has no pixels), so nothing reads outside them.
+    ClampGlyphs();
     if (status != KE_OK)
         return status;
-    ClampGlyphs();
     status = BuildVertexData(m_loadFlags);
     if (status != KE_OK)
         return status;
@@ -218,8 +220,11 @@ int CKolvarBitmapFont::ParseDescription(const CKolvarXMLDataNode* root)
             ++present;
     const int tableSize = count < present ? count : present;
 
-    // A font loaded again starts from no pages: glyph page numbers index this description's.
+    // A font loaded again starts from no pages: glyph page numbers index this description's. The
+    // vertex data of the old table would be indexed by the new glyphs.
     FreePages();
+    std::free(m_vertexData);
+    m_vertexData = nullptr;
     const CKolvarXMLDataNode* info = root->FindPath("font/info");
     m_bold = info ? info->GetInt("$bold", 0) : 0;
     m_lineHeight = static_cast<unsigned int>(lineHeight);

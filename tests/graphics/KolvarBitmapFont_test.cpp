@@ -492,6 +492,46 @@ TEST_F(BitmapFontFiles, LoadsFromFileAndClampsRectangles)
     font.Unload();
 }
 
+// A load that fails at its second page leaves the font half built (its owner unloads it): what is
+// there must still agree, so drawing with it reads nothing outside the page that did load.
+TEST_F(BitmapFontFiles, FailedPageLeavesGlyphsInsideTheirPages)
+{
+    const std::string good = WriteDescription("good.xml", Description(10, 1, {{'B', 1, 1, 3, 3, 0, 2, 4, 0}},
+                                                                      m_folder.File("page.png")));
+    const std::string xml = "<?xml version=\"1.0\"?>\n<font>\n  <common lineHeight=\"10\"/>\n"
+                            "  <pages>\n    <page id=\"0\" file=\"" + m_folder.File("page.png") +
+                            "\"/>\n    <page id=\"1\" file=\"" + m_folder.File("absent.png") +
+                            "\"/>\n  </pages>\n  <chars count=\"3\">\n" +
+                            CharElement({'A', -60, -60, 9, 9, 0, 0, 6, 0}) +
+                            CharElement({'B', 5000, 5000, 9, 9, 0, 0, 6, 0}) +
+                            CharElement({'C', 0, 0, 9, 9, 0, 0, 6, 1}) + "  </chars>\n</font>\n";
+    const std::string bad = WriteDescription("bad.xml", xml);
+    CKolvarBitmapFont font;
+    ASSERT_EQ(font.LoadFromFile(&m_app, CKolvarString(good.c_str()), 0), KE_OK);
+    ASSERT_NE(font.LoadFromFile(&m_app, CKolvarString(bad.c_str()), 0), KE_OK);
+    // Vertex data of the earlier, smaller table would be indexed by the new glyphs.
+    EXPECT_EQ(font.GetVertexData(), nullptr);
+    for (int code : {'A', 'B', 'C'}) {
+        SCOPED_TRACE(code);
+        const CKolvarGlyph* g = font.FindGlyph(code);
+        if (!g)
+            continue;
+        const CKolvarFontPage* page = font.GetPage(g->page);
+        EXPECT_GE(g->x, 0);
+        EXPECT_GE(g->y, 0);
+        EXPECT_LE(g->x + g->width, page->width);
+        EXPECT_LE(g->y + g->height, page->height);
+    }
+    CKolvarSurface surface;
+    CKolvarSurfaceDesc desc(40, 20, KE_PIXELFORMAT_ARGB8888);
+    ASSERT_EQ(surface.Create(nullptr, &desc), KE_OK);
+    CKolvarRect r;
+    r.Set(0, 0, 40, 20);
+    font.DrawText(r, &surface, Text("ABC"), 0xFFFFFFFF, 0, nullptr);
+    surface.Release();
+    font.Unload();
+}
+
 TEST_F(BitmapFontFiles, LoadsFromPack)
 {
     const std::string xml = Description(10, 2, {{'A', 94, 29, 7, 7, 0, 2, 6, 0}, {'B', 1, 1, 3, 3, 0, 2, 4, 0}},
