@@ -32,6 +32,18 @@ bool ReadU32(CKolvarFile* file, uint32_t& value)
     return true;
 }
 
+// Room for one more record. The list's own step of five would make a directory of n records cost
+// n * n / 10 pointer copies; doubling, capped at the announced count, keeps opening linear.
+bool MakeRoom(CKolvarPtrArray& directory, uint32_t count)
+{
+    if (directory.spare > 0)
+        return true;
+    int64_t want = directory.count < 8 ? 8 : int64_t(directory.count) * 2;
+    if (want > int64_t(count))
+        want = count;
+    return directory.Reserve(int(want)) != 0;
+}
+
 // The directory is outside input: every count, length, offset and size is checked against the
 // bytes the file really holds before anything is allocated for it or read through it.
 int ReadDirectory(CKolvarFile* file, CKolvarPtrArray& directory)
@@ -60,8 +72,10 @@ int ReadDirectory(CKolvarFile* file, CKolvarPtrArray& directory)
         if (!ReadU32(file, offset))
             return KE_BAD_FORMAT;
         CKolvarMediaPackEntry* entry = new (std::nothrow) CKolvarMediaPackEntry;
-        if (!entry)
+        if (!entry || !MakeRoom(directory, count)) {
+            delete entry;
             return KE_OUT_OF_MEMORY;
+        }
         entry->m_offset = offset;
         entry->m_name.AssignAscii(name);
         if (directory.Append(entry) != int(i) + 1) {

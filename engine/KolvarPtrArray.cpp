@@ -68,6 +68,21 @@ int CKolvarPtrArray::Grow()
     return 1;
 }
 
+int CKolvarPtrArray::Reserve(int n)
+{
+    if (n <= count + spare)
+        return 1;
+    void** fresh = new (std::nothrow) void*[(size_t)n];
+    if (!fresh)
+        return 0;
+    if (count > 0)
+        memcpy(fresh, data, (size_t)count * sizeof(void*));
+    delete[] data;
+    data = fresh;
+    spare = n - count;
+    return 1;
+}
+
 void CKolvarPtrArray::RemoveAll()
 {
     delete[] data;

@@ -24,5 +24,9 @@ public:
     void SetAt(int index, void* pointer);
     // New storage of count + 5 slots; returns 0 when it cannot be had (the list is then unchanged).
     int Grow();
+    // Storage for at least n pointers, keeping the list; 1, or 0 when it cannot be had (the list is
+    // then unchanged). Append's step of five makes n appends cost n * n / 10 copies, so readers that
+    // append an outside number of pointers reserve ahead, doubling.
+    int Reserve(int n);
     void RemoveAll();
 };

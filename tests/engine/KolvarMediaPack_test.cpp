@@ -215,6 +215,33 @@ TEST_F(KolvarMediaPackTest, MalformedPacksLeaveTheOpenPackIntact)
     }
 }
 
+// A directory is outside input of any length the file can hold. Grown five records at a time it
+// cost count * count / 10 pointer copies: a 10 MB pack of one-letter names took many minutes to open.
+TEST_F(KolvarMediaPackTest, LargeDirectoryOpens)
+{
+    const uint32_t count = 1500000;
+    std::vector<uint8_t> bytes = {'K', 'M', 'P', '2', 0, 0, 0, 0};
+    PutU32(bytes, 4, count);
+    const uint32_t data = 8 + count * 7;
+    bytes.reserve(data + 9);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t record[7] = {1, 0, uint8_t(i == count - 1 ? 'z' : 'a' + i % 25), 0, 0, 0, 0};
+        bytes.insert(bytes.end(), record, record + 7);
+        PutU32(bytes, bytes.size() - 4, data);
+    }
+    const uint8_t block[9] = {0, 0, 0, 0, 1, 0, 0, 0, '!'};
+    bytes.insert(bytes.end(), block, block + 9);
+    WriteFile("large.kmp", bytes);
+
+    CKolvarMediaPack pack;
+    ASSERT_EQ(Open(pack, "large.kmp"), KE_OK);
+    EXPECT_EQ(pack.GetEntryCount(), int(count));
+    EXPECT_EQ(Name(pack.GetEntry(0)), "a");
+    EXPECT_EQ(Name(pack.GetEntry(int(count) - 1)), "z");
+    EXPECT_EQ(ReadEntry(pack, "z"), "!");
+    EXPECT_EQ(ReadEntry(pack, "", int(count) - 1), "!");
+}
+
 TEST_F(KolvarMediaPackTest, MissingFileGivesTheStreamStatus)
 {
     BuildSmallPack();

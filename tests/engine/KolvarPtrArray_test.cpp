@@ -86,3 +86,29 @@ TEST(KolvarPtrArray, NeverDeletesWhatItPointsTo)
     for (Alive& o : objects)
         EXPECT_TRUE(o.alive);
 }
+
+TEST(KolvarPtrArray, ReserveKeepsThePointersAndAppendsWithoutRegrowing)
+{
+    int slots[8];
+    CKolvarPtrArray a;
+    EXPECT_EQ(a.Reserve(0), 1);
+    EXPECT_EQ(a.data, nullptr);
+    for (int i = 0; i < 3; ++i)
+        a.Append(&slots[i]);
+    void** before = a.data;
+    // Room that is already there changes nothing.
+    EXPECT_EQ(a.Reserve(5), 1);
+    EXPECT_EQ(a.data, before);
+    EXPECT_EQ(a.spare, 2);
+    EXPECT_EQ(a.Reserve(100), 1);
+    EXPECT_EQ(a.count, 3);
+    EXPECT_EQ(a.spare, 97);
+    EXPECT_EQ(Contents(a), (std::vector<void*>{&slots[0], &slots[1], &slots[2]}));
+    void** reserved = a.data;
+    for (int i = 3; i < 8; ++i)
+        EXPECT_EQ(a.Append(&slots[i]), i + 1);
+    EXPECT_EQ(a.data, reserved);
+    EXPECT_EQ(a.spare, 92);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(a.data[i], &slots[i]);
+}
