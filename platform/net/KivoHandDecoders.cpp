@@ -269,8 +269,10 @@ int ASN1_DecodeRecentResults(const char* data, int length, CKolvarPtrArray* reco
         if ((unsigned char)*c.at == 0x30)
             ++c.at;
         RecentResultRecord* record = new (std::nothrow) RecentResultRecord();
-        if (!record)
+        if (!record || !ASN1_MakeRoomForRecord(records)) {
+            delete record;
             return 7;
+        }
         const int before = records->count;
         if (records->Append(record) == before) {
             delete record;

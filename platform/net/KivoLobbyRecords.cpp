@@ -23,6 +23,13 @@ void ASN1_FreeRecentResults(CKolvarPtrArray* list)
     list->RemoveAll();
 }
 
+int ASN1_MakeRoomForRecord(CKolvarPtrArray* list)
+{
+    if (list->spare > 0)
+        return 1;
+    return list->Reserve(list->count < 8 ? 8 : (list->count > 0x3FFFFFFF ? 0x7FFFFFFF : list->count * 2));
+}
+
 namespace {
 
 // The BER length at data must fit before limit; gives the content's bounds.
@@ -103,8 +110,10 @@ int ASN1_DecodeLobbyPlayerList(const char* data, const char* limit, CKolvarPtrAr
         if ((unsigned char)*at == 0x30)
             ++at;
         LobbyPlayerRecord* record = new (std::nothrow) LobbyPlayerRecord();
-        if (!record)
+        if (!record || !ASN1_MakeRoomForRecord(list)) {
+            delete record;
             return 7;
+        }
         const int before = list->count;
         if (list->Append(record) == before) {
             delete record;

@@ -43,6 +43,10 @@ struct GameStartInfo {
     int value5 = 0;
 };
 
+// Room for one more record pointer in a list being decoded: 1, or 0 without memory. The room
+// doubles, since the list's own step of five would make n records cost n * n / 10 copies.
+int ASN1_MakeRoomForRecord(CKolvarPtrArray* list);
+
 // Deletes every LobbyPlayerRecord (or RecentResultRecord) in the list and empties it.
 void ASN1_FreeLobbyPlayerList(CKolvarPtrArray* list);
 void ASN1_FreeRecentResults(CKolvarPtrArray* list);
