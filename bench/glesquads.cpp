@@ -1,55 +1,14 @@
 // Cost per quad on the GLES2 screen (llvmpipe here): coloured and tinted quads drawn back to back,
 // the case the bind checks make cheap, and alternating programs, the case they cannot.
-#include <X11/Xlib.h>
-#undef None
-#undef Status
-#undef Bool
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "BenchScreen.h"
 #include "KolvarGraphicsExt_GLES2.h"
-#include "KolvarWindowProvider.h"
 
 namespace {
-
-class CBenchWindow : public IKolvarWindowProvider {
-public:
-    bool Open()
-    {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return false;
-        const int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 800, 480, 0,
-                                       0, 0);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, 0);
-        return true;
-    }
-    ~CBenchWindow() override
-    {
-        if (m_display) {
-            XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        }
-    }
-    unsigned long GetNativeWindow() override { return m_window; }
-
-    Display* m_display = nullptr;
-    unsigned long m_window = 0;
-};
-
-// One screen for the whole program: setting one up costs far more than what is measured.
-CKolvarGraphicsExt_GLES2* Screen()
-{
-    static CBenchWindow window;
-    static CKolvarGraphicsExt_GLES2 screen;
-    static bool ready = std::getenv("DISPLAY") && window.Open() && screen.Init(&window) == 1 &&
-                        screen.Resize(800, 480) == 1;
-    return ready ? &screen : nullptr;
-}
 
 CKolvarRectF Cell(int i)
 {
@@ -63,7 +22,7 @@ CKolvarRectF Cell(int i)
 
 void BM_GradientQuads(benchmark::State& state)
 {
-    CKolvarGraphicsExt_GLES2* screen = Screen();
+    CKolvarGraphicsExt_GLES2* screen = BenchScreen();
     if (!screen) {
         state.SkipWithError("no X display");
         return;
@@ -80,7 +39,7 @@ BENCHMARK(BM_GradientQuads);
 
 void BM_AlternatingPrograms(benchmark::State& state)
 {
-    CKolvarGraphicsExt_GLES2* screen = Screen();
+    CKolvarGraphicsExt_GLES2* screen = BenchScreen();
     if (!screen) {
         state.SkipWithError("no X display");
         return;
@@ -99,7 +58,7 @@ BENCHMARK(BM_AlternatingPrograms);
 
 void BM_Lines(benchmark::State& state)
 {
-    CKolvarGraphicsExt_GLES2* screen = Screen();
+    CKolvarGraphicsExt_GLES2* screen = BenchScreen();
     if (!screen) {
         state.SkipWithError("no X display");
         return;

@@ -2,58 +2,17 @@
 // the smooth stretch on every refresh), and frames of 300 image quads on the GLES2 screen. The
 // engine-side instruction count of a frame is taken with callgrind by bench/imagequads_callgrind.sh,
 // which runs BM_ImageQuadFrameFixed.
-#include <X11/Xlib.h>
-#undef None
-#undef Status
-#undef Bool
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "BenchScreen.h"
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarSurface.h"
-#include "KolvarWindowProvider.h"
 
 namespace {
-
-class CBenchWindow : public IKolvarWindowProvider {
-public:
-    bool Open()
-    {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return false;
-        const int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 800, 480, 0,
-                                       0, 0);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, 0);
-        return true;
-    }
-    ~CBenchWindow() override
-    {
-        if (m_display) {
-            XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        }
-    }
-    unsigned long GetNativeWindow() override { return m_window; }
-
-    Display* m_display = nullptr;
-    unsigned long m_window = 0;
-};
-
-// One screen for the whole program; it also gives the texture benchmarks their GL context.
-CKolvarGraphicsExt_GLES2* Screen()
-{
-    static CBenchWindow window;
-    static CKolvarGraphicsExt_GLES2 screen;
-    static bool ready = std::getenv("DISPLAY") && window.Open() && screen.Init(&window) == 1 &&
-                        screen.Resize(800, 480) == 1;
-    return ready ? &screen : nullptr;
-}
 
 CKolvarSurface* NewImage(int side, uint32_t seed)
 {
@@ -74,7 +33,7 @@ void Destroy(CKolvarSurface* s)
 
 void UpdateTexture512(benchmark::State& state, int mipmaps)
 {
-    if (!Screen()) {
+    if (!BenchScreen()) {
         state.SkipWithError("no X display");
         return;
     }
@@ -138,7 +97,7 @@ __attribute__((noinline)) void DrawQuadFrame(CKolvarGraphicsExt_GLES2& screen, C
 
 void BM_ImageQuadFrame(benchmark::State& state)
 {
-    CKolvarGraphicsExt_GLES2* screen = Screen();
+    CKolvarGraphicsExt_GLES2* screen = BenchScreen();
     if (!screen) {
         state.SkipWithError("no X display");
         return;
