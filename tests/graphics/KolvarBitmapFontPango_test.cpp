@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <pango/pango.h>
 
+#include <cmath>
 #include <string>
 
 #include "FakePaletteProvider.h"
@@ -104,6 +105,21 @@ TEST_F(BitmapFontPango, PangoGetsArialAtTheScaledLineHeight)
         char* name = pango_font_description_to_string(pango_layout_get_font_description(layout));
         EXPECT_STREQ(name, c.pangoName);
         g_free(name);
+    }
+}
+
+// Scales come from pack metadata: one far beyond any font size, or not a number, must give the
+// Pango path a size an int can hold (the conversion of such a float is undefined) and draw safely.
+TEST_F(BitmapFontPango, ScalesBeyondAnyFontSizeReachPangoSafely)
+{
+    for (float scale : {1e12f, -1e12f, std::nanf("")}) {
+        SCOPED_TRACE(scale);
+        Load(20, 0, scale);
+        m_font.GetTextWidth(Utf8("Жук"), 0);
+        CKolvarRect measured = Rect(0, 0, 200, 100);
+        m_font.MeasureText(measured, Utf8("Жук"));
+        m_font.DrawText(Rect(0, 0, 200, 100), &m_screen, Utf8("Жук"), 0xFFFFFFFF, 0, nullptr);
+        EXPECT_EQ(Inked(Rect(200, 0, 800, 480)) + Inked(Rect(0, 100, 200, 480)), 0);
     }
 }
 
