@@ -79,6 +79,27 @@ public:
         return KE_OK;
     }
 
+    // Storage for at least n elements, keeping the count and the elements: KE_OK, KE_BAD_ARGUMENT
+    // for n below 0, KE_OUT_OF_MEMORY (the array unchanged). The growth step is at most 1024 slots,
+    // so a reader that appends an outside number of elements reserves ahead, doubling, instead of
+    // copying the whole array again every 1024 elements.
+    int Reserve(int n)
+    {
+        if (n < 0)
+            return KE_BAD_ARGUMENT;
+        if (n <= capacity)
+            return KE_OK;
+        T* fresh = AllocateSlots(n);
+        if (!fresh)
+            return KE_OUT_OF_MEMORY;
+        for (int i = 0; i < count; ++i)
+            fresh[i] = std::move(data[i]);
+        delete[] data;
+        data = fresh;
+        capacity = n;
+        return KE_OK;
+    }
+
     void RemoveAll() { SetSize(0, -1); }
 
     void FreeData()

@@ -127,7 +127,7 @@ public:
                 if (used <= 0 || used > end - at)
                     return 0;
             }
-            if (!m_array || m_array->SetAtGrow(m_array->GetCount(), entry) != KE_OK) {
+            if (!m_array || !MakeRoom() || m_array->SetAtGrow(m_array->GetCount(), entry) != KE_OK) {
                 TCodec::ReleaseValue(&entry);
                 if (m_array)
                     return 0;
@@ -139,6 +139,16 @@ public:
 
 private:
     enum { kIsRecord = TCodec::kEntryTag == 0x30 };
+
+    // Room for one more entry, doubling: the array's own step of at most 1024 slots would copy a
+    // long list over and over.
+    bool MakeRoom()
+    {
+        const int count = m_array->GetCount();
+        if (count < m_array->capacity)
+            return true;
+        return m_array->Reserve(count < 8 ? 8 : (count > 0x3FFFFFFF ? 0x7FFFFFFF : 2 * count)) == KE_OK;
+    }
 
     int ContentSize()
     {

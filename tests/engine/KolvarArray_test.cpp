@@ -275,3 +275,33 @@ TEST(KolvarArray, RandomOperationsAgainstVector)
     }
     EXPECT_EQ(Contents(a), ref);
 }
+
+TEST(KolvarArray, ReserveKeepsCountAndElements)
+{
+    CKolvarArray<int> a;
+    EXPECT_EQ(a.Reserve(-1), KE_BAD_ARGUMENT);
+    EXPECT_EQ(a.Reserve(0), KE_OK);
+    EXPECT_EQ(a.data, nullptr);
+    for (int i = 0; i < 3; ++i)
+        a.SetAtGrow(i, 10 + i);
+    const int capacity = a.capacity;
+    int* before = a.data;
+    EXPECT_EQ(a.Reserve(capacity), KE_OK);
+    EXPECT_EQ(a.data, before);
+    EXPECT_EQ(a.Reserve(100), KE_OK);
+    EXPECT_EQ(a.capacity, 100);
+    EXPECT_EQ(Contents(a), (std::vector<int>{10, 11, 12}));
+    // Appending into reserved room takes no new storage.
+    int* reserved = a.data;
+    for (int i = 3; i < 100; ++i)
+        a.SetAtGrow(i, 10 + i);
+    EXPECT_EQ(a.data, reserved);
+    EXPECT_EQ(a.GetCount(), 100);
+    EXPECT_EQ(*a.GetAt(99), 109);
+
+    CKolvarArray<std::string> s;
+    s.SetAtGrow(0, "kept");
+    EXPECT_EQ(s.Reserve(50), KE_OK);
+    EXPECT_EQ(s.GetCount(), 1);
+    EXPECT_EQ(*s.GetAt(0), "kept");
+}
