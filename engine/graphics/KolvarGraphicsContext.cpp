@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KolvarStatus.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
 
@@ -28,30 +29,6 @@ int DisplayFormatOf(IKolvarPaletteProvider* application)
 {
     int format = application ? application->GetDisplayFormat() : 0;
     return format ? format : KE_PIXELFORMAT_RGBA8888;
-}
-
-uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint16_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void Store32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
@@ -93,7 +70,7 @@ uint32_t KE_ColorToPixel(int format, uint32_t colour, const uint8_t* lookup)
         return colour;
     case KE_PIXELFORMAT_RGBA8888: {
         const uint8_t bytes[4] = {uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
-        return Load32(bytes);
+        return KE_Load32(bytes);
     }
     default:
         return 0;
@@ -292,7 +269,7 @@ int IKolvarGraphicsContext::SetRawPixel(int x, int y, uint32_t value)
     case KE_PIXELFORMAT_RGB444:
     case KE_PIXELFORMAT_RGB555:
     case KE_PIXELFORMAT_RGB565:
-        Store16(p, static_cast<uint16_t>(value));
+        KE_Store16(p, static_cast<uint16_t>(value));
         return KE_OK;
     case KE_PIXELFORMAT_RGB888:
         p[0] = static_cast<uint8_t>(value >> 16);
@@ -301,7 +278,7 @@ int IKolvarGraphicsContext::SetRawPixel(int x, int y, uint32_t value)
         return KE_OK;
     case KE_PIXELFORMAT_ARGB8888:
     case KE_PIXELFORMAT_RGBA8888:
-        Store32(p, value);
+        KE_Store32(p, value);
         return KE_OK;
     default:
         return KE_UNSUPPORTED;
@@ -320,12 +297,12 @@ uint32_t IKolvarGraphicsContext::GetRawPixel(int x, int y) const
     case KE_PIXELFORMAT_RGB444:
     case KE_PIXELFORMAT_RGB555:
     case KE_PIXELFORMAT_RGB565:
-        return Load16(p);
+        return KE_Load16(p);
     case KE_PIXELFORMAT_RGB888:
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     case KE_PIXELFORMAT_ARGB8888:
     case KE_PIXELFORMAT_RGBA8888:
-        return Load32(p);
+        return KE_Load32(p);
     default:
         return 0xFFFFFFFF;
     }

@@ -10,6 +10,7 @@
 #include "KolvarGraphicsContext.h"
 #include "KolvarStatus.h"
 #include "KolvarSurfaceDesc.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
 
@@ -131,19 +132,6 @@ int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
             pos = SkipEntropyData(data, size, pos);
         }
     }
-}
-
-uint32_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, sizeof w);
 }
 
 // A decode side of the options: 0 keeps the image's own (gdk-pixbuf's "no constraint", -1).
@@ -292,17 +280,17 @@ int CKolvarImageLoader::CopyPixelsToContext(const uint8_t* rows, const CKolvarSu
                 b = in[0], g = in[1], r = in[2];
                 break;
             case KE_PIXELFORMAT_RGB565: {
-                const uint32_t v = Load16(in);
+                const uint32_t v = KE_Load16(in);
                 r = ((v >> 11) & 0x1F) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
                 break;
             }
             case KE_PIXELFORMAT_RGB555: {
-                const uint32_t v = Load16(in);
+                const uint32_t v = KE_Load16(in);
                 r = ((v >> 10) & 0x1F) << 3, g = ((v >> 5) & 0x1F) << 3, b = (v & 0x1F) << 3;
                 break;
             }
             default: {
-                const uint32_t v = Load16(in);
+                const uint32_t v = KE_Load16(in);
                 r = ((v >> 8) & 0xF) << 4, g = ((v >> 4) & 0xF) << 4, b = (v & 0xF) << 4;
                 break;
             }
@@ -327,15 +315,15 @@ int CKolvarImageLoader::CopyPixelsToContext(const uint8_t* rows, const CKolvarSu
                 out += 3;
                 break;
             case KE_PIXELFORMAT_RGB565:
-                Store16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+                KE_Store16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
                 out += 2;
                 break;
             case KE_PIXELFORMAT_RGB555:
-                Store16(out, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+                KE_Store16(out, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
                 out += 2;
                 break;
             case KE_PIXELFORMAT_RGB444:
-                Store16(out, (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+                KE_Store16(out, (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
                 out += 2;
                 break;
             default:

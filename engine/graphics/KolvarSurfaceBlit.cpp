@@ -8,39 +8,16 @@
 #include <cstring>
 
 #include "KolvarStatus.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
-
-uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint16_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void Store32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 // A raw pixel of 1, 2 or 3 bytes as the colour key compares it (24-bit: first << 16 | ...).
 uint32_t LoadRaw(const uint8_t* p, int bpp)
 {
     switch (bpp) {
     case 1: return *p;
-    case 2: return Load16(p);
+    case 2: return KE_Load16(p);
     default: return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
 }
@@ -49,7 +26,7 @@ void StoreRaw(uint8_t* p, int bpp, uint32_t v)
 {
     switch (bpp) {
     case 1: *p = static_cast<uint8_t>(v); break;
-    case 2: Store16(p, static_cast<uint16_t>(v)); break;
+    case 2: KE_Store16(p, static_cast<uint16_t>(v)); break;
     default:
         p[0] = static_cast<uint8_t>(v >> 16);
         p[1] = static_cast<uint8_t>(v >> 8);
@@ -153,19 +130,19 @@ void Blit32(const CBlit& b, uint32_t flags)
     if (b.keyed) {
         const bool blend = flags & KE_BLT_BLEND;
         EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-            const uint32_t sp = Load32(s);
+            const uint32_t sp = KE_Load32(s);
             if ((sp & 0xFFFFFF) == b.key)
                 return;
             // The source's alpha byte counts as 0 in the average.
-            Store32(d, blend ? Average(sp & 0xFFFFFF, Load32(d), mask) : sp);
+            KE_Store32(d, blend ? Average(sp & 0xFFFFFF, KE_Load32(d), mask) : sp);
         });
     } else if (flags & KE_BLT_COLORIZE) {
         EachPixel(b, false, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-            Store32(d, (Load32(d) & 0xFFFFFF) | (Load32(s) & 0xFF000000u));
+            KE_Store32(d, (KE_Load32(d) & 0xFFFFFF) | (KE_Load32(s) & 0xFF000000u));
         });
     } else if (flags & KE_BLT_BLEND) {
         EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-            Store32(d, Average(Load32(s), Load32(d), mask));
+            KE_Store32(d, Average(KE_Load32(s), KE_Load32(d), mask));
         });
     } else {
         CopyRows(b);
@@ -227,11 +204,11 @@ void AlphaBlit32(const CBlit& b)
 {
     // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-        const uint32_t sp = Load32(s);
+        const uint32_t sp = KE_Load32(s);
         const uint32_t a = sp >> 24;
         if (a == 0 || (b.keyed && (sp & 0xFFFFFF) == b.key))
             return;
-        Store32(d, Over32(sp, Load32(d), a));
+        KE_Store32(d, Over32(sp, KE_Load32(d), a));
     });
 }
 
@@ -258,10 +235,10 @@ void AlphaBlit16(const CBlit& b)
                        : b.format == KE_PIXELFORMAT_RGB555 ? k555
                                                            : k565;
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
-        const uint32_t sp = Load16(s);
+        const uint32_t sp = KE_Load16(s);
         if (a == 0 || (b.keyed && sp == b.key))
             return;
-        Store16(d, static_cast<uint16_t>(a == 255 ? sp : Over16(sp, Load16(d), a, f)));
+        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : Over16(sp, KE_Load16(d), a, f)));
     });
 }
 

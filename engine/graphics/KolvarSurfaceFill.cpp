@@ -10,32 +10,9 @@
 #include <cstring>
 
 #include "KolvarStatus.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
-
-uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint16_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void Store32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 uint32_t SwapRedBlue(uint32_t colour)
 {
@@ -93,7 +70,7 @@ void FillRow16(uint8_t* row, int count, const CRowConstants& k)
 {
     if (count <= 0)
         return;
-    Store16(row, static_cast<uint16_t>(k.value));
+    KE_Store16(row, static_cast<uint16_t>(k.value));
     Replicate(row, 2, static_cast<size_t>(count) * 2);
 }
 
@@ -111,7 +88,7 @@ void FillRow32(uint8_t* row, int count, const CRowConstants& k)
 {
     if (count <= 0)
         return;
-    Store32(row, k.value);
+    KE_Store32(row, k.value);
     Replicate(row, 4, static_cast<size_t>(count) * 4);
 }
 
@@ -131,11 +108,11 @@ void BlendRow8(uint8_t* row, int count, const CRowConstants& k)
 void BlendRow565(uint8_t* row, int count, const CRowConstants& k)
 {
     for (int i = 0; i < count; ++i) {
-        const uint16_t p = Load16(row + 2 * i);
+        const uint16_t p = KE_Load16(row + 2 * i);
         const int r = Toward((p >> 11 & 0x1F) << 3, k.r, k.weight);
         const int g = Toward((p >> 5 & 0x3F) << 2, k.g, k.weight);
         const int b = Toward((p & 0x1F) << 3, k.b, k.weight);
-        Store16(row + 2 * i, static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
+        KE_Store16(row + 2 * i, static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
     }
 }
 
@@ -144,11 +121,11 @@ void BlendRow565(uint8_t* row, int count, const CRowConstants& k)
 void BlendRow32(uint8_t* row, int count, const CRowConstants& k)
 {
     for (int i = 0; i < count; ++i) {
-        const uint32_t p = Load32(row + 4 * i);
+        const uint32_t p = KE_Load32(row + 4 * i);
         const uint32_t r = Toward(p >> 16 & 0xFF, k.r, k.weight);
         const uint32_t g = Toward(p >> 8 & 0xFF, k.g, k.weight);
         const uint32_t b = Toward(p & 0xFF, k.b, k.weight);
-        Store32(row + 4 * i, r << 16 | g << 8 | b);
+        KE_Store32(row + 4 * i, r << 16 | g << 8 | b);
     }
 }
 
@@ -169,10 +146,10 @@ void DarkenRow565(uint8_t* row, int count, const CRowConstants& k)
 {
     const uint32_t f = static_cast<uint32_t>(k.weight);
     for (int i = 0; i < count; ++i) {
-        const uint32_t p = Load16(row + 2 * i);
+        const uint32_t p = KE_Load16(row + 2 * i);
         const uint32_t r = (p >> 11 & 0x1F) * f >> 8, g = (p >> 5 & 0x3F) * f >> 8,
                        b = (p & 0x1F) * f >> 8;
-        Store16(row + 2 * i, static_cast<uint16_t>(r << 11 | g << 5 | b));
+        KE_Store16(row + 2 * i, static_cast<uint16_t>(r << 11 | g << 5 | b));
     }
 }
 
@@ -180,10 +157,10 @@ void DarkenRow32(uint8_t* row, int count, const CRowConstants& k)
 {
     const uint32_t f = static_cast<uint32_t>(k.weight);
     for (int i = 0; i < count; ++i) {
-        const uint32_t p = Load32(row + 4 * i);
+        const uint32_t p = KE_Load32(row + 4 * i);
         const uint32_t r = (p >> 16 & 0xFF) * f >> 8, g = (p >> 8 & 0xFF) * f >> 8,
                        b = (p & 0xFF) * f >> 8;
-        Store32(row + 4 * i, (p & 0xFF000000u) | r << 16 | g << 8 | b);
+        KE_Store32(row + 4 * i, (p & 0xFF000000u) | r << 16 | g << 8 | b);
     }
 }
 
@@ -202,10 +179,10 @@ void PutGradientPixel(uint8_t* p, int format, int64_t r, int64_t g, int64_t b, c
         *p = lookup[Lookup444(r8, g8, b8)];
         break;
     case KE_PIXELFORMAT_RGB565:
-        Store16(p, static_cast<uint16_t>((r8 >> 3) << 11 | (g8 >> 2) << 5 | (b8 >> 3)));
+        KE_Store16(p, static_cast<uint16_t>((r8 >> 3) << 11 | (g8 >> 2) << 5 | (b8 >> 3)));
         break;
     case KE_PIXELFORMAT_ARGB8888:
-        Store32(p, uint32_t(r8) << 16 | uint32_t(g8) << 8 | uint32_t(b8));
+        KE_Store32(p, uint32_t(r8) << 16 | uint32_t(g8) << 8 | uint32_t(b8));
         break;
     default: // KE_PIXELFORMAT_RGBA8888
         p[0] = uint8_t(r8);
@@ -372,7 +349,7 @@ int CKolvarSurface::FillGradient(uint32_t topLeft, uint32_t topRight, uint32_t b
             break;
         case KE_PIXELFORMAT_RGB565:
             for (int i = 0; i < n; ++i, p += 2) {
-                Store16(p, static_cast<uint16_t>((value[0] >> 19) << 11 | (value[1] >> 18) << 5 |
+                KE_Store16(p, static_cast<uint16_t>((value[0] >> 19) << 11 | (value[1] >> 18) << 5 |
                                                  (value[2] >> 19)));
                 for (int c = 0; c < 3; ++c)
                     value[c] += step[c];
@@ -608,31 +585,31 @@ int IKolvarGraphicsContext::FillRadialGradient(uint32_t outerColour, uint32_t in
                 break;
             }
             case KE_PIXELFORMAT_RGB444: {
-                const uint16_t c = Load16(p);
+                const uint16_t c = KE_Load16(p);
                 const int r = Toward((c >> 8 & 0xF) << 4, ir, k), g = Toward((c >> 4 & 0xF) << 4, ig, k),
                           b = Toward((c & 0xF) << 4, ib, k);
-                Store16(p, static_cast<uint16_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)));
+                KE_Store16(p, static_cast<uint16_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)));
                 break;
             }
             case KE_PIXELFORMAT_RGB555: {
-                const uint16_t c = Load16(p);
+                const uint16_t c = KE_Load16(p);
                 const int r = Toward((c >> 10 & 0x1F) << 3, ir, k),
                           g = Toward((c >> 5 & 0x1F) << 3, ig, k), b = Toward((c & 0x1F) << 3, ib, k);
-                Store16(p, static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
+                KE_Store16(p, static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
                 break;
             }
             case KE_PIXELFORMAT_RGB565: {
-                const uint16_t c = Load16(p);
+                const uint16_t c = KE_Load16(p);
                 const int r = Toward((c >> 11 & 0x1F) << 3, ir, k),
                           g = Toward((c >> 5 & 0x3F) << 2, ig, k), b = Toward((c & 0x1F) << 3, ib, k);
-                Store16(p, static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
+                KE_Store16(p, static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
                 break;
             }
             default: { // 32-bit: the colour bytes only, stored with alpha 0
-                const uint32_t c = Load32(p);
+                const uint32_t c = KE_Load32(p);
                 const uint32_t r = Toward(c >> 16 & 0xFF, ir, k), g = Toward(c >> 8 & 0xFF, ig, k),
                                b = Toward(c & 0xFF, ib, k);
-                Store32(p, r << 16 | g << 8 | b);
+                KE_Store32(p, r << 16 | g << 8 | b);
                 break;
             }
             }

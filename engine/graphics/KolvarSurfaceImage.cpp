@@ -14,6 +14,7 @@
 #include "KolvarMediaPack.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
 
@@ -38,26 +39,6 @@ bool NarrowPath(const CKolvarString& path, std::string& out)
         out.push_back(static_cast<char>(units[i]));
     }
     return true;
-}
-
-uint32_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, sizeof w);
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 // Scales every field of a 16-bit pixel by a ÷ 256; fields are given as shift and width.
@@ -247,7 +228,7 @@ int IKolvarGraphicsContext::SetAlphaFromBuffer(const CKolvarSurfaceDesc* desc, c
                 uint8_t* p = m_pixels + static_cast<size_t>(y) * static_cast<size_t>(m_pitch);
                 for (int x = 0; x < m_width; ++x, p += 2)
                     if (in[x] != 255)
-                        Store16(p, ScaleFields(Load16(p), in[x], fields));
+                        KE_Store16(p, ScaleFields(KE_Load16(p), in[x], fields));
             }
         }
     }
@@ -298,17 +279,17 @@ int IKolvarGraphicsContext::SaveImage(const CKolvarString& path)
                 break;
             }
             case KE_PIXELFORMAT_RGB444: {
-                const uint32_t v = Load16(in + 2 * x);
+                const uint32_t v = KE_Load16(in + 2 * x);
                 r = ((v >> 8) & 0xF) << 4, g = ((v >> 4) & 0xF) << 4, b = (v & 0xF) << 4;
                 break;
             }
             case KE_PIXELFORMAT_RGB555: {
-                const uint32_t v = Load16(in + 2 * x);
+                const uint32_t v = KE_Load16(in + 2 * x);
                 r = ((v >> 10) & 0x1F) << 3, g = ((v >> 5) & 0x1F) << 3, b = (v & 0x1F) << 3;
                 break;
             }
             case KE_PIXELFORMAT_RGB565: {
-                const uint32_t v = Load16(in + 2 * x);
+                const uint32_t v = KE_Load16(in + 2 * x);
                 r = ((v >> 11) & 0x1F) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
                 break;
             }
@@ -316,7 +297,7 @@ int IKolvarGraphicsContext::SaveImage(const CKolvarString& path)
                 r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
                 break;
             case KE_PIXELFORMAT_ARGB8888: {
-                const uint32_t v = Load32(in + 4 * x);
+                const uint32_t v = KE_Load32(in + 4 * x);
                 r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
                 break;
             }

@@ -10,35 +10,11 @@
 #include <cstring>
 
 #include "KolvarStatus.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
 
 const uint32_t kNoTint = 0xFFFFFFFF;
-
-uint32_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, sizeof w);
-}
-
-void Store32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 // The raw value of a pixel of 1 to 4 bytes as the colour key compares it (24-bit: the bytes as
 // first << 16 | second << 8 | third; 32-bit: the whole word, of which the key takes 24 bits).
@@ -46,9 +22,9 @@ uint32_t LoadRaw(const uint8_t* p, int bpp)
 {
     switch (bpp) {
     case 1: return *p;
-    case 2: return Load16(p);
+    case 2: return KE_Load16(p);
     case 3: return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    default: return Load32(p);
+    default: return KE_Load32(p);
     }
 }
 
@@ -56,13 +32,13 @@ void StoreRaw(uint8_t* p, int bpp, uint32_t v)
 {
     switch (bpp) {
     case 1: *p = static_cast<uint8_t>(v); break;
-    case 2: Store16(p, v); break;
+    case 2: KE_Store16(p, v); break;
     case 3:
         p[0] = static_cast<uint8_t>(v >> 16);
         p[1] = static_cast<uint8_t>(v >> 8);
         p[2] = static_cast<uint8_t>(v);
         break;
-    default: Store32(p, v); break;
+    default: KE_Store32(p, v); break;
     }
 }
 
@@ -230,9 +206,9 @@ void AlphaTintRow565(const CStretchRow& row, const CDrawInfo&)
         const uint32_t a = alpha && row.srcAlpha ? row.srcAlpha[col] : 255;
         if ((alpha && a == 0) || row.tint.a == 0)
             return;
-        const uint32_t sv = Load16(row.src + col * 2);
+        const uint32_t sv = KE_Load16(row.src + col * 2);
         uint8_t* dp = row.dst + i * 2;
-        const uint32_t dv = Load16(dp);
+        const uint32_t dv = KE_Load16(dp);
         const uint32_t s[3] = {((sv >> 11) & 0x1F) << 3, ((sv >> 5) & 0x3F) << 2, (sv & 0x1F) << 3};
         const uint32_t d[3] = {((dv >> 11) & 0x1F) << 3, ((dv >> 5) & 0x3F) << 2, (dv & 0x1F) << 3};
         uint32_t base[3] = {0, 0, 0};
@@ -241,7 +217,7 @@ void AlphaTintRow565(const CStretchRow& row, const CDrawInfo&)
                 base[k] = d[k] * (255 - a) >> 8;
         uint32_t out[3];
         TintChannels(row.tint, s, d, base, out);
-        Store16(dp, (out[0] >> 3) << 11 | (out[1] >> 2) << 5 | (out[2] >> 3));
+        KE_Store16(dp, (out[0] >> 3) << 11 | (out[1] >> 2) << 5 | (out[2] >> 3));
     });
 }
 
@@ -602,7 +578,7 @@ int CKolvarSurface::DrawImageTinted(int x, int y, IKolvarGraphicsContext* source
                 break;
             }
             case KE_PIXELFORMAT_RGB565: {
-                const uint32_t sv = Load16(sp), dv = Load16(dp);
+                const uint32_t sv = KE_Load16(sp), dv = KE_Load16(dp);
                 s[0] = ((sv >> 11) & 0x1F) << 3, s[1] = ((sv >> 5) & 0x3F) << 2, s[2] = (sv & 0x1F) << 3;
                 dch[0] = ((dv >> 11) & 0x1F) << 3, dch[1] = ((dv >> 5) & 0x3F) << 2,
                 dch[2] = (dv & 0x1F) << 3;
@@ -622,7 +598,7 @@ int CKolvarSurface::DrawImageTinted(int x, int y, IKolvarGraphicsContext* source
                 *dp = PaletteIndex(info, out[0], out[1], out[2]);
                 break;
             case KE_PIXELFORMAT_RGB565:
-                Store16(dp, (out[0] >> 3) << 11 | (out[1] >> 2) << 5 | (out[2] >> 3));
+                KE_Store16(dp, (out[0] >> 3) << 11 | (out[1] >> 2) << 5 | (out[2] >> 3));
                 break;
             default:
                 dp[l.r] = uint8_t(out[0]), dp[l.g] = uint8_t(out[1]), dp[l.b] = uint8_t(out[2]);

@@ -13,6 +13,7 @@
 #include "KolvarMath.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
+#include "KolvarPixelAccess.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ bool UploadsAsIs(const IKolvarGraphicsContext& surface, unsigned int glFormat, u
     return match && surface.GetPitch() == surface.GetWidth() * surface.GetBytesPerPixel();
 }
 
-uint16_t Load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store16(uint8_t* p, uint16_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // One row of the surface as colour words 0xAARRGGBB. Every format reads its real colour: the 16-bit
 // fields and the 24-bit bytes are widened by their field sizes, alpha comes from the pixel (32-bit
 // formats) or the alpha plane (255 without one).
@@ -82,19 +71,19 @@ void ReadRow(IKolvarGraphicsContext& surface, const uint32_t* palette, int y, ui
         break;
     case KE_PIXELFORMAT_RGB444:
         for (int x = 0; x < width; ++x) {
-            const uint32_t v = Load16(row + 2 * x);
+            const uint32_t v = KE_Load16(row + 2 * x);
             out[x] = ((v >> 8) & 0xF) << 20 | ((v >> 4) & 0xF) << 12 | (v & 0xF) << 4;
         }
         break;
     case KE_PIXELFORMAT_RGB555:
         for (int x = 0; x < width; ++x) {
-            const uint32_t v = Load16(row + 2 * x);
+            const uint32_t v = KE_Load16(row + 2 * x);
             out[x] = ((v >> 10) & 0x1F) << 19 | ((v >> 5) & 0x1F) << 11 | (v & 0x1F) << 3;
         }
         break;
     case KE_PIXELFORMAT_RGB565:
         for (int x = 0; x < width; ++x) {
-            const uint32_t v = Load16(row + 2 * x);
+            const uint32_t v = KE_Load16(row + 2 * x);
             out[x] = ((v >> 11) & 0x1F) << 19 | ((v >> 5) & 0x3F) << 10 | (v & 0x1F) << 3;
         }
         break;
@@ -146,7 +135,7 @@ void WriteRow(const uint32_t* colours, int width, unsigned int glFormat, unsigne
             texel = (r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1 | (a ? 1u : 0u);
         else
             texel = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-        Store16(out + 2 * x, static_cast<uint16_t>(texel));
+        KE_Store16(out + 2 * x, static_cast<uint16_t>(texel));
     }
 }
 
