@@ -39,7 +39,11 @@ int CompareUnits(const char16_t* a, const char16_t* b, int n)
 
 } // namespace
 
-int KE_StrLen8(const char* text)
+namespace {
+
+// Zero-terminated input of any unit width, measured up to the input limit.
+template <class Unit>
+int MeasureZeroTerminated(const Unit* text)
 {
     if (!text)
         return 0;
@@ -47,26 +51,23 @@ int KE_StrLen8(const char* text)
     while (n < KE_STRING_MAX_INPUT && text[n])
         n++;
     return n;
+}
+
+} // namespace
+
+int KE_StrLen8(const char* text)
+{
+    return MeasureZeroTerminated(text);
 }
 
 int KE_StrLen16(const char16_t* text)
 {
-    if (!text)
-        return 0;
-    int n = 0;
-    while (n < KE_STRING_MAX_INPUT && text[n])
-        n++;
-    return n;
+    return MeasureZeroTerminated(text);
 }
 
 int KE_StrLen32(const wchar_t* text)
 {
-    if (!text)
-        return 0;
-    int n = 0;
-    while (n < KE_STRING_MAX_INPUT && text[n])
-        n++;
-    return n;
+    return MeasureZeroTerminated(text);
 }
 
 CKolvarString::CKolvarString() : m_units(nullptr), m_count(0) {}

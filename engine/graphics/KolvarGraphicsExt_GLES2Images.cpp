@@ -38,6 +38,23 @@ CKolvarRectF OrWhole(const CKolvarRectF* rect)
     return rect ? *rect : WholeUnitRect();
 }
 
+// A destination rectangle (the whole target when null), moved onto the target's centre on the
+// axes the centring flags name; its size stays.
+CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
+{
+    CKolvarRectF dest = OrWhole(destRect);
+    const float w = dest.right - dest.left, h = dest.bottom - dest.top;
+    if (flags & KE_BLT_CENTER_X) {
+        dest.left = 0.5f - w * 0.5f;
+        dest.right = dest.left + w;
+    }
+    if (flags & KE_BLT_CENTER_Y) {
+        dest.top = 0.5f - h * 0.5f;
+        dest.bottom = dest.top + h;
+    }
+    return dest;
+}
+
 // A pixel rectangle of the target in the target's units; null stays null.
 const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
                             CKolvarRectF* out)
@@ -241,16 +258,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretchedUnit(const CKolvarRectF* destRec
         return KE_BAD_ARGUMENT;
     if (!m_texturedProgram)
         return KE_NOT_READY;
-    CKolvarRectF dest = OrWhole(destRect);
-    const float w = dest.right - dest.left, h = dest.bottom - dest.top;
-    if (flags & KE_BLT_CENTER_X) {
-        dest.left = 0.5f - w * 0.5f;
-        dest.right = dest.left + w;
-    }
-    if (flags & KE_BLT_CENTER_Y) {
-        dest.top = 0.5f - h * 0.5f;
-        dest.bottom = dest.top + h;
-    }
+    const CKolvarRectF dest = CentredDestination(destRect, flags);
     WriteQuadPositions(ClipX(dest.left), ClipY(dest.top), ClipX(dest.right), ClipY(dest.bottom),
                        kTexturedStride, 3);
     WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
@@ -317,16 +325,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretchedTintedUnit(const CKolvarRectF* d
     CKolvar3DProgram* program = colorize ? m_colorizeProgram : m_tintedProgram;
     if (!program)
         return KE_NOT_READY;
-    CKolvarRectF dest = OrWhole(destRect);
-    const float w = dest.right - dest.left, h = dest.bottom - dest.top;
-    if (flags & KE_BLT_CENTER_X) {
-        dest.left = 0.5f - w * 0.5f;
-        dest.right = dest.left + w;
-    }
-    if (flags & KE_BLT_CENTER_Y) {
-        dest.top = 0.5f - h * 0.5f;
-        dest.bottom = dest.top + h;
-    }
+    const CKolvarRectF dest = CentredDestination(destRect, flags);
     WriteQuadPositions(ClipX(dest.left), ClipY(dest.top), ClipX(dest.right), ClipY(dest.bottom),
                        kTintedStride, 2);
     WriteQuadUVs(sourceRect, flags, false, kTintedStride, 2);
