@@ -50,12 +50,14 @@ echo "err=$(tr '\n' ' ' </tmp/err)"
 '''
 
 
-def run_scenario(setup):
+def run_scenario(setup, display=None):
     command = ["unshare", "--mount"]
     if os.geteuid() != 0:
         command.append("--map-root-user")
     command += ["sh", "-c", SCENARIO]
     env = dict(os.environ, SETUP=setup, BINARY=BINARY, HOME_DIR=HOME)
+    if display:
+        env["DISPLAY"] = display
     done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
     if done.returncode == 90:
         raise unittest.SkipTest("no private mount namespace here")
@@ -66,23 +68,50 @@ def run_scenario(setup):
     return report
 
 
-def top_level_windows():
-    out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+def top_level_windows(display):
+    out = subprocess.run(["xwininfo", "-display", display, "-root", "-children"],
+                         capture_output=True, text=True).stdout
     return sorted(line.split()[0] for line in out.splitlines() if line.strip().startswith("0x"))
+
+
+class PrivateServer:
+    """An X server of this test's own, so that windows other tests open in parallel on the shared
+    one do not count; it picks a free display number itself (-displayfd)."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x480x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise unittest.SkipTest("no private X server")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
 
 
 @unittest.skipUnless(shutil.which("unshare") and os.path.exists(BINARY), "needs unshare and the program")
 class SingleInstance(unittest.TestCase):
     def test_second_instance_exits_at_once_without_a_window(self):
-        before = top_level_windows()
-        report = run_scenario('sleep 30 & live=$!; printf %s "$live" > /tmp/reda_red.lock')
+        with PrivateServer() as server:
+            before = top_level_windows(server.display)
+            report = run_scenario('sleep 30 & live=$!; printf %s "$live" > /tmp/reda_red.lock',
+                                  server.display)
+            after = top_level_windows(server.display)
         self.assertEqual(report["rc"], "0")
         self.assertEqual(report["running"], "0")
         self.assertLess(int(report["ms"]), 1000)
         self.assertEqual(report["lock"], report["live"])
         # It left before the factory: nothing printed, no window made.
         self.assertEqual(report["err"].strip(), "")
-        self.assertEqual(top_level_windows(), before)
+        self.assertEqual(after, before)
 
     def test_stale_empty_or_garbage_lock_is_taken_over(self):
         setups = {
