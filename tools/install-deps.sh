@@ -17,7 +17,7 @@ packages=(
   sox libsox-fmt-all vorbis-tools lame libjpeg-turbo-progs glslang-tools pango1.0-tools
   clang libclang-rt-14-dev llvm
   fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei
-  python3 python3-cairo python3-gi-cairo gir1.2-pango-1.0 util-linux
+  python3 python3-cairo python3-gi-cairo gir1.2-pango-1.0 python3-pil python3-numpy util-linux
 )
 
 missing=()
