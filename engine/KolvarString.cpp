@@ -459,10 +459,13 @@ int CKolvarString::ReplaceAll(const CKolvarString& find, const CKolvarString& re
 {
     if (find.GetLength() == 0 || find.Compare(replacement) == 0)
         return 0;
-    // Searching again from the start cannot find anything before the last replacement but an
-    // occurrence overlapping it, so each search may start findLength - 1 units before it.
+    // A shorter replacement searches again from the start ("&amp;amp;" becomes "&"): the text
+    // shrinks at each step, so this ends, and nothing before the last replacement can match but an
+    // occurrence overlapping it, so each search may start findLength - 1 units before it. A
+    // replacement as long or longer may make a new occurrence at its own edge at every step
+    // ("aab" with "ab" to "bbaa" grows without end), so the search goes on after the inserted text.
     const int findLength = find.GetLength(), replLength = replacement.GetLength();
-    const bool selfContaining = replacement.Find(find, 0) >= 0;
+    const bool restart = replLength < findLength;
     const CKolvarString findCopy(find), replCopy(replacement);  // either may be this string
     int replaced = 0, from = 0;
     for (;;) {
@@ -490,7 +493,7 @@ int CKolvarString::ReplaceAll(const CKolvarString& find, const CKolvarString& re
         m_units = units;
         m_count = fresh + 1;
         replaced++;
-        from = selfContaining ? at + replLength : (at - findLength + 1 > 0 ? at - findLength + 1 : 0);
+        from = restart ? (at - findLength + 1 > 0 ? at - findLength + 1 : 0) : at + replLength;
     }
     return replaced;
 }

@@ -76,9 +76,9 @@ public:
     // count units of source from start, -1 for the rest; the range is clamped to the source's text.
     static CKolvarString Mid(const CKolvarString& source, int start, int count);
     int ReplaceFirst(const CKolvarString& find, const CKolvarString& replacement);
-    // Replaces every occurrence, searching again from the start after each replacement. When the
-    // replacement contains find, that would never end: then each search continues after the text
-    // just inserted instead, so every occurrence of the original text is replaced once.
+    // Replaces every occurrence. A replacement shorter than find searches again from the start after
+    // each replacement (so "&amp;amp;" becomes "&"); a longer or equal one could make new occurrences
+    // at its own edges without end, so each search continues after the text just inserted instead.
     int ReplaceAll(const CKolvarString& find, const CKolvarString& replacement);
     void MakeLower();
     void MakeUpper();

@@ -1,6 +1,7 @@
 // Fuzz target of the engine string's readers of outside input: the UTF-8 decoder (with and without a
 // limit), the file form read from a memory stream, and the formatter and reader driven by a format
-// taken from the input (as a language pack's text would be). The first byte chooses the reader.
+// taken from the input (as a language pack's text would be), and the replace loop with a text, a find
+// and a replacement cut from the input. The first byte chooses the reader.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,18 +110,43 @@ void FormatAndScan(const uint8_t* data, size_t size)
     out.FormatUtf16(f);
 }
 
+void Replace(const uint8_t* data, size_t size)
+{
+    // Two length bytes cut the rest into find, replacement and text.
+    if (size < 2)
+        return;
+    const size_t findBytes = 2 * (data[0] % 8 + 1), replBytes = 2 * (data[1] % 16);
+    data += 2;
+    size -= 2;
+    if (size < findBytes + replBytes)
+        return;
+    const CKolvarString find = Utf16(data, findBytes), replacement = Utf16(data + findBytes, replBytes);
+    CKolvarString text = Utf16(data + findBytes + replBytes, size - findBytes - replBytes);
+    const int length = text.GetLength();
+    // Every call ends, having replaced at most once per unit of the original text; a shorter
+    // replacement leaves no occurrence behind.
+    const int n = text.ReplaceAll(find, replacement);
+    Check(n >= 0 && n <= length);
+    Check(text.GetLength() == length + n * (replacement.GetLength() - find.GetLength()));
+    if (replacement.GetLength() < find.GetLength())
+        Check(text.Find(find, 0) < 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         Utf8(data + 1, size - 1);
         break;
     case 1:
         Read(data + 1, size - 1);
+        break;
+    case 3:
+        Replace(data + 1, size - 1);
         break;
     default:
         FormatAndScan(data + 1, size - 1);

@@ -284,6 +284,50 @@ TEST(KolvarString, Replace)
     EXPECT_EQ(Units(wrap), u"<x><x>");
 }
 
+// A longer replacement that does not contain find can still make a new occurrence at its own edge;
+// searching again from the start would then grow the text without end.
+TEST(KolvarString, ReplaceAllEdgeGrowthEnds)
+{
+    struct Case {
+        const char16_t *text, *find, *replacement, *result;
+        int count;
+    };
+    const Case cases[] = {
+        {u"aab", u"ab", u"bbaa", u"abbaa", 1},
+        {u"abab", u"ab", u"bbaa", u"bbaabbaa", 2},
+        {u"aabb", u"ab", u"ba", u"abab", 1},  // equal length: one pass, left to right
+        {u"ba", u"a", u"ab", u"bab", 1},
+        {u"aaa", u"aa", u"baa", u"baaa", 1},
+    };
+    for (const Case& c : cases) {
+        CKolvarString s(c.text);
+        EXPECT_EQ(s.ReplaceAll(Str(c.find), Str(c.replacement)), c.count);
+        EXPECT_EQ(Units(s), c.result);
+    }
+
+    // Every text of up to 6 units on {a, b} with every find of 1 to 2 units and replacement of up to
+    // 4 units ends, with at most one replacement per unit of the original text.
+    const char16_t letters[2] = {u'a', u'b'};
+    auto word = [&](int bits, int length) {
+        std::u16string w;
+        for (int i = 0; i < length; i++)
+            w += letters[bits >> i & 1];
+        return w;
+    };
+    for (int tl = 1; tl <= 6; tl++)
+        for (int tb = 0; tb < 1 << tl; tb++)
+            for (int fl = 1; fl <= 2; fl++)
+                for (int fb = 0; fb < 1 << fl; fb++)
+                    for (int rl = 0; rl <= 4; rl++)
+                        for (int rb = 0; rb < 1 << rl; rb++) {
+                            const std::u16string t = word(tb, tl), f = word(fb, fl), r = word(rb, rl);
+                            CKolvarString s(t.c_str());
+                            const int n = s.ReplaceAll(Str(f.c_str()), Str(r.c_str()));
+                            ASSERT_LE(n, tl);
+                            ASSERT_EQ(s.Find(Str(f.c_str()), 0) >= 0 && rl < fl, false);
+                        }
+}
+
 TEST(KolvarString, ToUtf8AndToAscii)
 {
     CKolvarString s(u"\u0041\u00e9\u20ac");
