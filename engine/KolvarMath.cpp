@@ -114,18 +114,88 @@ int KE_QuickSortPartition(void* data, void* user, int lo, int hi, KE_QuickSortCo
     return j;
 }
 
-void KE_QuickSort(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare, KE_QuickSortSwap swap)
+namespace {
+
+// Element a belongs after element b: the same test the partition applies against its pivot.
+inline bool After(void* data, KE_QuickSortCompare compare, int a, int b)
+{
+    return compare(data, a, b) < 0;
+}
+
+void SiftDown(void* data, void* user, int lo, int root, int count, KE_QuickSortCompare compare,
+              KE_QuickSortSwap swap)
+{
+    for (;;) {
+        int child = 2 * root + 1;
+        if (child >= count)
+            return;
+        if (child + 1 < count && After(data, compare, lo + child + 1, lo + child))
+            ++child;
+        if (!After(data, compare, lo + child, lo + root))
+            return;
+        swap(data, user, lo + root, lo + child);
+        root = child;
+    }
+}
+
+// The fallback once partitions keep coming out one-sided: n log n whatever the input.
+void HeapSort(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare, KE_QuickSortSwap swap)
+{
+    const int count = hi - lo + 1;
+    for (int root = count / 2 - 1; root >= 0; --root)
+        SiftDown(data, user, lo, root, count, compare, swap);
+    for (int last = count - 1; last > 0; --last) {
+        swap(data, user, lo, lo + last);
+        SiftDown(data, user, lo, 0, last, compare, swap);
+    }
+}
+
+// Moves the median of the first, middle and last elements to lo, where the partition takes its pivot,
+// so sorted and reversed input split evenly.
+void MedianToFront(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare, KE_QuickSortSwap swap)
+{
+    const int mid = lo + (hi - lo) / 2;
+    int median;
+    if (After(data, compare, mid, lo))
+        median = After(data, compare, hi, mid) ? mid : (After(data, compare, hi, lo) ? hi : lo);
+    else
+        median = After(data, compare, hi, lo) ? lo : (After(data, compare, hi, mid) ? hi : mid);
+    if (median != lo)
+        swap(data, user, lo, median);
+}
+
+void IntroSort(void* data, void* user, int lo, int hi, int depth, KE_QuickSortCompare compare,
+               KE_QuickSortSwap swap)
 {
     // Recursing only into the smaller side and looping on the larger keeps the stack depth
-    // logarithmic even for already sorted input, where every partition is one-sided.
+    // logarithmic. Equal elements all go to the pivot's left, so all-equal input stays one-sided
+    // whatever the pivot: past the depth budget the rest is heap sorted.
     while (lo < hi) {
+        if (depth-- <= 0) {
+            HeapSort(data, user, lo, hi, compare, swap);
+            return;
+        }
+        if (hi - lo >= 2)
+            MedianToFront(data, user, lo, hi, compare, swap);
         int p = KE_QuickSortPartition(data, user, lo, hi, compare, swap);
         if (p - lo < hi - p) {
-            KE_QuickSort(data, user, lo, p - 1, compare, swap);
+            IntroSort(data, user, lo, p - 1, depth, compare, swap);
             lo = p + 1;
         } else {
-            KE_QuickSort(data, user, p + 1, hi, compare, swap);
+            IntroSort(data, user, p + 1, hi, depth, compare, swap);
             hi = p - 1;
         }
     }
+}
+
+}  // namespace
+
+void KE_QuickSort(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare, KE_QuickSortSwap swap)
+{
+    if (lo >= hi)
+        return;
+    int log2 = 0;
+    for (unsigned n = (unsigned)(hi - lo) + 1u; n > 1u; n >>= 1)
+        ++log2;
+    IntroSort(data, user, lo, hi, 2 * log2, compare, swap);
 }

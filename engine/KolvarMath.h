@@ -29,7 +29,9 @@ int KE_FixedSqrt(int a);
 typedef int (*KE_QuickSortCompare)(void* data, int i, int j);
 typedef void (*KE_QuickSortSwap)(void* data, void* user, int i, int j);
 
-// Sorts the inclusive index range lo..hi; nothing when lo >= hi.
+// Sorts the inclusive index range lo..hi; nothing when lo >= hi. The pivot is the median of the
+// first, middle and last elements; past a depth of 2 log2 n the range is heap sorted, so any input
+// (sorted, reversed, all equal) takes O(n log n) comparisons. Not stable.
 void KE_QuickSort(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare, KE_QuickSortSwap swap);
 // One partition step around the element at lo; returns the pivot's final index.
 int KE_QuickSortPartition(void* data, void* user, int lo, int hi, KE_QuickSortCompare compare,

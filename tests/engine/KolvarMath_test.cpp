@@ -164,6 +164,63 @@ TEST(KolvarMath, QuickSortRandomAgainstStdSort)
 }
 
 namespace {
+long comparisons;
+
+int CompareIntsCounting(void* data, int i, int j)
+{
+    ++comparisons;
+    return CompareInts(data, i, j);
+}
+}  // namespace
+
+// Sorted, reversed and all-equal input (a table of players with 0 points) were quadratic with the
+// first element as pivot; every shape must stay within a small multiple of n log2 n comparisons.
+TEST(KolvarMath, QuickSortComparisonsStayNLogN)
+{
+    const int n = 100000;
+    const double nLogN = n * std::log2((double)n);
+    std::mt19937 rng(7);
+    struct Shape {
+        const char* name;
+        int (*value)(int i, std::mt19937& rng);
+    } shapes[] = {
+        {"sorted", [](int i, std::mt19937&) { return i; }},
+        {"reversed", [](int i, std::mt19937&) { return n - i; }},
+        {"equal", [](int, std::mt19937&) { return 0; }},
+        {"two values", [](int, std::mt19937& r) { return (int)(r() & 1); }},
+        {"organ pipe", [](int i, std::mt19937&) { return i < n / 2 ? i : n - i; }},
+        {"random", [](int, std::mt19937& r) { return (int)(r() % 1000000); }},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<int> v(n);
+        for (int i = 0; i < n; ++i)
+            v[i] = shape.value(i, rng);
+        std::vector<int> ref = v;
+        std::sort(ref.begin(), ref.end());
+        comparisons = 0;
+        KE_QuickSort(&v, nullptr, 0, n - 1, CompareIntsCounting, SwapInts);
+        EXPECT_EQ(v, ref) << shape.name;
+        EXPECT_LT(comparisons, 4 * nLogN) << shape.name;
+    }
+}
+
+// The depth fallback sorts small ranges of few distinct values too.
+TEST(KolvarMath, QuickSortHeapFallbackOnSmallRanges)
+{
+    std::mt19937 rng(3);
+    for (int size = 2; size < 200; ++size)
+        for (int distinct : {1, 2, 3, size}) {
+            std::vector<int> v(size);
+            for (int& x : v)
+                x = (int)(rng() % distinct);
+            std::vector<int> ref = v;
+            std::sort(ref.begin(), ref.end());
+            Sort(v);
+            ASSERT_EQ(v, ref) << size << " " << distinct;
+        }
+}
+
+namespace {
 uintptr_t lowestFrame;
 
 int CompareIntsWatchingTheStack(void* data, int i, int j)
