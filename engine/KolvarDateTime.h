@@ -2,6 +2,8 @@
 // next larger field (seconds into minutes, ... months into years), with Gregorian leap years.
 #pragma once
 
+#include <stdint.h>
+
 class CKolvarDateTime {
 public:
     CKolvarDateTime();
@@ -18,6 +20,8 @@ public:
     void SetHour(int hour);
     void SetMinute(int minute);
     void SetSecond(int second);
+    // Every setter carries by division, however large the value; a carry that would take the year
+    // beyond the int range is refused and leaves the date unchanged.
 
     static bool IsLeapYear(int year);
     // Days of month 0..11 of the year.
@@ -29,4 +33,10 @@ public:
     int m_hour;
     int m_minute;
     int m_second;
+
+private:
+    enum { kSecond, kMinute, kHour, kDay, kMonth };
+    // Stores the fields after carrying upwards from the field the setter named.
+    void Carry(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
+               int from);
 };

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <climits>
 #include <string>
 
 #include "KolvarDateTime.h"
@@ -55,6 +56,34 @@ TEST(DateTime, DocumentedCarries) {
         // Below the first day the date borrows from the month before.
         {"hour", Make(2012, 2, 1, 0, 0, 0), -1, "2012-1-29 23:0:0"},
         {"day", Make(2011, 0, 5, 0, 0, 0), 0, "2010-11-31 0:0:0"},
+    };
+    for (const Case& c : cases) {
+        CKolvarDateTime t = c.start;
+        if (!strcmp(c.setter, "day")) t.SetDay(c.value);
+        if (!strcmp(c.setter, "month")) t.SetMonth(c.value);
+        if (!strcmp(c.setter, "hour")) t.SetHour(c.value);
+        if (!strcmp(c.setter, "second")) t.SetSecond(c.value);
+        EXPECT_EQ(c.expected, Str(t)) << c.setter << " " << c.value << " on " << Str(c.start);
+    }
+}
+
+// The last year an int holds carries no further: the setter is refused and nothing changes
+// (stepping a unit at a time overflowed the year).
+TEST(DateTime, CarryBeyondTheIntYearIsRefused) {
+    struct Case {
+        const char* setter;
+        CKolvarDateTime start;
+        int value;
+        const char* expected;
+    } cases[] = {
+        {"month", Make(INT_MAX, 11, 31, 23, 59, 59), 12, "2147483647-11-31 23:59:59"},
+        {"second", Make(INT_MAX, 11, 31, 23, 59, 59), 60, "2147483647-11-31 23:59:59"},
+        {"day", Make(INT_MAX, 11, 31, 0, 0, 0), 32, "2147483647-11-31 0:0:0"},
+        {"month", Make(INT_MAX - 1, 0, 1, 0, 0, 0), 23, "2147483647-11-1 0:0:0"},
+        {"month", Make(INT_MIN, 0, 1, 0, 0, 0), -1, "-2147483648-0-1 0:0:0"},
+        {"month", Make(INT_MAX, 0, 1, 0, 0, 0), INT_MAX, "2147483647-0-1 0:0:0"},
+        {"month", Make(0, 0, 1, 0, 0, 0), INT_MIN, "-178956971-4-1 0:0:0"},
+        {"hour", Make(INT_MIN, 0, 1, 0, 0, 0), -1, "-2147483648-0-1 0:0:0"},
     };
     for (const Case& c : cases) {
         CKolvarDateTime t = c.start;

@@ -29,7 +29,24 @@ def start_dates():
                                 rng.randrange(24), rng.randrange(60), rng.randrange(60))
 
 
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+# Values whose carry runs far beyond the calendar datetime knows: the whole range of an int.
+EXTREMES = [INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1, 10**9, -10**9]
+
+
+def shifted(start, seconds):
+    """start + seconds; 400 Gregorian years are always 146097 days, so whole cycles go to the year."""
+    days, rest = divmod(seconds, 86400)
+    cycles, days = divmod(days, 146097)
+    base = start + datetime.timedelta(days=days, seconds=rest)
+    return (base.year + 400 * cycles, base.month - 1, base.day, base.hour, base.minute, base.second)
+
+
 def values(setter):
+    return base_values(setter) + EXTREMES
+
+
+def base_values(setter):
     if setter == "second":
         return [0, 59, 60, 61, 3599, 3659, 86400, -1, -61, -3600] + [rng.randrange(-200000, 200000) for _ in range(3)]
     if setter == "minute":
@@ -46,11 +63,9 @@ def expect(start, setter, value):
         # The day is left as it was, even where the new month is shorter.
         return (start.year + value // 12, value % 12, start.day, start.hour, start.minute, start.second)
     if setter == "day":
-        base = start.replace(day=1) + datetime.timedelta(days=value - 1)
-    else:
-        current = getattr(start, setter)
-        base = start + datetime.timedelta(seconds=(value - current) * UNIT_SECONDS[setter])
-    return (base.year, base.month - 1, base.day, base.hour, base.minute, base.second)
+        return shifted(start.replace(day=1), (value - 1) * 86400)
+    current = getattr(start, setter)
+    return shifted(start, (value - current) * UNIT_SECONDS[setter])
 
 
 for start in start_dates():
