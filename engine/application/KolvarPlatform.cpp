@@ -38,17 +38,19 @@ int ScanProcessId(const char* text)
     return static_cast<int>(negative ? -value : value);
 }
 
-bool ProcessExists(int pid)
+// The lock is held only by a live copy of this program: any other process (init as "1", or one
+// that took over a stale id) leaves it free. A process whose executable cannot be read (another
+// user's, or one that has ended) does not hold it either.
+bool RunsThisProgram(int pid)
 {
     if (pid <= 0)
         return false;
     char path[32];
-    snprintf(path, sizeof path, "/proc/%d", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    snprintf(path, sizeof path, "/proc/%d/exe", pid);
+    struct stat other, self;
+    if (stat(path, &other) != 0 || stat("/proc/self/exe", &self) != 0)
         return false;
-    close(fd);
-    return true;
+    return other.st_dev == self.st_dev && other.st_ino == self.st_ino;
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ int KE_CheckRunningInstanceAt(const char* lockPath)
             text[n] = 0;
             int pid = ScanProcessId(text);
             // Our own id in the file is a lock left by an earlier process that had it.
-            if (pid != static_cast<int>(getpid()) && ProcessExists(pid))
+            if (pid != static_cast<int>(getpid()) && RunsThisProgram(pid))
                 return 1;
         }
     }
@@ -118,6 +120,7 @@ void KE_SetSleepForTesting(void (*sleeper)(int ms))
 
 void KE_ResolveAppPath(CKolvarString& out, const CKolvarString& name)
 {
+    const CKolvarString nameCopy(name);  // out and name may be one string
     char link[32];
     snprintf(link, sizeof link, "/proc/%u/exe", static_cast<unsigned>(getpid()));
     char path[1024];
@@ -135,11 +138,11 @@ void KE_ResolveAppPath(CKolvarString& out, const CKolvarString& name)
             out = CKolvarString(path);
         }
     }
-    const char16_t* units = name.GetBuffer();
+    const char16_t* units = nameCopy.GetBuffer();
     if (units && units[0] == u'\\')
-        out.Append(CKolvarString::Mid(name, 1, -1));
+        out.Append(CKolvarString::Mid(nameCopy, 1, -1));
     else
-        out.Append(name);
+        out.Append(nameCopy);
 }
 
 void KE_SetPlatformFlags(int flags)

@@ -7,8 +7,9 @@ class CKolvarString;
 // The lock file that keeps a second copy of the program from starting.
 #define KE_INSTANCE_LOCK_PATH "/tmp/reda_red.lock"
 
-// 1 when another running process holds the lock; otherwise 0 after taking it (also when the lock
-// file cannot be written: the program then runs without a lock).
+// 1 when another running copy of this program (a process whose /proc/<pid>/exe is the same file as
+// ours) holds the lock; otherwise 0 after taking it (also when the lock file cannot be written: the
+// program then runs without a lock).
 int KE_CheckRunningInstance();
 // The same check on a lock file of the caller's choice (tests use a private folder).
 int KE_CheckRunningInstanceAt(const char* lockPath);
@@ -19,7 +20,8 @@ void KE_Sleep(int ms);
 void KE_SetSleepForTesting(void (*sleeper)(int ms));
 
 // out = the running executable's directory with its trailing "/", then name less one leading
-// backslash. When the executable's path cannot be read, name is appended to what out held.
+// backslash. When the executable's path cannot be read, name is appended to what out held. out and
+// name may be the same string.
 void KE_ResolveAppPath(CKolvarString& out, const CKolvarString& name);
 
 // The flags the entry point stores once before the application exists.

@@ -47,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        TearDownChild();
         std::string command = "rm -rf '" + dir + "'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
@@ -59,8 +60,40 @@ protected:
         waitpid(child, nullptr, 0);
         return child;
     }
+    // A live process running this same executable: a child that waits until the test ends.
+    int LiveCopy()
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0)
+            return -1;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            char c;
+            (void)!write(ready[1], "r", 1);
+            (void)!read(hold[0], &c, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        char c;
+        (void)!read(ready[0], &c, 1);
+        close(ready[0]);
+        return child;
+    }
+    void TearDownChild()
+    {
+        if (child > 0) {
+            close(hold[1]);
+            waitpid(child, nullptr, 0);
+            child = -1;
+        }
+    }
     std::string dir;
     std::string lock;
+    pid_t child = -1;
+    int hold[2] = {-1, -1};
 };
 
 TEST_F(LockTest, MissingFileIsTakenWithOwnPid)
@@ -69,13 +102,23 @@ TEST_F(LockTest, MissingFileIsTakenWithOwnPid)
     EXPECT_EQ(ReadAll(lock), std::to_string(getpid()));
 }
 
-TEST_F(LockTest, LivePidHoldsTheLock)
+TEST_F(LockTest, LiveCopyOfTheProgramHoldsTheLock)
 {
-    // The parent of this test process is alive for as long as the test runs.
-    std::string live = std::to_string(getppid());
+    std::string live = std::to_string(LiveCopy());
     WriteAll(lock, live);
     EXPECT_EQ(KE_CheckRunningInstanceAt(lock.c_str()), 1);
     EXPECT_EQ(ReadAll(lock), live);
+}
+
+// Any live process used to hold the lock, so a lock file saying "1", or naming an id since taken by
+// some other program, kept the game from ever starting.
+TEST_F(LockTest, LiveProcessOfAnotherProgramIsNoLock)
+{
+    for (const std::string& text : {std::string("1"), std::to_string(getppid())}) {
+        WriteAll(lock, text);
+        EXPECT_EQ(KE_CheckRunningInstanceAt(lock.c_str()), 0) << "lock text '" << text << "'";
+        EXPECT_EQ(ReadAll(lock), std::to_string(getpid())) << "lock text '" << text << "'";
+    }
 }
 
 TEST_F(LockTest, StaleOrUnreadableContentIsTakenOver)
@@ -98,7 +141,7 @@ TEST_F(LockTest, StaleOrUnreadableContentIsTakenOver)
 
 TEST_F(LockTest, LeadingSpaceAndTrailingTextStillNameTheProcess)
 {
-    std::string text = "  " + std::to_string(getppid()) + "\nrest";
+    std::string text = "  " + std::to_string(LiveCopy()) + "\nrest";
     WriteAll(lock, text);
     EXPECT_EQ(KE_CheckRunningInstanceAt(lock.c_str()), 1);
 }
@@ -108,10 +151,11 @@ TEST_F(LockTest, LinkIsNeitherFollowedNorWrittenThrough)
     // A link planted in the shared folder: one to a file naming a live process, one to a file the
     // attacker wants overwritten. Neither counts as a lock, neither target changes.
     std::string target = dir + "/target";
-    WriteAll(target, std::to_string(getppid()));
+    const std::string live = std::to_string(LiveCopy());
+    WriteAll(target, live);
     ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
     EXPECT_EQ(KE_CheckRunningInstanceAt(lock.c_str()), 0);
-    EXPECT_EQ(ReadAll(target), std::to_string(getppid()));
+    EXPECT_EQ(ReadAll(target), live);
     struct stat st;
     ASSERT_EQ(lstat(lock.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -149,6 +193,17 @@ TEST(KolvarPlatform, ResolveAppPathIsNextToTheExecutable)
     CKolvarString out("kept/");
     KE_ResolveAppPath(out, CKolvarString("\\\\x"));
     EXPECT_EQ(Narrow(out), std::string(KOLVAR_BINARY_DIR) + "/tests/x11/\\x");
+}
+
+// The output read as the input: the executable's directory must not be written over the name first.
+TEST(KolvarPlatform, ResolveAppPathInPlace)
+{
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/tests/x11/";
+    for (const char* name : {"ruvuvovavo.kmp", "\\ruvuvovavo.kmp", ""}) {
+        CKolvarString path(name);
+        KE_ResolveAppPath(path, path);
+        EXPECT_EQ(Narrow(path), dir + (name[0] == '\\' ? name + 1 : name)) << name;
+    }
 }
 
 namespace {

@@ -37,17 +37,46 @@ else
 fi
 wait $pid; rc=$?
 end=$(date +%s%N)
-[ "$live" != 0 ] && kill $live
+[ "$live" != 0 ] && kill $live && wait $live
 echo "pid=$pid"
 echo "rc=$rc"
 echo "running=$running"
 echo "ms=$(( (end - start) / 1000000 ))"
 echo "lock=$lock"
 echo "live=$live"
+echo "holder=$(cat /tmp/holder 2>/dev/null)"
 echo "target=$(cat /tmp/target 2>/dev/null)"
 echo "link=$( [ -L /tmp/reda_red.lock ] && echo yes || echo no)"
 echo "err=$(tr '\n' ' ' </tmp/err)"
 '''
+
+# A live copy of the program that does nothing: started under ptrace, it stops at its first
+# instruction with /proc/<pid>/exe already the program. Its pid goes to the file named by the second
+# argument and to /tmp/holder; a SIGTERM to this script ends both.
+HOLDER = r'''
+import ctypes, os, signal, sys
+pid = os.fork()
+if pid == 0:
+    ctypes.CDLL(None).ptrace(0, 0, None, None)  # PTRACE_TRACEME
+    os.execv(sys.argv[1], [sys.argv[1]])
+    os._exit(127)
+os.waitpid(pid, 0)
+def end(*_):
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    sys.exit(0)
+signal.signal(signal.SIGTERM, end)
+for path in (sys.argv[2], "/tmp/holder"):
+    with open(path, "w") as out:
+        out.write(str(pid))
+signal.alarm(30)
+signal.signal(signal.SIGALRM, end)
+signal.pause()
+'''
+
+# Starts the holder, writing its pid to $1, and waits until it has.
+HOLD = ('hold() { python3 -c "$HOLDER" "$BINARY" "$1" & live=$!; i=0; '
+        'while [ ! -s /tmp/holder ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done; }; ')
 
 
 def run_scenario(setup, display=None):
@@ -55,7 +84,7 @@ def run_scenario(setup, display=None):
     if os.geteuid() != 0:
         command.append("--map-root-user")
     command += ["sh", "-c", SCENARIO]
-    env = dict(os.environ, SETUP=setup, BINARY=BINARY, HOME_DIR=HOME)
+    env = dict(os.environ, SETUP=HOLD + setup, BINARY=BINARY, HOME_DIR=HOME, HOLDER=HOLDER)
     if display:
         env["DISPLAY"] = display
     done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
@@ -102,13 +131,13 @@ class SingleInstance(unittest.TestCase):
     def test_second_instance_exits_at_once_without_a_window(self):
         with PrivateServer() as server:
             before = top_level_windows(server.display)
-            report = run_scenario('sleep 30 & live=$!; printf %s "$live" > /tmp/reda_red.lock',
-                                  server.display)
+            report = run_scenario("hold /tmp/reda_red.lock", server.display)
             after = top_level_windows(server.display)
+        self.assertNotEqual(report["holder"], "")
         self.assertEqual(report["rc"], "0")
         self.assertEqual(report["running"], "0")
         self.assertLess(int(report["ms"]), 1000)
-        self.assertEqual(report["lock"], report["live"])
+        self.assertEqual(report["lock"], report["holder"])
         # It left before the factory: nothing printed, no window made.
         self.assertEqual(report["err"].strip(), "")
         self.assertEqual(after, before)
@@ -119,6 +148,9 @@ class SingleInstance(unittest.TestCase):
             "empty": ": > /tmp/reda_red.lock",
             "abc": "printf abc > /tmp/reda_red.lock",
             "absent": ":",
+            # Live, but another program: init, and a process that took over a stale id.
+            "init": "printf 1 > /tmp/reda_red.lock",
+            "other program": "sleep 30 & live=$!; printf %s $live > /tmp/reda_red.lock",
         }
         for name, setup in setups.items():
             with self.subTest(name):
@@ -127,9 +159,10 @@ class SingleInstance(unittest.TestCase):
                 self.assertIn(report["rc"], ("0", "143"))  # ended, or stopped by the scenario
 
     def test_planted_link_is_not_followed(self):
-        report = run_scenario(
-            'sleep 30 & live=$!; printf %s "$live" > /tmp/target; ln -s /tmp/target /tmp/reda_red.lock')
-        self.assertEqual(report["target"], report["live"])
+        # The link leads to a file naming a live copy of the program: followed, it would hold.
+        report = run_scenario("hold /tmp/target; ln -s /tmp/target /tmp/reda_red.lock")
+        self.assertNotEqual(report["holder"], "")
+        self.assertEqual(report["target"], report["holder"])
         self.assertEqual(report["link"], "no")
         self.assertEqual(report["lock"], report["pid"])
 
