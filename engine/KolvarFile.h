@@ -16,7 +16,9 @@ enum : int {
     KE_FILE_APPEND = 0x10       // a file is appended to and starts at its end; memory accepts writes
 };
 
-// Seek origins. KE_SEEK_END is relative to the end of the stream.
+// Seek origins. KE_SEEK_END is relative to the end of the stream. The values of KE_SEEK_END (1) and
+// KE_SEEK_CUR (2) are the reverse of C's SEEK_CUR (1) and SEEK_END (2): callers use these names,
+// never C's constants or bare numbers.
 enum : int {
     KE_SEEK_SET = 0,
     KE_SEEK_END = 1,

@@ -70,6 +70,7 @@ IKolvarApplication::IKolvarApplication()
       m_palette(nullptr),
       m_paletteLookup(nullptr),
       m_pointerButtons(0),
+      m_motionPress(0),
       m_lastPointerX(0),
       m_lastPointerY(0),
       m_running(0),
@@ -266,6 +267,7 @@ int IKolvarApplication::SetVideoMode(CKolvarVideoMode* mode, Window window)
     if (!m_active) {
         m_active = 1;
         m_pointerButtons = 0;
+        m_motionPress = 0;
         m_frameTimer.Reset();
     }
     return KE_OK;
@@ -276,6 +278,7 @@ void IKolvarApplication::Deactivate()
     GetGraphicsContext()->FillRect(0, nullptr);
     m_active = 0;
     m_pointerButtons = 0;
+    m_motionPress = 0;
     m_frameTimer.Reset();
 }
 
@@ -349,6 +352,7 @@ int IKolvarApplication::CreateBackBuffer(int format)
 
 int IKolvarApplication::GetUserDataPath(CKolvarString& out, const CKolvarString& fileName)
 {
+    const CKolvarString name(fileName);  // out and fileName may be one string
     const char* home = g_useTestHome ? g_testHome.c_str() : nullptr;
     if (!home) {
         const passwd* entry = getpwuid(getuid());
@@ -370,7 +374,7 @@ int IKolvarApplication::GetUserDataPath(CKolvarString& out, const CKolvarString&
     // The folder holds the player's settings and saved login: only the player may look inside.
     MakeDirectories(Narrow(out), 0700);
     out.AppendChar(u'/');
-    out.Append(fileName);
+    out.Append(name);
     return KE_OK;
 }
 

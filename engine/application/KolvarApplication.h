@@ -180,6 +180,7 @@ protected:
     uint8_t* m_paletteLookup;
     CKolvarPtrArray m_runnables;  // IKolvarRunnable*, not owned
     uint32_t m_pointerButtons;
+    int m_motionPress;  // bit 0 was set by motion while another button was held
     int m_lastPointerX;
     int m_lastPointerY;
     int m_running;

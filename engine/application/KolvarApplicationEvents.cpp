@@ -101,8 +101,17 @@ void IKolvarApplication::DispatchPointer(int kind, int button, int x, int y)
     case KE_POINTER_UP:
         if (bit && (m_pointerButtons & bit)) {
             m_pointerButtons &= ~bit;
+            if (bit == 1u)
+                m_motionPress = 0;
             OnPointerUp(button, x, y);
             OnPointerUpUnit(button, position);
+            // A main press that motion began ends with the last other button: otherwise motion
+            // would go on as a drag with nothing held and the next main press would be swallowed.
+            if (m_motionPress && m_pointerButtons == 1u) {
+                m_pointerButtons = 0;
+                m_motionPress = 0;
+                OnPointerUp(0, x, y);
+            }
         }
         break;
     case KE_POINTER_MOVE:
@@ -112,6 +121,7 @@ void IKolvarApplication::DispatchPointer(int kind, int button, int x, int y)
         } else {
             // Another button is held: the move begins a press of the main button.
             m_pointerButtons |= 1u;
+            m_motionPress = 1;
             OnPointerDown(0, x, y);
         }
         break;
@@ -129,6 +139,7 @@ void IKolvarApplication::SetActive(bool active)
         GetGraphicsContext()->FillRect(0, nullptr);
     m_active = value;
     m_pointerButtons = 0;
+    m_motionPress = 0;
     m_frameTimer.Reset();
 }
 

@@ -53,6 +53,9 @@ void IKolvarApplication::Frame()
             break;
         }
     }
+    // A timer or a runnable may close the application; Render then must not walk what Close freed.
+    if (!m_initialised)
+        return;
 
     UpdateFrameTime();
 
@@ -60,6 +63,8 @@ void IKolvarApplication::Frame()
     float delta = m_frameDelta;
     for (int i = 0; i < m_runnables.count; ++i)
         static_cast<IKolvarRunnable*>(m_runnables.data[i])->Update(delta);
+    if (!m_initialised)
+        return;
 
     Render();
 

@@ -1,4 +1,4 @@
-"""An independent model of the engine's 32-bit hash, written from its description: FNV-1a in the
+"""An independent model of the engine's 32-bit hash, this project's reference for it: FNV-1a in the
 Jesteress form (offset basis 2166136261, prime 709607, 8-byte steps of two little-endian words with
 the first rotated left by 5, then a 4-, 2- and 1-byte tail, and a final fold of the high half into
 the low half).

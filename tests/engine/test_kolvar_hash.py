@@ -1,4 +1,4 @@
-"""The model of the engine's hash against the published vectors of its description."""
+"""The model of the engine's hash against this project's own reference vectors."""
 import unittest
 
 from kolvar_hash import kolvar_hash, text_hash

@@ -1,6 +1,7 @@
 // X input reaching the application's callbacks: real events from xdotool (XTEST) and a small Xlib
 // client, dispatched by the real run loop.
 #include <X11/Xatom.h>
+#include <string.h>
 #include <gtest/gtest.h>
 
 #include "KolvarGraphicsExt_GLES2.h"
@@ -64,32 +65,34 @@ TEST(Events, MotionWithAnotherButtonHeldStartsOneMainPress)
     ASSERT_TRUE(server.Use());
     CTestApplication app;
     ASSERT_EQ(app.Open(), KE_OK);
+    // A right-button drag, motion with nothing held, then a left click.
     Drive(app,
           "xdotool mousemove 100 100 mousedown 3 mousemove 200 120 mousemove 300 140 mousemove 400 160 "
-          "mouseup 3 mousemove 500 200 mousemove 510 210",
+          "mouseup 3 mousemove 500 200 mousemove 510 210 click 1",
           [](CTestApplication& a) {
               for (const CTestCall& call : a.calls)
-                  if (call.name == "move" && call.b == 510)
+                  if (call.name == "up_unit" && call.a == 0)
                       return true;
               return false;
           });
     // X button 3 is engine button 2; the first motion presses button 0 without its unit form,
-    // later motions move it; motion after all is released calls nothing.
+    // later motions move it.
     std::vector<std::string> names = app.Names(kPointer);
-    ASSERT_GE(names.size(), 6u);
+    ASSERT_GE(names.size(), 10u);
     EXPECT_EQ(names[0], "down(2,100,100)");
     EXPECT_EQ(names[1], "down_unit(2,0,0)");
     EXPECT_EQ(names[2], "down(0,200,120)");
-    EXPECT_EQ(app.Count("down"), 2);
-    EXPECT_EQ(app.Count("down_unit"), 1);
     EXPECT_EQ(app.Count("move"), app.Count("move_unit"));
     EXPECT_GE(app.Count("move"), 1);
-    // The press that motion began is not ended by releasing button 3: later motion still moves
-    // button 0 until the main button itself is released.
-    EXPECT_EQ(names[names.size() - 6], "up(2,400,160)");
-    EXPECT_EQ(names[names.size() - 5], "up_unit(2,0,0)");
-    EXPECT_EQ(names[names.size() - 4], "move(0,500,200)");
-    EXPECT_EQ(names[names.size() - 2], "move(0,510,210)");
+    // Releasing button 3 also ends the press that motion began (in its pixel form, as it began):
+    // motion with nothing held calls nothing, and the left click is a whole click.
+    const std::vector<std::string> tail(names.end() - 7, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"up(2,400,160)", "up_unit(2,0,0)", "up(0,400,160)",
+                                              "down(0,510,210)", "down_unit(0,0,0)", "up(0,510,210)",
+                                              "up_unit(0,0,0)"}));
+    EXPECT_EQ(app.Count("down"), 3);
+    EXPECT_EQ(app.Count("up"), 3);
+    EXPECT_EQ(app.GetPointerButtons(), 0u);
 }
 
 TEST(Events, KeysGiveKeysymAndFirstCharacter)
@@ -140,6 +143,7 @@ TEST(Events, DeleteRequestEndsRunAfterOnExit)
 {
     CPrivateServer server;
     ASSERT_TRUE(server.Use());
+    KT_SKIP_IF_TOOLKIT_STARTED();
     CTestApplication app;
     ASSERT_EQ(app.Open(), KE_OK);
     ASSERT_NE(app.GetDeleteWindowAtom(), 0ul);
@@ -213,4 +217,18 @@ TEST(Events, FocusLossDeactivatesAndForgetsHeldButtons)
     EXPECT_EQ(app.Names({"active", "down", "up"}),
               (std::vector<std::string>{"down(0,400,240)", "active(0,0,0)", "active(1,0,0)"}));
     EXPECT_LT(KT_Now() - start, 10);
+}
+
+// Before the window exists there is no context to compare a size against: the event is ignored.
+TEST(Events, ConfigureNotifyBeforeTheWindowExistsIsIgnored)
+{
+    CTestApplication app;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.type = ConfigureNotify;
+    event.xconfigure.width = 640;
+    event.xconfigure.height = 400;
+    EXPECT_EQ(app.HandleEvent(&event), 1);
+    EXPECT_EQ(app.Count("resize"), 0);
+    EXPECT_FALSE(app.IsInitialised());
 }

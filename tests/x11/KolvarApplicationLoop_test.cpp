@@ -266,6 +266,52 @@ TEST_F(LoopTest, CloseInsideRenderEndsRunAtOnce)
     EXPECT_FALSE(app.IsInitialised());
 }
 
+// Close frees what the application's Render walks: a runnable or a timer that closes ends the frame.
+TEST_F(LoopTest, CloseFromARunnableSkipsTheFrameAndEndsRun)
+{
+    CRecordingRunnable closer, after;
+    closer.onUpdate = [&](CRecordingRunnable& self) {
+        if (self.deltas.size() == 2)
+            app.Close();
+    };
+    app.AddRunnable(&closer);
+    app.AddRunnable(&after);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.frames, 1);
+    EXPECT_EQ(after.deltas.size(), 1u);
+    EXPECT_EQ(app.exitCalls, 1);
+    EXPECT_FALSE(app.IsInitialised());
+}
+
+namespace {
+class CClosingTimerApplication : public CTestApplication {
+public:
+    void OnTimer(int id) override
+    {
+        CTestApplication::OnTimer(id);
+        Close();
+    }
+};
+}  // namespace
+
+TEST_F(LoopTest, CloseFromATimerSkipsTheFrame)
+{
+    CClosingTimerApplication closing;
+    ASSERT_EQ(closing.Open(), KE_OK);
+    CRecordingRunnable runnable;
+    closing.AddRunnable(&runnable);
+    closing.AddTimer(4, 100);
+    closing.Frame();
+    EXPECT_EQ(closing.frames, 1);
+    Advance(150);
+    closing.Frame();
+    EXPECT_EQ(closing.Count("timer"), 1);
+    EXPECT_EQ(closing.frames, 1);
+    EXPECT_EQ(runnable.deltas.size(), 1u);
+    EXPECT_EQ(closing.exitCalls, 1);
+    EXPECT_FALSE(closing.IsInitialised());
+}
+
 // Real time, real events: the idle pacing as the platform uses it, with a short threshold.
 TEST(Pacing, IdleFramesComeEvery250msUntilThePointerMoves)
 {

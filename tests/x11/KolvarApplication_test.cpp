@@ -183,6 +183,7 @@ TEST(Application, FreshServerWithoutManagerAtomsGetsNoneOfTheirProperties)
     // can find them missing; the Hildon atom is not among GTK's and is tested both ways.
     CPrivateServer server;
     ASSERT_TRUE(server.Use());
+    KT_SKIP_IF_TOOLKIT_STARTED();
     for (bool withToolkit : {false, true}) {
         IKolvarApplication::SkipToolkitForTesting(!withToolkit);
         CTestApplication app;
@@ -253,6 +254,11 @@ TEST(Application, UserDataFolderIsMadePrivateUnderHome)
         ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+
+        // The output may be the file name itself.
+        CKolvarString inPlace("stats.dat");
+        EXPECT_EQ(app.GetUserDataPath(inPlace, inPlace), KE_OK);
+        EXPECT_EQ(Narrow(inPlace), folder + "/stats.dat");
     }
     IKolvarApplication::SetUserHomeForTesting(nullptr);
     ASSERT_EQ(system((std::string("rm -rf ") + pattern).c_str()), 0);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <gdk/gdk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -160,6 +161,16 @@ inline double KT_Now()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// GTK starts once per process, on the display of its first start, and stays there. A case that needs
+// GTK's own set-up on a server of its own (the atoms it interns) runs only in a process where GTK
+// has not started: CTest gives each case a process; run whole, the binary skips it with this text.
+#define KT_SKIP_IF_TOOLKIT_STARTED()                                                                  \
+    do {                                                                                              \
+        if (gdk_display_get_default())                                                                \
+            GTEST_SKIP() << "needs a process where GTK has not started yet (an earlier case started "   \
+                            "it on another server); run this case on its own, as CTest does";          \
+    } while (0)
+
 // An Xvfb of the caller's own (the server picks a free display number itself); the destructor
 // stops it. Tests that move the pointer, type or read the screen use one, so that tests running
 // side by side on the shared server cannot disturb them.
@@ -197,6 +208,13 @@ public:
     }
     ~CPrivateServer()
     {
+        // The display the process had before Use, so that the cases after this one find theirs.
+        if (used) {
+            if (hadDisplay)
+                setenv("DISPLAY", previousDisplay.c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
         if (keepAlive)
             XCloseDisplay(keepAlive);
         if (pid > 0) {
@@ -205,9 +223,25 @@ public:
         }
     }
     // Makes this server the one the process (and what it starts) talks to.
-    bool Use() const { return keepAlive && setenv("DISPLAY", display.c_str(), 1) == 0; }
+    bool Use()
+    {
+        if (!keepAlive)
+            return false;
+        if (!used) {
+            const char* previous = getenv("DISPLAY");
+            hadDisplay = previous != nullptr;
+            previousDisplay = previous ? previous : "";
+            used = true;
+        }
+        return setenv("DISPLAY", display.c_str(), 1) == 0;
+    }
 
     pid_t pid = 0;
     std::string display;
     Display* keepAlive = nullptr;
+
+private:
+    bool used = false;
+    bool hadDisplay = false;
+    std::string previousDisplay;
 };
