@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <pango/pango.h>
@@ -65,8 +67,7 @@ class PangoText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         KE_SetPaletteProvider(&m_provider);
     }
@@ -621,17 +622,26 @@ TEST_F(PangoText, TallTextIsDrawnWholeWhenScrolledIntoView)
     whole.Unload();
 }
 
-TEST(PangoTextNoDisplay, DrawsAndMeasuresNothingBeforeGdkOpensADisplay)
+// The checks for a process in which GDK never opened a display; 0 when all hold.
+int NothingWithoutADisplay()
 {
-    // No gtk_init_check in this process.
+    int wrong = 0;
     CKolvarPangoText pango;
     CKolvarRect rect = Rect(0, 0, 300, 40);
     pango.DrawTextPango(nullptr, nullptr, rect, "Arial", 20, Utf8(kHello), 0xFFFFFFFF, KE_TEXT_MEASURE);
-    EXPECT_EQ(rect.right, 300);
-    EXPECT_EQ(rect.bottom, 40);
+    wrong += rect.right != 300 || rect.bottom != 40;
     pango.DrawTextPango(nullptr, nullptr, rect, "Arial", 20, Utf8(kHello), 0xFFFFFFFF, 0);
-    EXPECT_EQ(pango.GetCacheSurface(), nullptr);
-    EXPECT_EQ(pango.CreatePangoLayout("Arial", 20), KE_NOT_READY);
+    wrong += pango.GetCacheSurface() != nullptr;
+    wrong += pango.CreatePangoLayout("Arial", 20) != KE_NOT_READY;
+    return wrong;
+}
+
+TEST(PangoTextNoDisplay, DrawsAndMeasuresNothingBeforeGdkOpensADisplay)
+{
+    // Other tests of this binary open GDK's display, and a forked child would inherit it: the
+    // "threadsafe" style runs the checks in a fresh run of this binary holding only this test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(NothingWithoutADisplay()), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {
