@@ -12,6 +12,7 @@
 #include "KolvarGraphicsContext.h"
 #include "KolvarPangoText.h"
 #include "KolvarSurface.h"
+#include "SystemLeakSuppressions.h"
 
 namespace {
 
@@ -79,7 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                0xFF000000u | (flagBits >> 8) * 0x010101u, flags);
         if (const CKolvarSurface* cache = g_pango->GetCacheSurface())
             for (int i = 0; i < g_pango->GetEntryCount(); ++i) {
-                const CKolvarRect& a = g_pango->GetEntry(i)->area;
+                const CKolvarTextCacheEntry* entry = g_pango->GetEntry(i);
+                const CKolvarRect& a = entry->area;
+                if (entry->surface) {
+                    // A text of its own: the whole text, its surface at most as wide and as high,
+                    // the window it holds inside the text.
+                    const CKolvarSurface* own = entry->surface;
+                    Check(a.left == 0 && a.top == 0 && a.right <= own->GetWidth() &&
+                          a.bottom >= own->GetHeight() && entry->windowTop >= 0 &&
+                          entry->windowTop + own->GetHeight() <= a.bottom);
+                    continue;
+                }
                 Check(a.left >= 0 && a.top >= 0 && a.right <= cache->GetWidth() &&
                       a.bottom <= cache->GetHeight());
             }

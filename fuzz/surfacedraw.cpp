@@ -1,7 +1,8 @@
 // Drives the software surface's fills, gradients, blends, darkening, lines, radial gradients and
-// straight image draws with random surfaces, rectangles, points, colours and flags, and checks that
-// the draws that honour the clip rectangle leave every pixel outside it alone. AddressSanitizer
-// checks every access stays inside the buffers.
+// straight, stretched, tinted and rotated image draws with random surfaces, rectangles, points,
+// colours and flags, and checks that the draws that honour the clip rectangle leave every pixel
+// outside it alone, and that a surface drawn onto itself ends as a draw from a copy of it would leave
+// it. AddressSanitizer checks every access stays inside the buffers.
 //
 // The suite runs it briefly; a longer manual run of well over 10^5 operations (new inputs go to the
 // scratch folder, the first one named):
@@ -118,6 +119,30 @@ std::vector<uint8_t> OutsideClip(CKolvarSurface& s)
     return out;
 }
 
+// A copy of the surface's pixels, alpha plane, clip and key.
+void CopySurface(CKolvarSurface& from, CKolvarSurface& to, IKolvarPaletteProvider* palette)
+{
+    CKolvarSurfaceDesc desc(from.GetWidth(), from.GetHeight(), from.GetPixelFormat());
+    Check(to.Create(palette, &desc) == KE_OK);
+    Check(to.GetBufferSize() == from.GetBufferSize());
+    std::memcpy(to.GetPixels(), from.GetPixels(), size_t(from.GetBufferSize()));
+    if (from.GetAlphaPlane()) {
+        Check(to.CreateAlphaPlane() == KE_OK);
+        std::memcpy(to.GetAlphaPlane(), from.GetAlphaPlane(), size_t(from.GetWidth()) * size_t(from.GetHeight()));
+    }
+    const CKolvarRect clip = from.GetClipRect();
+    to.SetClipRect(&clip);
+    to.SetColorKey(from.GetColorKey());
+}
+
+bool SamePixels(CKolvarSurface& a, CKolvarSurface& b)
+{
+    if (std::memcmp(a.GetPixels(), b.GetPixels(), size_t(a.GetBufferSize())) != 0)
+        return false;
+    return !a.GetAlphaPlane() ||
+           std::memcmp(a.GetAlphaPlane(), b.GetAlphaPlane(), size_t(a.GetWidth()) * size_t(a.GetHeight())) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -130,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = in.U8();
         CKolvarSurface& s = surfaces[op >> 7];
         CKolvarSurface& other = surfaces[((op >> 7) ^ (in.U8() & 1))];
-        switch (op % 14) {
+        switch (op % 17) {
         case 0: {
             // Mostly the formats the draws support, sometimes any.
             const uint8_t f = in.U8();
@@ -196,10 +221,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 flags &= KE_BLT_ALPHA | KE_BLT_MIRROR_X | KE_BLT_MIRROR_Y | KE_BLT_COLORKEY;
             const bool fastPath = x == 0 && y == 0 && whole && flags == 0 &&
                                   s.GetWidth() == other.GetWidth() && s.GetHeight() == other.GetHeight();
-            const bool clipped = !(flags & KE_BLT_NOCLIP) && !fastPath && &s != &other;
+            const bool clipped = !(flags & KE_BLT_NOCLIP) && !fastPath;
             const std::vector<uint8_t> before = OutsideClip(s);
+            // Onto itself: the same draw from an untouched copy is the answer.
+            CKolvarSurface source, expected;
+            const bool self = &s == &other && s.GetPixels();
+            if (self) {
+                CopySurface(s, source, &palette);
+                CopySurface(s, expected, &palette);
+                expected.DrawImage(x, y, &source, whole ? nullptr : &r, flags);
+            }
             const int status = s.DrawImage(x, y, &other, whole ? nullptr : &r, flags);
             Check(Ok(status));
+            if (self) {
+                Check(SamePixels(s, expected));
+                source.Release();
+                expected.Release();
+            }
             if (s.GetPixels() && other.GetPixels() && s.GetPixelFormat() != other.GetPixelFormat())
                 Check(status == KE_UNSUPPORTED);
             if (clipped)
@@ -232,6 +270,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 12:
             s.Release();
             break;
+        case 14: {
+            // Stretched, plain or tinted, now and then smooth.
+            const CKolvarRect d = in.Rect(), r = in.Rect();
+            const bool whole = in.U8() & 1;
+            const uint32_t flags = in.U16() & 0x7BF;
+            const uint32_t colour = in.U32();
+            const bool tinted = in.U8() & 1;
+            const std::vector<uint8_t> before = OutsideClip(s);
+            const int status = tinted ? s.DrawImageStretchedTinted(&d, &other, whole ? nullptr : &r, colour, flags)
+                                      : s.DrawImageStretched(&d, &other, whole ? nullptr : &r, flags);
+            Check(Ok(status));
+            if (!(flags & KE_BLT_NOCLIP) && &s != &other)
+                Check(OutsideClip(s) == before);
+            break;
+        }
+        case 15: {
+            const int x = in.Coord(), y = in.Coord();
+            const CKolvarRect r = in.Rect();
+            const bool whole = in.U8() & 1;
+            const uint32_t flags = in.U16() & 0x7BF;
+            const std::vector<uint8_t> before = OutsideClip(s);
+            Check(Ok(s.DrawImageTinted(x, y, &other, whole ? nullptr : &r, in.U32(), flags)));
+            if (!(flags & KE_BLT_NOCLIP) && &s != &other)
+                Check(OutsideClip(s) == before);
+            break;
+        }
+        case 16: {
+            const int x = in.Coord(), y = in.Coord();
+            const float angle = in.Unit() * 8.0f;
+            const int side = in.U8() < 240 ? int(in.U8() % 64) : in.Coord();
+            const uint32_t flags = in.U16() & 0x7BF;
+            const std::vector<uint8_t> before = OutsideClip(s);
+            Check(Ok(s.DrawImageRotated(x, y, &other, angle, side, flags)));
+            if (!(flags & KE_BLT_NOCLIP) && &s != &other)
+                Check(OutsideClip(s) == before);
+            break;
+        }
         case 13: {
             // A frame of a sprite grid as the source rectangle, as the widgets draw them.
             other.SetFrameSize(1 + in.U8() % 16, 1 + in.U8() % 16);

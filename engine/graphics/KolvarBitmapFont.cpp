@@ -401,10 +401,14 @@ int CKolvarBitmapFont::CreatePageTexture(CKolvarSurface* surface, CKolvarFontPag
         if (!page->texture)
             glGenTextures(1, &page->texture);
         glBindTexture(GL_TEXTURE_2D, page->texture);
+        // Coverage rows are tightly packed; whatever alignment the screen or a raw-GL caller set
+        // is put back, since later uploads rely on it.
+        GLint alignment = 1;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, page->width, page->height, 0, GL_ALPHA,
                      GL_UNSIGNED_BYTE, page->coverage);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
     glBindTexture(GL_TEXTURE_2D, page->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

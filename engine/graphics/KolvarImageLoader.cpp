@@ -77,10 +77,11 @@ size_t SkipEntropyData(const uint8_t* data, size_t size, size_t pos)
     return size;
 }
 
-// Walks the JPEG markers as the decoder does. Anything the walk does not understand before the first
-// frame (bytes between segments, a scan before any frame, a short segment) is refused, so the frame
-// found here is the one the decoder uses; after it the scans are counted. A file that ends early
-// is the decoder's to handle (it fills in what is missing).
+// Walks the JPEG markers as the decoder does: stray bytes between segments are skipped up to the
+// next 0xFF and a stuffed zero after one is passed over, as libjpeg does with a warning. What the
+// decoder refuses before the first frame (a scan before any frame, a short segment, a second start)
+// is refused, so the frame found here is the one the decoder uses; after it the scans are counted.
+// A file that ends early is the decoder's to handle (it fills in what is missing).
 int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
 {
     size_t pos = 2;
@@ -90,11 +91,8 @@ int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
         if (pos >= size)
             return frame ? KE_OK : KE_OUT_OF_MEMORY;
         if (data[pos] != 0xFF) {
-            // Stray bytes: before the frame a refusal, after it skipped to the next marker as the
-            // decoder does.
-            if (!frame)
-                return KE_OUT_OF_MEMORY;
-            pos = SkipEntropyData(data, size, pos);
+            const void* next = std::memchr(data + pos, 0xFF, size - pos);
+            pos = next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - data) : size;
             continue;
         }
         while (pos < size && data[pos] == 0xFF)
@@ -102,12 +100,12 @@ int ReadJpegHeader(const uint8_t* data, size_t size, int& width, int& height)
         if (pos >= size)
             return frame ? KE_OK : KE_OUT_OF_MEMORY;
         const uint8_t marker = data[pos++];
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-            continue; // restart markers and TEM stand alone
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0x00)
+            continue; // restart markers and TEM stand alone; a stuffed zero is stray bytes
         if (marker == 0xD9 && frame)
             return KE_OK;
-        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || (marker == 0xDA && !frame))
-            return KE_OUT_OF_MEMORY; // stuffing, a second SOI, or the end or a scan before a frame
+        if (marker == 0xD8 || marker == 0xD9 || (marker == 0xDA && !frame))
+            return KE_OUT_OF_MEMORY; // a second SOI, or the end or a scan before a frame
         if (size - pos < 2)
             return frame ? KE_OK : KE_OUT_OF_MEMORY;
         const size_t length = BigEndian16(data + pos);

@@ -57,7 +57,20 @@ int LargerSide(IKolvarGraphicsContext* display)
     return display ? std::max(display->GetWidth(), display->GetHeight()) : 0;
 }
 
+void DeleteSurface(CKolvarSurface* surface)
+{
+    if (surface) {
+        surface->Release();
+        delete surface;
+    }
+}
+
 } // namespace
+
+CKolvarTextCacheEntry::~CKolvarTextCacheEntry()
+{
+    DeleteSurface(surface);
+}
 
 CKolvarPangoText::CKolvarPangoText()
     : m_cacheSurface(nullptr),
@@ -67,6 +80,7 @@ CKolvarPangoText::CKolvarPangoText()
       m_bold(0),
       m_renderCount(0)
 {
+    m_fontName[0] = 0;
 }
 
 CKolvarPangoText::~CKolvarPangoText()
@@ -223,8 +237,10 @@ void CKolvarPangoText::RenderPango(CKolvarSurface* cacheSurface, const CKolvarRe
     if (right <= left || bottom <= top ||
         (format != KE_PIXELFORMAT_ARGB8888 && format != KE_PIXELFORMAT_RGBA8888))
         return;
+    // The pixmap holds the layout's columns up to the surface's right and its rows from the first
+    // inside the surface.
     const int pw = right - area.left;
-    const int ph = bottom - area.top;
+    const int ph = bottom - top;
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
         return;
@@ -250,7 +266,7 @@ void CKolvarPangoText::RenderPango(CKolvarSurface* cacheSurface, const CKolvarRe
     gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_FOREGROUND, &white);
     gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_BACKGROUND, &black);
     SetLayoutText(w, text, flags);
-    pango_renderer_draw_layout(renderer, m_layout, 0, 0);
+    pango_renderer_draw_layout(renderer, m_layout, 0, (area.top - top) * PANGO_SCALE);
     // The renderer is shared by the screen: it must not keep pointing at a pixmap that goes away.
     gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_FOREGROUND, nullptr);
     gdk_pango_renderer_set_override_color(gdkRenderer, PANGO_RENDER_PART_BACKGROUND, nullptr);
@@ -270,7 +286,7 @@ void CKolvarPangoText::RenderPango(CKolvarSurface* cacheSurface, const CKolvarRe
             uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(desc.pitch) +
                            static_cast<size_t>(left) * 4;
             for (int x = 0; x < visibleWidth; ++x) {
-                const uint32_t value = gdk_image_get_pixel(image, left - area.left + x, y - area.top);
+                const uint32_t value = gdk_image_get_pixel(image, left - area.left + x, y - top);
                 const uint32_t v = depth >= 24 ? (value & 0xFF) : ((value & 0x1F) << 3);
                 // Colour premultiplied by the pixel's own alpha, so a translucent colour stays
                 // translucent under the (1, 1 - alpha) blend of image draws.
@@ -352,11 +368,8 @@ void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
 int CKolvarPangoText::CreateTextCache(int width, int height)
 {
     DeleteEntries();
-    if (m_cacheSurface) {
-        m_cacheSurface->Release();
-        delete m_cacheSurface;
-        m_cacheSurface = nullptr;
-    }
+    DeleteSurface(m_cacheSurface);
+    m_cacheSurface = nullptr;
     CKolvarSurface* surface = CKolvarSurface::New();
     if (!surface)
         return KE_OUT_OF_MEMORY;
@@ -380,11 +393,8 @@ void CKolvarPangoText::ClearTextCache()
 void CKolvarPangoText::Unload()
 {
     DeleteEntries();
-    if (m_cacheSurface) {
-        m_cacheSurface->Release();
-        delete m_cacheSurface;
-        m_cacheSurface = nullptr;
-    }
+    DeleteSurface(m_cacheSurface);
+    m_cacheSurface = nullptr;
     if (m_layout) {
         g_object_unref(m_layout);
         m_layout = nullptr;
@@ -400,18 +410,45 @@ void CKolvarPangoText::ReleaseTextures()
 {
     if (m_cacheSurface)
         m_cacheSurface->DeleteTexture();
+    for (int i = 0; i < m_textCache.count; ++i)
+        if (GetEntry(i)->surface)
+            GetEntry(i)->surface->DeleteTexture();
 }
 
 void CKolvarPangoText::ReloadTextures()
 {
     if (m_cacheSurface)
         m_cacheSurface->ReloadTexture();
+    for (int i = 0; i < m_textCache.count; ++i)
+        if (GetEntry(i)->surface)
+            GetEntry(i)->surface->ReloadTexture();
 }
 
-void CKolvarPangoText::DrawCachedText(IKolvarGraphicsContext* context, const CKolvarTextCacheEntry* entry,
+void CKolvarPangoText::MoveWindow(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry, int y)
+{
+    const int height = entry->area.Height();
+    const int window = entry->surface->GetHeight();
+    const CKolvarRect& clip = context->GetClipRect();
+    const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(clip.top) - y);
+    const int64_t last = std::min<int64_t>(height, static_cast<int64_t>(clip.bottom) - y);
+    if (last <= first || (first >= entry->windowTop && last <= entry->windowTop + window))
+        return;
+    // Centred on what is shown, so a scroll either way runs a while before the next render.
+    const int64_t shown = last - first;
+    const int64_t top = first - std::max<int64_t>(0, window - shown) / 2;
+    entry->windowTop = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(top, height - window)));
+    if (CreatePangoLayout(m_fontName, entry->size) != KE_OK)
+        return;
+    ClearSurface(entry->surface);
+    CKolvarRect area;
+    area.Set(0, -entry->windowTop, entry->area.Width(), height - entry->windowTop);
+    RenderPango(entry->surface, area, entry->size, entry->text, entry->colour, entry->flags);
+}
+
+void CKolvarPangoText::DrawCachedText(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry,
                                       const CKolvarRect& rect, uint32_t flags)
 {
-    if (!context || !entry || !m_cacheSurface)
+    if (!context || !entry || (!entry->surface && !m_cacheSurface))
         return;
     const int entryWidth = entry->area.Width();
     const int entryHeight = entry->area.Height();
@@ -423,7 +460,15 @@ void CKolvarPangoText::DrawCachedText(IKolvarGraphicsContext* context, const CKo
         x = rect.right - entryWidth;
     if (flags & KE_BLT_CENTER_Y)
         y = rect.top + rect.Height() / 2 - entryHeight / 2;
-    context->DrawImage(x, y, m_cacheSurface, &entry->area, KE_BLT_ALPHA);
+    if (!entry->surface) {
+        context->DrawImage(x, y, m_cacheSurface, &entry->area, KE_BLT_ALPHA);
+        return;
+    }
+    if (entry->surface->GetHeight() < entryHeight)
+        MoveWindow(context, entry, y);
+    CKolvarRect source;
+    source.Set(0, 0, entry->surface->GetWidth(), entry->surface->GetHeight());
+    context->DrawImage(x, y + entry->windowTop, entry->surface, &source, KE_BLT_ALPHA);
 }
 
 int CKolvarPangoText::FindCachedText(IKolvarGraphicsContext* context, CKolvarRect& rect,
@@ -431,7 +476,7 @@ int CKolvarPangoText::FindCachedText(IKolvarGraphicsContext* context, CKolvarRec
 {
     const bool measure = (flags & KE_TEXT_MEASURE) != 0;
     for (int i = 0; i < m_textCache.count; ++i) {
-        const CKolvarTextCacheEntry* entry = GetEntry(i);
+        CKolvarTextCacheEntry* entry = static_cast<CKolvarTextCacheEntry*>(m_textCache.data[i]);
         if (!SameText(entry->text, text))
             continue;
         if (measure) {
@@ -450,14 +495,15 @@ bool CKolvarPangoText::FindFreeArea(int w, int h, int step, int* foundX, int* fo
 {
     const int cacheWidth = m_cacheSurface->GetWidth();
     const int cacheHeight = m_cacheSurface->GetHeight();
-    for (int y = 0; y < cacheHeight - h && y + h < cacheHeight; y += step) {
+    // An area may reach the cache's last row and column exactly.
+    for (int y = 0; y <= cacheHeight - h; y += step) {
         int x = 0;
-        while (x < cacheWidth - w && x + w < cacheWidth) {
+        while (x <= cacheWidth - w) {
             CKolvarRect candidate;
             candidate.Set(x, y, x + w, y + h);
             const CKolvarTextCacheEntry* blocker = nullptr;
             for (int i = 0; i < m_textCache.count && !blocker; ++i)
-                if (Overlaps(candidate, GetEntry(i)->area))
+                if (!GetEntry(i)->surface && Overlaps(candidate, GetEntry(i)->area))
                     blocker = GetEntry(i);
             if (!blocker) {
                 *foundX = x;
@@ -469,6 +515,49 @@ bool CKolvarPangoText::FindFreeArea(int w, int h, int step, int* foundX, int* fo
         }
     }
     return false;
+}
+
+CKolvarTextCacheEntry* CKolvarPangoText::AddOwnSurfaceEntry(int w, int h, int limit, int size,
+                                                            const CKolvarString& text, uint32_t argb,
+                                                            uint32_t flags)
+{
+    int own = 0;
+    int oldest = -1;
+    for (int i = 0; i < m_textCache.count; ++i)
+        if (GetEntry(i)->surface) {
+            if (oldest < 0)
+                oldest = i;
+            ++own;
+        }
+    if (own >= KE_PANGO_OWN_SURFACES) {
+        delete static_cast<CKolvarTextCacheEntry*>(m_textCache.data[oldest]);
+        m_textCache.RemoveAt(oldest);
+    }
+    CKolvarTextCacheEntry* entry = new (std::nothrow) CKolvarTextCacheEntry();
+    CKolvarSurface* surface = entry ? CKolvarSurface::New() : nullptr;
+    CKolvarSurfaceDesc desc(std::max(1, std::min(w, limit)), std::max(1, std::min(h, limit)), 0,
+                            KE_SURFACE_CREATE_TEXTURE);
+    if (!surface || surface->Create(nullptr, &desc) != KE_OK) {
+        delete surface;
+        delete entry;
+        return nullptr;
+    }
+    ClearSurface(surface);
+    entry->surface = surface;
+    entry->text = text;
+    entry->colour = argb;
+    entry->size = size;
+    entry->flags = flags;
+    entry->area.Set(0, 0, std::min(w, limit), h);
+    const int before = m_textCache.count;
+    if (m_textCache.Append(entry) == before) {
+        delete entry;
+        return nullptr;
+    }
+    CKolvarRect area;
+    area.Set(0, 0, w, h);
+    RenderPango(surface, area, size, text, argb, flags);
+    return entry;
 }
 
 int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGraphicsContext* display,
@@ -483,6 +572,7 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
         return 0;
     CKolvarString stripped;
     StripColorTags(text, stripped);
+    std::snprintf(m_fontName, sizeof(m_fontName), "%s", fontName ? fontName : "");
 
     const bool largeDisplay = LargerSide(display) >= KE_PANGO_LARGE_DISPLAY;
     if (!m_cacheSurface) {
@@ -505,20 +595,32 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
         return 0;
     }
 
+    const int limit = largeDisplay ? KE_PANGO_CACHE_LIMIT_LARGE : KE_PANGO_CACHE_LIMIT_SMALL;
+    // A text that leaves too little room beside it even in a cache at its limit never shares it:
+    // it and the texts around it would push each other out every frame.
+    if (static_cast<int64_t>(h) * 4 > static_cast<int64_t>(limit) * 3) {
+        CKolvarTextCacheEntry* own = AddOwnSurfaceEntry(w, h, limit, size, stripped, argb, flags);
+        if (own)
+            DrawCachedText(context, own, rect, flags);
+        return 0;
+    }
+
     int cacheWidth = m_cacheSurface->GetWidth();
     int cacheHeight = m_cacheSurface->GetHeight();
     if (cacheWidth < w || cacheHeight < h) {
-        const int limit = largeDisplay ? KE_PANGO_CACHE_LIMIT_LARGE : KE_PANGO_CACHE_LIMIT_SMALL;
         const int newWidth = std::min(limit, std::max(cacheWidth, w > INT_MAX - 5 ? INT_MAX : w + 5));
-        const int newHeight = std::min(limit, std::max(cacheHeight, h));
+        // Room for as much again below a tall text, so the next texts do not flush it.
+        const int newHeight = std::min(limit, std::max(cacheHeight, 2 * h));
         if (CreateTextCache(newWidth, newHeight) != KE_OK)
             return 0;
         cacheWidth = newWidth;
         cacheHeight = newHeight;
     }
 
+    // A text wider than the cache keeps its first columns, so it needs a place only that wide.
+    const int placed = std::min(w, cacheWidth);
     int x = 0, y = 0;
-    if (!FindFreeArea(w, h, std::max(size, 1), &x, &y)) {
+    if (!FindFreeArea(placed, h, std::max(size, 1), &x, &y)) {
         ClearTextCache();
         x = 0;
         y = 0;
@@ -531,7 +633,7 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
     // The area the text is laid out in may reach past the cache; the entry keeps what is inside.
     CKolvarRect layoutArea;
     layoutArea.Set(x, y, x + w, y + h);
-    entry->area.Set(x, y, std::min(x + w, cacheWidth), std::min(y + h, cacheHeight));
+    entry->area.Set(x, y, x + placed, y + h);
     RenderPango(m_cacheSurface, layoutArea, size, stripped, argb, flags);
     DrawCachedText(context, entry, rect, flags);
     const int before = m_textCache.count;

@@ -14,14 +14,26 @@ class IKolvarGraphicsContext;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 
-// One rendered text: its area inside the cache surface and the colour it was rendered with.
+// One rendered text: its area inside the cache surface and the colour it was rendered with. A text
+// that cannot share the cache has a surface of its own; its area is then (0, 0, width, height) of the
+// whole text, and a text taller than that surface keeps only a window of its rows, moved as the text
+// scrolls.
 class CKolvarTextCacheEntry {
 public:
-    CKolvarTextCacheEntry() : colour(0) { area.Set(0, 0, 0, 0); }
-
-    CKolvarString text;   // without colour tags
+    CKolvarTextCacheEntry() : colour(0), surface(nullptr), windowTop(0), size(0), flags(0)
+    {
+        area.Set(0, 0, 0, 0);
+    }
+    ~CKolvarTextCacheEntry();
+    CKolvarTextCacheEntry(const CKolvarTextCacheEntry&) = delete;
+    CKolvarTextCacheEntry& operator=(const CKolvarTextCacheEntry&) = delete;
+    CKolvarString text;         // without colour tags
     CKolvarRect area;
-    uint32_t colour;      // 0xAARRGGBB
+    uint32_t colour;            // 0xAARRGGBB
+    CKolvarSurface* surface;    // owned; null for a text inside the cache surface
+    int windowTop;              // the text's row held in the own surface's first row
+    int size;                   // pixel size and flags it was laid out with, to move the window
+    uint32_t flags;
 };
 
 // Cache sides: the first surface, and the most it grows to, for displays below and from this side.
@@ -30,7 +42,9 @@ enum : int {
     KE_PANGO_CACHE_SMALL = 512,
     KE_PANGO_CACHE_LARGE = 1024,
     KE_PANGO_CACHE_LIMIT_SMALL = 1024,
-    KE_PANGO_CACHE_LIMIT_LARGE = 2048
+    KE_PANGO_CACHE_LIMIT_LARGE = 2048,
+    // Texts with surfaces of their own kept at once; the oldest goes first.
+    KE_PANGO_OWN_SURFACES = 4
 };
 
 class CKolvarPangoText {
@@ -60,7 +74,8 @@ public:
     // empty rect, a size of 2 or less, or no layout.
     void MeasurePango(CKolvarRect& rect, int size, const CKolvarString& text, uint32_t flags);
     // Renders the current layout's text, wrapped at the area's width, into the area of the cache
-    // surface (the part of it inside the surface).
+    // surface (the part of it inside the surface: an area starting above the surface's top shows
+    // the text's later rows).
     void RenderPango(CKolvarSurface* cacheSurface, const CKolvarRect& area, int size,
                      const CKolvarString& text, uint32_t argb, uint32_t flags);
     // The text without "$COLOR=0x" and the eight units after it, wherever it occurs.
@@ -68,7 +83,8 @@ public:
     // 1 when an entry serves the text (drawn, or with KE_TEXT_MEASURE its area in rect), else 0.
     int FindCachedText(IKolvarGraphicsContext* context, CKolvarRect& rect, const CKolvarString& text,
                        uint32_t argb, uint32_t flags);
-    void DrawCachedText(IKolvarGraphicsContext* context, const CKolvarTextCacheEntry* entry,
+    // Draws an entry aligned in rect; a windowed text first brings the part in view into its window.
+    void DrawCachedText(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry,
                         const CKolvarRect& rect, uint32_t flags);
     // Drops every entry and makes a new, cleared cache surface. 1, or 7 when it cannot be made.
     int CreateTextCache(int width, int height);
@@ -108,6 +124,13 @@ private:
     void ClearSurface(CKolvarSurface* surface);
     // The first free grid position for a w × h area, false when the cache has none.
     bool FindFreeArea(int w, int h, int step, int* x, int* y) const;
+    // Gives a text that cannot share the cache a surface of its own, at most limit on each side,
+    // dropping the oldest such text when KE_PANGO_OWN_SURFACES are kept. Null when it cannot.
+    CKolvarTextCacheEntry* AddOwnSurfaceEntry(int w, int h, int limit, int size,
+                                              const CKolvarString& text, uint32_t argb, uint32_t flags);
+    // A text taller than its own surface: re-renders the window of rows around the part of it the
+    // context's clip shows at top y, when that part lies outside the window held.
+    void MoveWindow(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry, int y);
     void SetLayoutText(int width, const CKolvarString& text, uint32_t flags);
 
     CKolvarPtrArray m_textCache;      // CKolvarTextCacheEntry, owned
@@ -117,4 +140,5 @@ private:
     int32_t m_layoutSize;
     int32_t m_bold;
     int32_t m_renderCount;
+    char m_fontName[64];              // of the draw in progress, for moving windows
 };

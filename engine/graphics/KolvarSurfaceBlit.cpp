@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 
 #include "KolvarStatus.h"
 #include "KolvarPixelAccess.h"
@@ -72,10 +74,16 @@ struct CBlit {
     ptrdiff_t srcAlphaPitch;
     int w, h, bpp, format;
     bool mirrorX, mirrorY, keyed;
+    // A surface drawn onto itself further down, or further right on the same rows, is walked from
+    // its last row, or its last pixel, so that no source pixel is overwritten before it is read.
+    bool rowsUp, pixelsBack;
     uint32_t key;
     const uint32_t* palette;
     const uint8_t* lookup;
 
+    // The k-th row or pixel visited in walking order.
+    int Row(int n) const { return rowsUp ? h - 1 - n : n; }
+    int Column(int n) const { return pixelsBack ? w - 1 - n : n; }
     int SourceRow(int k) const { return mirrorY ? h - 1 - k : k; }
     uint8_t* DstRow(int k) const { return dst + k * dstPitch; }
     const uint8_t* SrcRow(int k) const { return src + SourceRow(k) * srcPitch; }
@@ -90,13 +98,15 @@ struct CBlit {
 template <bool Mirror, typename Op>
 void EachPixelOf(const CBlit& b, Op op)
 {
-    for (int k = 0; k < b.h; ++k) {
-        uint8_t* d = b.DstRow(k);
+    for (int n = 0; n < b.h; ++n) {
+        const int k = b.Row(n);
+        uint8_t* row = b.DstRow(k);
         const uint8_t* s = b.SrcRow(k);
         const uint8_t* sa = b.SrcAlphaRow(k);
-        for (int i = 0; i < b.w; ++i, d += b.bpp) {
+        for (int m = 0; m < b.w; ++m) {
+            const int i = b.Column(m);
             const int col = Mirror ? b.w - 1 - i : i;
-            op(d, s + col * b.bpp, sa ? sa[col] : uint8_t(255), i, k);
+            op(row + i * b.bpp, s + col * b.bpp, sa ? sa[col] : uint8_t(255), i, k);
         }
     }
 }
@@ -115,8 +125,8 @@ void EachPixel(const CBlit& b, bool mirror, Op op)
 void CopyRows(const CBlit& b)
 {
     if (!b.mirrorX) {
-        for (int k = 0; k < b.h; ++k)
-            std::memmove(b.DstRow(k), b.SrcRow(k), static_cast<size_t>(b.w) * b.bpp);
+        for (int n = 0; n < b.h; ++n)
+            std::memmove(b.DstRow(b.Row(n)), b.SrcRow(b.Row(n)), static_cast<size_t>(b.w) * b.bpp);
         return;
     }
     EachPixelOf<true>(b, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
@@ -153,7 +163,8 @@ void Blit32(const CBlit& b, uint32_t flags)
 void BlitRaw(const CBlit& b, uint32_t flags)
 {
     if (b.dstAlpha && b.srcAlpha) {
-        for (int k = 0; k < b.h; ++k) {
+        for (int n = 0; n < b.h; ++n) {
+            const int k = b.Row(n);
             uint8_t* d = b.dstAlpha + k * b.dstAlphaPitch;
             const uint8_t* s = b.SrcAlphaRow(k);
             if (b.mirrorX)
@@ -357,6 +368,35 @@ int CKolvarSurface::DrawImage(int x, int y, IKolvarGraphicsContext* source,
     b.mirrorY = flags & KE_BLT_MIRROR_Y;
     b.keyed = flags & KE_BLT_COLORKEY;
     b.key = source->GetColorKey();
+
+    // Drawn onto itself: overlapping areas are walked against the direction of the move, and a
+    // mirrored draw, which no order can do in place, reads a copy of its source.
+    std::unique_ptr<uint8_t, decltype(&std::free)> copy(nullptr, &std::free);
+    const int dx = x - visible.left, dy = y - visible.top;
+    if (source == this && x < visible.right && visible.left < x + b.w && y < visible.bottom &&
+        visible.top < y + b.h) {
+        if (b.mirrorX || b.mirrorY) {
+            const size_t rowBytes = static_cast<size_t>(b.w) * bpp;
+            const size_t planeBytes = b.srcAlpha ? static_cast<size_t>(b.w) * b.h : 0;
+            copy.reset(static_cast<uint8_t*>(std::malloc(rowBytes * b.h + planeBytes)));
+            if (!copy)
+                return KE_OUT_OF_MEMORY;
+            for (int k = 0; k < b.h; ++k)
+                std::memcpy(copy.get() + k * rowBytes, b.src + k * b.srcPitch, rowBytes);
+            if (b.srcAlpha) {
+                uint8_t* plane = copy.get() + rowBytes * b.h;
+                for (int k = 0; k < b.h; ++k)
+                    std::memcpy(plane + k * b.w, b.srcAlpha + k * b.srcAlphaPitch, static_cast<size_t>(b.w));
+                b.srcAlpha = plane;
+                b.srcAlphaPitch = b.w;
+            }
+            b.src = copy.get();
+            b.srcPitch = static_cast<ptrdiff_t>(rowBytes);
+        } else {
+            b.rowsUp = dy > 0;
+            b.pixelsBack = dy == 0 && dx > 0;
+        }
+    }
 
     if (flags & KE_BLT_ALPHA) {
         switch (format) {

@@ -10,6 +10,8 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,8 +101,7 @@ protected:
 
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(m_window.Open(kWidth, kHeight));
         ASSERT_EQ(1, m_screen.Init(&m_window));
         PinGlDriver();

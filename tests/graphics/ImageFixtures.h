@@ -58,11 +58,12 @@ public:
         return Path(name);
     }
 
-    // djpeg's decoding of a JPEG: the PNM body (R, G, B or grey bytes).
-    std::vector<uint8_t> DecodeJpeg(const std::string& path) const
+    // djpeg's decoding of a JPEG: the PNM body (R, G, B or grey bytes). With warnings, djpeg's exit
+    // status 2 (decoded with warnings, such as stray bytes) counts as success.
+    std::vector<uint8_t> DecodeJpeg(const std::string& path, bool warnings = false) const
     {
         const std::string out = path + ".dec";
-        Run("djpeg -pnm -outfile " + out + " " + path);
+        Run("djpeg -pnm -outfile " + out + " " + path + (warnings ? " 2>/dev/null || test $? -eq 2" : ""));
         std::vector<uint8_t> file = Read(out);
         // Header: magic, width, height, maximum, each followed by one white-space byte.
         size_t pos = 0;

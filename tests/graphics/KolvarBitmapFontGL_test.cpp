@@ -252,3 +252,23 @@ TEST_F(BitmapFontScreen, KeepColourPagesUseTheSurfaceTexture)
     EXPECT_GT(Read(22, 34).r, 0);
     font.Unload();
 }
+
+TEST_F(BitmapFontScreen, PageUploadKeepsTheUnpackAlignment)
+{
+    // The screen promises tightly packed uploads; loading a font must leave that promise standing,
+    // and an alignment a raw-GL caller chose comes back as it was.
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    for (const GLint chosen : {1, 2, 8}) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, chosen);
+        CKolvarBitmapFont font;
+        ASSERT_EQ(font.LoadDefault(&m_provider), KE_OK);
+        font.ReleaseTextures();
+        font.ReloadTextures();
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, chosen);
+        font.Unload();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}

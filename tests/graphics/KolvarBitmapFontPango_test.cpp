@@ -2,6 +2,8 @@
 // context reach it, and its draws and measures come back through the font's own operations.
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <gtk/gtk.h>
 #include <pango/pango.h>
 
@@ -36,8 +38,7 @@ class BitmapFontPango : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         KE_SetPaletteProvider(&m_palette);
         CKolvarSurfaceDesc desc(800, 480, KE_PIXELFORMAT_RGBA8888);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <climits>
 #include <cmath>
 
@@ -57,8 +59,7 @@ TEST(GlesScreen, ConstructedState)
 
 TEST(GlesScreen, InitWithoutWindowFailsAsSystemFailure)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+    KOLVAR_SKIP_WITHOUT_DISPLAY();
     CTestWindow noWindow;  // never opened: window id 0
     CKolvarGraphicsExt_GLES2 screen;
     EXPECT_EQ(9, screen.Init(&noWindow));

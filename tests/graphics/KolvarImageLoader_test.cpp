@@ -2,6 +2,8 @@
 // against the bytes the writer encoded and against djpeg's decoding; hostile bytes get statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +176,49 @@ TEST(ImageLoader, JpegDecodesLikeDjpeg)
     s.Release();
 }
 
+// Stray bytes before a marker are skipped as libjpeg skips them (with a warning): the image decodes
+// as djpeg decodes it, whether they stand before the frame, before the scan or after the frame.
+TEST(ImageLoader, JpegStrayBytesBeforeMarkersAreSkippedLikeDjpeg)
+{
+    CImageFixtures fx;
+    CFakePaletteProvider app;
+    const std::vector<uint8_t> jpg =
+        CImageFixtures::Read(fx.Jpeg("s.jpg", "--size 19x11 --channels 3 --pattern"));
+    auto markerAt = [&](uint8_t marker) {
+        for (size_t i = 2; i + 1 < jpg.size(); ++i)
+            if (jpg[i] == 0xFF && jpg[i + 1] == marker)
+                return i;
+        return size_t(0);
+    };
+    const std::vector<uint8_t> stray = {0x12, 0x00, 0x34, 0xFF, 0x00, 0x56};
+    const uint8_t before[] = {0xDB, 0xC0, 0xC4, 0xDA};
+    for (const uint8_t marker : before) {
+        SCOPED_TRACE(marker);
+        const size_t at = markerAt(marker);
+        ASSERT_GT(at, 0u);
+        std::vector<uint8_t> bytes = jpg;
+        bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), stray.begin(), stray.end());
+        const std::string path = fx.Path("stray.jpg");
+        CImageFixtures::Write(path, bytes);
+        const std::vector<uint8_t> expected = fx.DecodeJpeg(path, true);
+        ASSERT_EQ(expected.size(), 19u * 11u * 3u);
+        int w = 0, h = 0;
+        EXPECT_EQ(CKolvarImageLoader::ReadImageHeader(bytes.data(), bytes.size(), w, h), KE_OK);
+        CKolvarSurface s;
+        CKolvarSurfaceDesc options(0, 0, KE_PIXELFORMAT_RGBA8888);
+        ASSERT_EQ(LoadBytes(s, bytes, &options, &app), KE_OK);
+        ASSERT_EQ(s.GetWidth(), 19);
+        ASSERT_EQ(s.GetHeight(), 11);
+        int worst = 0;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 19; ++x)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(PixelAt(s, x, y)[k] - expected[(y * 19 + x) * 3 + k]));
+        EXPECT_LE(worst, 1);
+        s.Release();
+    }
+}
+
 // Only PNG and JPEG bytes are decoded, only up to 4096 pixels a side, and damaged ones give a status.
 TEST(ImageLoader, HostileBytesGetStatuses)
 {
@@ -313,7 +358,8 @@ TEST(ImageLoader, ReadImageHeaderSizes)
     ASSERT_EQ(CKolvarImageLoader::ReadImageHeader(jpg.data(), jpg.size(), w, h), KE_OK);
     EXPECT_EQ(w, 21);
     EXPECT_EQ(h, 13);
-    // Garbage between segments, a scan before any frame, a segment length running past the end.
+    // Stray bytes and then a frame cut short, a scan before any frame, a segment length running past
+    // the end.
     const std::vector<uint8_t> bad[] = {
         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0x12, 0xFF, 0xC0},
         {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <pango/pango.h>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,8 +67,7 @@ class PangoText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         KE_SetPaletteProvider(&m_provider);
     }
@@ -474,15 +476,24 @@ TEST_F(PangoText, HugeTextsAreClippedToTheCache)
     EXPECT_LE(area.bottom, cache->GetHeight());
     EXPECT_GT(CoveredPixels(Rect(1000, area.top, 1024, area.bottom)), 0);   // drawn up to the edge
 
+    // A text taller than the cache's limit has a surface of its own holding a window of its rows;
+    // scrolled to its end, its last line shows.
     std::string lines;
     for (int i = 0; i < 200; ++i)
         lines += "Строка номер много\n";
-    Draw(Utf8(lines.c_str()), 0xFFFFFFFF, 20, 0, Rect(0, 0, 780, 480));
-    const CKolvarRect tall = m_pango.GetEntry(m_pango.GetEntryCount() - 1)->area;
-    EXPECT_EQ(m_pango.GetCacheSurface()->GetHeight(), 1024);
-    EXPECT_EQ(tall.top, 0);
-    EXPECT_EQ(tall.bottom, 1024);
-    EXPECT_GT(CoveredPixels(Rect(0, 1000, 400, 1024)), 0);
+    const CKolvarRect extent = Measure(Utf8(lines.c_str()), 20, Rect(0, 0, 780, 480));
+    ASSERT_GT(extent.Height(), 4 * 1024);
+    Draw(Utf8(lines.c_str()), 0xFFFFFFFF, 20, 0, Rect(0, 480 - extent.Height(), 780, 480));
+    const CKolvarTextCacheEntry* tall = m_pango.GetEntry(m_pango.GetEntryCount() - 1);
+    ASSERT_NE(tall->surface, nullptr);
+    EXPECT_EQ(tall->surface->GetHeight(), 1024);
+    EXPECT_EQ(tall->area.Height(), extent.Height());
+    EXPECT_EQ(tall->windowTop, extent.Height() - 1024);
+    int inked = 0;
+    for (int y = 400; y < 480; ++y)
+        for (int x = 0; x < 400; ++x)
+            inked += m_display.surface.GetPixels()[y * m_display.surface.GetPitch() + x * 4] != 0;
+    EXPECT_GT(inked, 0);
 
     // The same at the large display's limit.
     CDisplay big(1920, 1080);
@@ -504,17 +515,133 @@ TEST_F(PangoText, LoneSurrogatesReachPangoValid)
     EXPECT_STREQ(out, "Ж\xEF\xBF\xBDx\xEF\xBF\xBD");
 }
 
-TEST(PangoTextNoDisplay, DrawsAndMeasuresNothingBeforeGdkOpensADisplay)
+namespace {
+
+std::string Lines(int count)
 {
-    // No gtk_init_check in this process.
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i ? "\nСъешь же ещё этих мягких булок" : "Съешь же ещё этих мягких булок";
+    return text;
+}
+
+} // namespace
+
+// A tall text beside a title, drawn every frame: each is rendered once, whether the tall one shares
+// the cache (grown with room to spare) or, too tall for that, has a surface of its own.
+TEST_F(PangoText, TallTextBesideATitleRendersOnce)
+{
+    // Growing the shared cache drops the title once.
+    struct Case {
+        int lines;
+        bool own;
+        int renders;
+    } cases[] = {{20, false, 3}, {30, true, 2}};
+    for (const Case& c : cases) {
+        CKolvarPangoText pango;
+        const CKolvarString title = Utf8("Заголовок");
+        const CKolvarString tall = Utf8(Lines(c.lines).c_str());
+        for (int frame = 0; frame < 60; ++frame) {
+            CKolvarRect top = Rect(0, 0, 800, 40);
+            CKolvarRect body = Rect(0, 40, 780, 480);
+            pango.DrawTextPango(&m_display.surface, &m_display.surface, top, "Arial", 20, title,
+                                0xFFFFFFFF, KE_BLT_CENTER_X);
+            pango.DrawTextPango(&m_display.surface, &m_display.surface, body, "Arial", 20, tall,
+                                0xFFFFFFFF, 0);
+        }
+        EXPECT_EQ(pango.GetRenderCount(), c.renders) << c.lines;
+        ASSERT_EQ(pango.GetEntryCount(), 2) << c.lines;
+        const int tallIndex = pango.GetEntry(0)->text.GetLength() == title.GetLength() ? 1 : 0;
+        const CKolvarTextCacheEntry* entry = pango.GetEntry(tallIndex);
+        EXPECT_GT(entry->area.Height(), 512) << c.lines;
+        EXPECT_EQ(entry->surface != nullptr, c.own) << c.lines;
+        if (!c.own)
+            EXPECT_EQ(pango.GetCacheSurface()->GetHeight(), 1024);
+        else
+            EXPECT_EQ(entry->surface->GetHeight(), entry->area.Height());
+        pango.Unload();
+    }
+}
+
+// An area as high as the cache fits it exactly, beside what is already there.
+TEST_F(PangoText, AreaAsHighAsTheCacheFitsBesideTheOthers)
+{
+    Draw(Utf8("Ж1"), 0xFFFFFFFF, 2, 0, Rect(0, 0, 100, 20));
+    Draw(Utf8("Ж2"), 0xFFFFFFFF, 2, 0, Rect(0, 0, 200, 512));
+    ASSERT_EQ(m_pango.GetEntryCount(), 2);
+    const CKolvarRect area = m_pango.GetEntry(1)->area;
+    EXPECT_EQ(area.left, 102);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.bottom, 512);
+    Draw(Utf8("Ж3"), 0xFFFFFFFF, 2, 0, Rect(0, 0, 208, 100));   // up to the last column
+    ASSERT_EQ(m_pango.GetEntryCount(), 3);
+    EXPECT_EQ(m_pango.GetEntry(2)->area.left, 304);
+    EXPECT_EQ(m_pango.GetEntry(2)->area.right, 512);
+}
+
+// A text taller than the cache's limit, scrolled through, shows on screen what the same text shows
+// where it fits a surface whole (the large display's limit).
+TEST_F(PangoText, TallTextIsDrawnWholeWhenScrolledIntoView)
+{
+    const CKolvarString text = Utf8(Lines(60).c_str());
+    CDisplay big(1920, 1080);
+    CKolvarPangoText whole;
+    CDisplay windowedTarget(800, 480), wholeTarget(800, 480);
+    const CKolvarRect extent = Measure(text, 20, Rect(0, 0, 780, 480));
+    const int h = extent.Height();
+    ASSERT_GT(h, 1024);
+    ASSERT_LT(h, 2048);
+    const int offsets[] = {0, 300, h - 480, h - 100, 700};
+    for (const int offset : offsets) {
+        CKolvarRect a = Rect(0, -offset, 780, 480);
+        CKolvarRect b = a;
+        ASSERT_EQ(windowedTarget.surface.FillRect(0, nullptr), KE_OK);
+        ASSERT_EQ(wholeTarget.surface.FillRect(0, nullptr), KE_OK);
+        m_pango.DrawTextPango(&windowedTarget.surface, &m_display.surface, a, "Arial", 20, text,
+                              0xFFFFFFFF, 0);
+        whole.DrawTextPango(&wholeTarget.surface, &big.surface, b, "Arial", 20, text, 0xFFFFFFFF, 0);
+        ASSERT_EQ(m_pango.GetEntryCount(), 1);
+        ASSERT_EQ(whole.GetEntryCount(), 1);
+        EXPECT_EQ(m_pango.GetEntry(0)->surface->GetHeight(), 1024);
+        EXPECT_EQ(whole.GetEntry(0)->surface->GetHeight(), h);
+        const CKolvarSurface& s1 = windowedTarget.surface;
+        const CKolvarSurface& s2 = wholeTarget.surface;
+        int differ = 0, inked = 0;
+        for (int y = 0; y < 480; ++y) {
+            differ += std::memcmp(s1.GetPixels() + y * s1.GetPitch(), s2.GetPixels() + y * s2.GetPitch(),
+                                  800 * 4) != 0;
+            const uint8_t* row = s1.GetPixels() + y * s1.GetPitch();
+            inked += std::any_of(row, row + 800 * 4, [](uint8_t v) { return v != 0; });
+        }
+        EXPECT_EQ(differ, 0) << offset;
+        EXPECT_GT(inked, 0) << offset;
+    }
+    // The window moves only when what is shown leaves it.
+    EXPECT_LE(m_pango.GetRenderCount(), 4);
+    EXPECT_EQ(whole.GetRenderCount(), 1);
+    whole.Unload();
+}
+
+// The checks for a process in which GDK never opened a display; 0 when all hold.
+int NothingWithoutADisplay()
+{
+    int wrong = 0;
     CKolvarPangoText pango;
     CKolvarRect rect = Rect(0, 0, 300, 40);
     pango.DrawTextPango(nullptr, nullptr, rect, "Arial", 20, Utf8(kHello), 0xFFFFFFFF, KE_TEXT_MEASURE);
-    EXPECT_EQ(rect.right, 300);
-    EXPECT_EQ(rect.bottom, 40);
+    wrong += rect.right != 300 || rect.bottom != 40;
     pango.DrawTextPango(nullptr, nullptr, rect, "Arial", 20, Utf8(kHello), 0xFFFFFFFF, 0);
-    EXPECT_EQ(pango.GetCacheSurface(), nullptr);
-    EXPECT_EQ(pango.CreatePangoLayout("Arial", 20), KE_NOT_READY);
+    wrong += pango.GetCacheSurface() != nullptr;
+    wrong += pango.CreatePangoLayout("Arial", 20) != KE_NOT_READY;
+    return wrong;
+}
+
+TEST(PangoTextNoDisplay, DrawsAndMeasuresNothingBeforeGdkOpensADisplay)
+{
+    // Other tests of this binary open GDK's display, and a forked child would inherit it: the
+    // "threadsafe" style runs the checks in a fresh run of this binary holding only this test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(NothingWithoutADisplay()), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {

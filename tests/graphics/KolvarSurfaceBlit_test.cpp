@@ -401,6 +401,73 @@ TEST(SurfaceBlit, DrawOntoItself)
     EXPECT_EQ(s.DrawImage(0, 0, &s, nullptr, 0), KE_OK);
 }
 
+namespace {
+
+// Pseudo-random bytes, alpha planes included, so every path has work to do: half-transparent
+// pixels, keyed pixels (the key is the raw value the surface's first pixel holds) and values that
+// differ from row to row.
+void FillScrambled(CKolvarSurface& s, uint32_t seed)
+{
+    for (int i = 0; i < s.GetBufferSize(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s.GetPixels()[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    if (s.GetAlphaPlane())
+        for (int i = 0; i < s.GetWidth() * s.GetHeight(); ++i)
+            s.GetAlphaPlane()[i] = static_cast<uint8_t>(i * 37);
+    uint32_t key = 0;
+    std::memcpy(&key, s.GetPixels(), static_cast<size_t>(s.GetBytesPerPixel()));
+    if (s.GetBytesPerPixel() == 3)
+        key = uint32_t(s.GetPixels()[0]) << 16 | uint32_t(s.GetPixels()[1]) << 8 | s.GetPixels()[2];
+    s.SetColorKey(s.GetBytesPerPixel() == 4 ? key & 0xFFFFFF : key);
+}
+
+} // namespace
+
+// A surface drawn onto itself, lower down, higher up, to either side or mirrored, ends as the same
+// draw from an untouched copy of it would leave it, in every path and format.
+TEST(SurfaceBlit, DrawOntoItselfEqualsDrawingACopy)
+{
+    const int formats[] = {KE_PIXELFORMAT_PAL8,   KE_PIXELFORMAT_RGB444,   KE_PIXELFORMAT_RGB555,
+                           KE_PIXELFORMAT_RGB565, KE_PIXELFORMAT_RGB888,   KE_PIXELFORMAT_ARGB8888,
+                           KE_PIXELFORMAT_RGBA8888};
+    const uint32_t paths[] = {0,
+                              KE_BLT_BLEND,
+                              KE_BLT_COLORKEY,
+                              KE_BLT_COLORKEY | KE_BLT_BLEND,
+                              KE_BLT_COLORIZE,
+                              KE_BLT_ALPHA,
+                              KE_BLT_ALPHA | KE_BLT_COLORKEY,
+                              KE_BLT_MIRROR_X,
+                              KE_BLT_MIRROR_Y,
+                              KE_BLT_ALPHA | KE_BLT_MIRROR_X | KE_BLT_MIRROR_Y};
+    const int moves[][2] = {{0, 1}, {0, 3}, {0, -2}, {1, 0}, {-1, 0}, {2, 2}, {-3, 1}, {1, -1}};
+    for (const int format : formats)
+        for (const bool plane : {false, true})
+            for (const uint32_t flags : paths)
+                for (const auto& move : moves) {
+                    SCOPED_TRACE(::testing::Message() << "format " << format << " plane " << plane
+                                                      << " flags " << flags << " move " << move[0]
+                                                      << "," << move[1]);
+                    CKolvarSurface self, copy, expected;
+                    for (CKolvarSurface* s : {&self, &copy, &expected}) {
+                        MakeSurface(*s, format, 9, 7);
+                        if (plane && s->GetBytesPerPixel() < 4)   // 32-bit pixels carry their own
+                            ASSERT_EQ(s->CreateAlphaPlane(), KE_OK);
+                        FillScrambled(*s, 99);
+                    }
+                    const CKolvarRect area = MakeRect(1, 1, 7, 6);
+                    ASSERT_EQ(expected.DrawImage(1 + move[0], 1 + move[1], &copy, &area, flags), KE_OK);
+                    ASSERT_EQ(self.DrawImage(1 + move[0], 1 + move[1], &self, &area, flags), KE_OK);
+                    EXPECT_EQ(Buffer(self), Buffer(expected));
+                    if (self.GetAlphaPlane())
+                        EXPECT_EQ(0, std::memcmp(self.GetAlphaPlane(), expected.GetAlphaPlane(), 9 * 7));
+                    self.Release();
+                    copy.Release();
+                    expected.Release();
+                }
+}
+
 TEST(SurfaceBlit, UnitFormUsesTheSourcesConversions)
 {
     CKolvarSurface dest, source;

@@ -2,6 +2,8 @@
 // the lock mode at 0 and uploads, and an image draw uploads its source's copy as well.
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -16,8 +18,7 @@ class SurfaceDrawTexture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(m_gl.Open());
         g_glTextures = CGlTextureRecorder();
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "DisplayRequirement.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,8 +20,7 @@ class SurfaceTexture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(m_gl.Open());
         g_glTextures = CGlTextureRecorder();
     }
