@@ -1,6 +1,7 @@
 #include "KolvarSoundBuffer.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,7 +26,7 @@ CKolvarSoundBuffer::CKolvarSoundBuffer()
       m_shared(0) {}
 
 CKolvarSoundBuffer::~CKolvarSoundBuffer() {
-    if (!m_shared) delete[] m_data;
+    if (!m_shared) free(m_data);
     m_data = nullptr;
 }
 
@@ -45,7 +46,7 @@ void CKolvarSoundBuffer::CleanUp() {
         m_owner->RemoveListener(this);
         m_owner->RemoveSource(this);
     }
-    if (!m_shared) delete[] m_data;
+    if (!m_shared) free(m_data);
     m_data = nullptr;
     m_size = 0;
     m_shared = 0;
@@ -58,21 +59,40 @@ int CKolvarSoundBuffer::Create(CKolvarSoundEngine* engine, const CKolvarSoundFor
     if (size > static_cast<unsigned int>(INT_MAX)) return KE_BAD_ARGUMENT;
     // A second Create must not leak the first data nor leave it registered.
     if (m_data) FreeData();
+    unsigned char* data = static_cast<unsigned char*>(malloc(size ? size : 1));
+    if (!data) {
+        m_owner = engine;
+        CleanUp();
+        return KE_OUT_OF_MEMORY;
+    }
+    return Attach(engine, format, data, size, flags, true);
+}
+
+int CKolvarSoundBuffer::CreateFromSamples(CKolvarSoundEngine* engine,
+                                          const CKolvarSoundFormat* format, void* samples,
+                                          unsigned int size, unsigned int flags) {
+    if (!engine || !samples || size > static_cast<unsigned int>(INT_MAX)) {
+        free(samples);
+        return KE_BAD_ARGUMENT;
+    }
+    if (m_data) FreeData();
+    return Attach(engine, format, static_cast<unsigned char*>(samples), size, flags, false);
+}
+
+int CKolvarSoundBuffer::Attach(CKolvarSoundEngine* engine, const CKolvarSoundFormat* format,
+                               unsigned char* data, unsigned int size, unsigned int flags,
+                               bool silence) {
     m_playing = 0;
     m_owner = engine;
     const CKolvarSoundFormat& from = format ? *format : *engine->GetFormat();
     m_format.Set(from.rate, from.bits, from.channels);
 
-    m_data = new (std::nothrow) unsigned char[size ? size : 1];
-    if (!m_data) {
-        CleanUp();
-        return KE_OUT_OF_MEMORY;
-    }
+    m_data = data;
     m_locked = 1;
     m_cursor = 0;
     m_shared = 0;
     m_size = size;
-    FillSilence();
+    if (silence) FillSilence();
     m_locked = 0;
 
     if (flags & KE_SOUND_BUFFER_3D) {
