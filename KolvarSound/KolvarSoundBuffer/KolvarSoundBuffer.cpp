@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "KolvarCriticalSection.h"
 #include "KolvarID.h"
 #include "KolvarMatrix4.h"
 #include "KolvarSoundEngine.h"
+#include "KolvarSoundLock.h"
 #include "KolvarStatus.h"
 #include "KolvarVector3.h"
 
@@ -206,26 +206,20 @@ int CKolvarSoundBuffer::SetFrequency(unsigned int hz) {
 
 int CKolvarSoundBuffer::Get3DParameters(CKolvarSound3DParams* out) const {
     if (!out) return KE_BAD_ARGUMENT;
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     *out = m_3d;
-    lock.Leave();
     return KE_OK;
 }
 
 int CKolvarSoundBuffer::Set3DParameters(const CKolvarSound3DParams& in) {
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d = in;
-    lock.Leave();
     return KE_OK;
 }
 
 int CKolvarSoundBuffer::Reset3D() {
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d.Reset();
-    lock.Leave();
     return KE_OK;
 }
 
@@ -236,21 +230,20 @@ int CKolvarSoundBuffer::SetListenerRelativePosition(const CKolvarVector3& a,
     const float* bm = b.m;
     const float* mm = m.m;
     float dx = a.x - c.x, dy = a.y - c.y, dz = a.z - c.z;
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d.position.Set(bm[12] - mm[12], bm[13] - mm[13], bm[14] - mm[14]);
     m_3d.velocity.Set(mm[0] * dx + mm[1] * dy + mm[2] * dz, mm[4] * dx + mm[5] * dy + mm[6] * dz,
                       mm[8] * dx + mm[9] * dy + mm[10] * dz);
-    lock.Leave();
     return KE_OK;
 }
 
-int CKolvarSoundBuffer::UpdateNotifications() {
+int CKolvarSoundBuffer::UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) {
     int playing = m_playing;
     if (m_flags & KE_SOUND_BUFFER_NOTIFY) {
-        if (playing) Dispatch(KE_SOUND_NOTIFY_POSITION, static_cast<unsigned int>(m_cursor.load()));
+        if (playing)
+            Collect(KE_SOUND_NOTIFY_POSITION, static_cast<unsigned int>(m_cursor.load()), due);
         if (playing != m_previousPlaying)
-            Dispatch(playing ? KE_SOUND_NOTIFY_STARTED : KE_SOUND_NOTIFY_STOPPED, 0);
+            Collect(playing ? KE_SOUND_NOTIFY_STARTED : KE_SOUND_NOTIFY_STOPPED, 0, due);
     }
     m_previousPlaying = playing;
     return KE_OK;
