@@ -83,6 +83,19 @@ int LoadWavOnce(const Bytes& image) {
 
 const long kLimitKiB = KE_SOUND_MAX_DECODED_BYTES / 1024;
 
+// AddressSanitizer keeps freed blocks in quarantine: its resident size says nothing of ours.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kRealAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kRealAllocator = false;
+#else
+const bool kRealAllocator = true;
+#endif
+#else
+const bool kRealAllocator = true;
+#endif
+
 }  // namespace
 
 // 70 pages (41 KB) decode to about 73 MB: grown a MiB at a time and copied again at every step it
@@ -95,7 +108,9 @@ TEST(SoundDecodeBounds, HostileOggPastTheLimitIsRefused) {
     const Outcome o = LoadInChild(image, DecodeOggOnce);
     EXPECT_EQ(o.status, 7);
     EXPECT_GE(o.peakKiB, 0);
-    EXPECT_LT(o.peakKiB, kLimitKiB * 3 / 2) << "one decode holds at most the limit";
+    if (kRealAllocator) {
+        EXPECT_LT(o.peakKiB, kLimitKiB * 3 / 2) << "one decode holds at most the limit";
+    }
 
     CKolvarSoundEngine engine;
     CKolvarSoundWave wave;
@@ -117,6 +132,7 @@ TEST(SoundDecodeBounds, HostileOggBelowTheLimitLoadsAsSilence) {
     size_t loud = 0;
     for (unsigned char b : samples) loud += b != 0;
     EXPECT_EQ(loud, 0u);
+    wave.ReleaseVoices();
 }
 
 // IMA ADPCM decodes to about four times its data: 17 MB of blocks would be 68 MB of samples.
@@ -144,5 +160,7 @@ TEST(SoundDecodeBounds, ImaAdpcmWavPastTheLimitIsRefused) {
     b.resize(b.size() + dataSize, 0);
     const Outcome o = LoadInChild(b, LoadWavOnce);
     EXPECT_EQ(o.status, 7);
-    EXPECT_LT(o.peakKiB, kLimitKiB / 8) << "refused before the samples are allocated";
+    if (kRealAllocator) {
+        EXPECT_LT(o.peakKiB, kLimitKiB / 8) << "refused before the samples are allocated";
+    }
 }
