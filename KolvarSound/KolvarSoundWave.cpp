@@ -1,6 +1,7 @@
 #include "KolvarSoundWave.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -155,6 +156,13 @@ int CKolvarSoundWave::CreateEmpty(CKolvarSoundEngine* engine, const CKolvarSound
     return FinishLoad(status, extraVoices);
 }
 
+namespace {
+
+// Encoded WAV data is read and decoded this many bytes (rounded to whole blocks) at a time.
+const uint32_t kWavPieceBytes = 65536;
+
+}  // namespace
+
 int CKolvarSoundWave::LoadWav(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size,
                               unsigned int flags) {
     CKolvarWaveInfo info;
@@ -165,37 +173,60 @@ int CKolvarSoundWave::LoadWav(CKolvarSoundEngine* engine, CKolvarFile* stream, u
     const uint32_t blockAlign = input->bytesPerFrame;
     if (blockAlign == 0) return KE_SYSTEM_FAILED;
     IKolvarSoundCodec* codec = info.GetCodec();
+    // The data size was already cut to the bytes the image holds.
     const uint32_t dataSize = info.GetDataSize();
     const uint64_t decoded = codec ? codec->GetDecodedSize(dataSize) : dataSize;
-    // Cursors are signed 32-bit byte offsets.
-    if (decoded > static_cast<uint64_t>(INT_MAX)) return KE_SYSTEM_FAILED;
+    if (decoded > static_cast<uint64_t>(KE_SOUND_MAX_DECODED_BYTES)) return KE_OUT_OF_MEMORY;
 
-    CKolvarSoundBuffer* buffer = CKolvarSoundBuffer::New();
-    if (!buffer) return KE_OUT_OF_MEMORY;
-    status = buffer->Create(engine, info.GetOutputFormat(), static_cast<unsigned int>(decoded),
-                            flags);
-    void* data = nullptr;
-    unsigned int length = 0;
-    if (status == KE_OK) status = buffer->Lock(0, 0, &data, &length, 1);
-    if (status == KE_OK) {
-        const uint32_t blocks = dataSize / blockAlign;
-        if (!codec) {
-            if (!info.ReadFrames(data, 0, blocks)) status = KE_SYSTEM_FAILED;
-        } else {
-            std::unique_ptr<unsigned char[]> encoded(
-                new (std::nothrow) unsigned char[dataSize ? dataSize : 1]);
+    unsigned char* samples = static_cast<unsigned char*>(malloc(decoded ? size_t(decoded) : 1));
+    if (!samples) return KE_OUT_OF_MEMORY;
+    const uint32_t blocks = dataSize / blockAlign;
+    const CKolvarSoundFormat output = *info.GetOutputFormat();
+    uint64_t filled = 0;  // bytes of samples written
+    if (!codec) {
+        uint32_t read = 0;
+        if (!info.ReadFrames(samples, 0, blocks, &read)) status = KE_SYSTEM_FAILED;
+        filled = read;
+    } else {
+        // A few blocks at a time into a small piece: the encoded data is never held whole.
+        const uint32_t pieceBlocks = blockAlign < kWavPieceBytes ? kWavPieceBytes / blockAlign : 1;
+        unsigned char* piece = static_cast<unsigned char*>(malloc(size_t(pieceBlocks) * blockAlign));
+        if (!piece) status = KE_OUT_OF_MEMORY;
+        if (blocks == 0) status = KE_SYSTEM_FAILED;
+        for (uint32_t first = 0; status == KE_OK && first < blocks; first += pieceBlocks) {
+            const uint32_t want = blocks - first < pieceBlocks ? blocks - first : pieceBlocks;
             uint32_t read = 0;
-            if (!encoded)
-                status = KE_OUT_OF_MEMORY;
-            else if (!info.ReadFrames(encoded.get(), 0, blocks, &read))
-                status = KE_SYSTEM_FAILED;
-            else
-                // Only the whole blocks that really came from the stream.
-                status = codec->Decode(encoded.get(), read / blockAlign * blockAlign, data, length);
+            if (!info.ReadFrames(piece, first, want, &read)) {
+                if (first == 0) status = KE_SYSTEM_FAILED;
+                break;
+            }
+            // Only the whole blocks that really came from the stream.
+            const uint64_t whole = read / blockAlign * blockAlign;
+            const uint64_t out = codec->GetDecodedSize(whole);
+            status = codec->Decode(piece, whole, samples + filled, decoded - filled);
+            filled += out;
+            if (read < uint64_t(want) * blockAlign) break;
         }
-        buffer->Unlock(data, length);
+        free(piece);
     }
     info.Free();
+    if (status != KE_OK) {
+        free(samples);
+        ReleaseVoices();
+        return status;
+    }
+    // A short final frame or a stream that ended early leaves the rest silent.
+    if (filled < decoded)
+        memset(samples + filled, output.bits == 8 ? 128 : 0,
+               size_t(decoded - filled));
+
+    CKolvarSoundBuffer* buffer = CKolvarSoundBuffer::New();
+    if (!buffer) {
+        free(samples);
+        return KE_OUT_OF_MEMORY;
+    }
+    status = buffer->CreateFromSamples(engine, &output, samples,
+                                       static_cast<unsigned int>(decoded), flags);
     if (status == KE_OK) return AppendVoice(buffer);
     buffer->FreeData();
     delete buffer;

@@ -7,6 +7,12 @@
 
 #include "KolvarSoundSource.h"
 
+enum {
+    // The most PCM one sound decodes to. A larger one (a WAV that announces more, or a hostile Ogg
+    // whose one-octet packets each decode to a whole block) is refused with 7 before it is held.
+    KE_SOUND_MAX_DECODED_BYTES = 64 * 1024 * 1024
+};
+
 class CKolvarFile;
 class CKolvarMediaPack;
 class CKolvarSoundEngine;
@@ -48,8 +54,9 @@ public:
                     unsigned int flags, unsigned int extraVoices);
 
     // The readers behind Parse, with their own statuses (see CKolvarWaveInfo::ReadHeader; Ogg:
-    // 11 not an Ogg Vorbis stream, 4 bad or missing secondary headers, 7 out of memory). Both
-    // append the decoded sound as a voice and read at most size bytes.
+    // 11 not an Ogg Vorbis stream, 4 bad or missing secondary headers; both: 7 out of memory or
+    // more than KE_SOUND_MAX_DECODED_BYTES of sound). Both decode straight into the memory that
+    // becomes the voice's samples, append the voice and read at most size bytes.
     int LoadWav(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size, unsigned int flags);
     int DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size,
                   unsigned int flags);

@@ -16,12 +16,20 @@
 namespace {
 
 const int kPieceBytes = 4096;
-const size_t kGrowBytes = 1048576;
+// The tail of the image searched for the last page, whose granule position tells the length.
+const int kTailBytes = 65536;
+// An announced length is believed only up to this many decoded bytes per byte of image: Vorbis at
+// its lowest rates packs about 50, a hostile stream may claim anything.
+const uint64_t kMaxRatio = 64;
+// The longest block Vorbis allows.
+const uint64_t kLastBlockFrames = 8192;
 
 // The input: at most a given number of bytes of the stream, read in pieces.
 struct OggInput {
     CKolvarFile* stream;
     uint32_t remaining;
+    uint32_t size;             // the whole image's
+    uint64_t announcedFrames;  // the last page's granule position, 0 when unknown
 
     // Hands up to one piece to the sync layer; returns the bytes read.
     int Feed(ogg_sync_state* sync) {
@@ -36,7 +44,9 @@ struct OggInput {
     }
 };
 
-// The decoded samples, grown one MiB at a time.
+// The decoded samples, in one block from malloc that becomes the voice's data. Sized from what
+// the stream announces and grown by half when that was short; never beyond
+// KE_SOUND_MAX_DECODED_BYTES.
 struct PcmBlock {
     unsigned char* data = nullptr;
     size_t length = 0;
@@ -44,28 +54,88 @@ struct PcmBlock {
 
     ~PcmBlock() { free(data); }
 
-    bool Reserve(size_t more) {
-        const size_t wanted = length + more;
-        if (wanted > size_t(INT_MAX)) return false;  // cursors are signed 32-bit offsets
-        if (wanted < capacity) return true;
-        size_t next = capacity;
-        while (wanted >= next) next += kGrowBytes;
-        unsigned char* grown = static_cast<unsigned char*>(malloc(next));
+    bool Resize(size_t next) {
+        unsigned char* grown = static_cast<unsigned char*>(realloc(data, next ? next : 1));
         if (!grown) return false;
-        if (length) memcpy(grown, data, length);
-        free(data);
         data = grown;
         capacity = next;
         return true;
     }
+
+    bool Reserve(size_t more) {
+        const size_t wanted = length + more;
+        if (wanted > size_t(KE_SOUND_MAX_DECODED_BYTES)) return false;
+        if (wanted <= capacity && data) return true;
+        size_t next = capacity + capacity / 2;
+        if (next < wanted) next = wanted;
+        if (next < size_t(kPieceBytes) * 4) next = size_t(kPieceBytes) * 4;
+        if (next > size_t(KE_SOUND_MAX_DECODED_BYTES)) next = size_t(KE_SOUND_MAX_DECODED_BYTES);
+        return Resize(next);
+    }
+
+    // Hands the block over, cut to its length (which glibc does in place).
+    unsigned char* Release() {
+        if (capacity > length) Resize(length);
+        unsigned char* out = data;
+        data = nullptr;
+        length = capacity = 0;
+        return out;
+    }
 };
 
+uint32_t ReadLE32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The frames the image of size bytes at the stream's position announces: the granule position
+// of its last page, when that page belongs to the first page's stream (a chained file is grown as
+// it decodes). 0 when nothing can be said. The stream is left where it was.
+uint64_t AnnouncedFrames(CKolvarFile* stream, uint32_t size) {
+    if (size < 28) return 0;
+    const int start = stream->GetPosition();
+    unsigned char first[27];
+    const uint32_t tail = size < uint32_t(kTailBytes) ? size : uint32_t(kTailBytes);
+    unsigned char* block = static_cast<unsigned char*>(malloc(tail));
+    uint64_t frames = 0;
+    if (block && stream->Read(first, 27) == 27) {
+        stream->Seek(start + int(size - tail), KE_SEEK_SET);
+        const int got = stream->Read(block, int(tail));
+        // The last complete page header: "OggS", version 0, then the granule and the serial.
+        for (int at = got - 27; at >= 0; --at) {
+            if (memcmp(block + at, "OggS", 4) != 0 || block[at + 4] != 0) continue;
+            if (ReadLE32(block + at + 14) != ReadLE32(first + 14)) break;
+            const uint64_t granule = uint64_t(ReadLE32(block + at + 6)) |
+                                     uint64_t(ReadLE32(block + at + 10)) << 32;
+            if (granule >> 40) break;  // -1 (no packet ends here) or beyond any limit
+            frames = granule;
+            break;
+        }
+    }
+    free(block);
+    stream->Seek(start, KE_SEEK_SET);
+    return frames;
+}
+
+// What the first stream of an image of size bytes should reserve for frames announced frames,
+// believed only as far as the bytes present make plausible.
+size_t FirstReservation(uint64_t frames, int channels, uint32_t size) {
+    if (frames == 0) return 0;
+    // The synthesis hands out the last block whole, past the granule position that trims it.
+    uint64_t bytes = (frames + kLastBlockFrames) * uint64_t(channels) * 2;
+    const uint64_t believable = uint64_t(size) * kMaxRatio;
+    if (bytes > believable) bytes = believable;
+    if (bytes > uint64_t(KE_SOUND_MAX_DECODED_BYTES)) bytes = KE_SOUND_MAX_DECODED_BYTES;
+    return size_t(bytes);
+}
+
+// floorf(x * 32767 + .5) clamped to 16 bits, without a call per sample.
 inline int ToSample(float x) {
-    const float v = floorf(x * 32767.f + .5f);
+    const float v = x * 32767.f + .5f;
     if (v >= 32767.f) return 32767;
-    if (v <= -32768.f) return -32768;
+    if (v < -32767.f) return -32768;
     if (v != v) return 0;  // a damaged packet must not reach an undefined conversion
-    return static_cast<int>(v);
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
 }
 
 // Takes everything the synthesis has ready, at most kPieceBytes of samples at a time.
@@ -113,6 +183,9 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
     } else {
         format->Set(static_cast<unsigned int>(info.rate), 16,
                     static_cast<unsigned int>(info.channels));
+        if (!out->data &&
+            !out->Reserve(FirstReservation(input->announcedFrames, info.channels, input->size)))
+            status = KE_OUT_OF_MEMORY;
     }
 
     int headers = 0;
@@ -177,9 +250,8 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
 int CKolvarSoundWave::DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size,
                                 unsigned int flags) {
     if (!stream) return KE_BAD_ARGUMENT;
-    OggInput input{stream, size};
+    OggInput input{stream, size, size, AnnouncedFrames(stream, size)};
     PcmBlock out;
-    if (!out.Reserve(0)) return KE_OUT_OF_MEMORY;
     CKolvarSoundFormat format;
     ogg_sync_state sync;
     ogg_page page;
@@ -208,15 +280,9 @@ int CKolvarSoundWave::DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream,
 
     CKolvarSoundBuffer* buffer = CKolvarSoundBuffer::New();
     if (!buffer) return KE_OUT_OF_MEMORY;
-    status = buffer->Create(engine, &format, static_cast<unsigned int>(out.length), flags);
-    void* data = nullptr;
-    unsigned int length = 0;
-    if (status == KE_OK) status = buffer->Lock(0, 0, &data, &length, 1);
-    if (status == KE_OK) {
-        if (out.length) memcpy(data, out.data, out.length);
-        buffer->Unlock(data, length);
-        return AppendVoice(buffer);
-    }
+    const unsigned int length = static_cast<unsigned int>(out.length);
+    status = buffer->CreateFromSamples(engine, &format, out.Release(), length, flags);
+    if (status == KE_OK) return AppendVoice(buffer);
     buffer->FreeData();
     delete buffer;
     ReleaseVoices();

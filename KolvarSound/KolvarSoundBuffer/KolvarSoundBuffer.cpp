@@ -1,13 +1,14 @@
 #include "KolvarSoundBuffer.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "KolvarCriticalSection.h"
 #include "KolvarID.h"
 #include "KolvarMatrix4.h"
 #include "KolvarSoundEngine.h"
+#include "KolvarSoundLock.h"
 #include "KolvarStatus.h"
 #include "KolvarVector3.h"
 
@@ -25,7 +26,7 @@ CKolvarSoundBuffer::CKolvarSoundBuffer()
       m_shared(0) {}
 
 CKolvarSoundBuffer::~CKolvarSoundBuffer() {
-    if (!m_shared) delete[] m_data;
+    if (!m_shared) free(m_data);
     m_data = nullptr;
 }
 
@@ -45,7 +46,7 @@ void CKolvarSoundBuffer::CleanUp() {
         m_owner->RemoveListener(this);
         m_owner->RemoveSource(this);
     }
-    if (!m_shared) delete[] m_data;
+    if (!m_shared) free(m_data);
     m_data = nullptr;
     m_size = 0;
     m_shared = 0;
@@ -58,21 +59,40 @@ int CKolvarSoundBuffer::Create(CKolvarSoundEngine* engine, const CKolvarSoundFor
     if (size > static_cast<unsigned int>(INT_MAX)) return KE_BAD_ARGUMENT;
     // A second Create must not leak the first data nor leave it registered.
     if (m_data) FreeData();
+    unsigned char* data = static_cast<unsigned char*>(malloc(size ? size : 1));
+    if (!data) {
+        m_owner = engine;
+        CleanUp();
+        return KE_OUT_OF_MEMORY;
+    }
+    return Attach(engine, format, data, size, flags, true);
+}
+
+int CKolvarSoundBuffer::CreateFromSamples(CKolvarSoundEngine* engine,
+                                          const CKolvarSoundFormat* format, void* samples,
+                                          unsigned int size, unsigned int flags) {
+    if (!engine || !samples || size > static_cast<unsigned int>(INT_MAX)) {
+        free(samples);
+        return KE_BAD_ARGUMENT;
+    }
+    if (m_data) FreeData();
+    return Attach(engine, format, static_cast<unsigned char*>(samples), size, flags, false);
+}
+
+int CKolvarSoundBuffer::Attach(CKolvarSoundEngine* engine, const CKolvarSoundFormat* format,
+                               unsigned char* data, unsigned int size, unsigned int flags,
+                               bool silence) {
     m_playing = 0;
     m_owner = engine;
     const CKolvarSoundFormat& from = format ? *format : *engine->GetFormat();
     m_format.Set(from.rate, from.bits, from.channels);
 
-    m_data = new (std::nothrow) unsigned char[size ? size : 1];
-    if (!m_data) {
-        CleanUp();
-        return KE_OUT_OF_MEMORY;
-    }
+    m_data = data;
     m_locked = 1;
     m_cursor = 0;
     m_shared = 0;
     m_size = size;
-    FillSilence();
+    if (silence) FillSilence();
     m_locked = 0;
 
     if (flags & KE_SOUND_BUFFER_3D) {
@@ -186,26 +206,20 @@ int CKolvarSoundBuffer::SetFrequency(unsigned int hz) {
 
 int CKolvarSoundBuffer::Get3DParameters(CKolvarSound3DParams* out) const {
     if (!out) return KE_BAD_ARGUMENT;
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     *out = m_3d;
-    lock.Leave();
     return KE_OK;
 }
 
 int CKolvarSoundBuffer::Set3DParameters(const CKolvarSound3DParams& in) {
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d = in;
-    lock.Leave();
     return KE_OK;
 }
 
 int CKolvarSoundBuffer::Reset3D() {
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d.Reset();
-    lock.Leave();
     return KE_OK;
 }
 
@@ -216,21 +230,20 @@ int CKolvarSoundBuffer::SetListenerRelativePosition(const CKolvarVector3& a,
     const float* bm = b.m;
     const float* mm = m.m;
     float dx = a.x - c.x, dy = a.y - c.y, dz = a.z - c.z;
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_3d.position.Set(bm[12] - mm[12], bm[13] - mm[13], bm[14] - mm[14]);
     m_3d.velocity.Set(mm[0] * dx + mm[1] * dy + mm[2] * dz, mm[4] * dx + mm[5] * dy + mm[6] * dz,
                       mm[8] * dx + mm[9] * dy + mm[10] * dz);
-    lock.Leave();
     return KE_OK;
 }
 
-int CKolvarSoundBuffer::UpdateNotifications() {
+int CKolvarSoundBuffer::UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) {
     int playing = m_playing;
     if (m_flags & KE_SOUND_BUFFER_NOTIFY) {
-        if (playing) Dispatch(KE_SOUND_NOTIFY_POSITION, static_cast<unsigned int>(m_cursor.load()));
+        if (playing)
+            Collect(KE_SOUND_NOTIFY_POSITION, static_cast<unsigned int>(m_cursor.load()), due);
         if (playing != m_previousPlaying)
-            Dispatch(playing ? KE_SOUND_NOTIFY_STARTED : KE_SOUND_NOTIFY_STOPPED, 0);
+            Collect(playing ? KE_SOUND_NOTIFY_STARTED : KE_SOUND_NOTIFY_STOPPED, 0, due);
     }
     m_previousPlaying = playing;
     return KE_OK;

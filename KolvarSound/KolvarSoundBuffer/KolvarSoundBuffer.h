@@ -30,6 +30,11 @@ public:
     // with the engine. A buffer that already has data frees it first.
     int Create(CKolvarSoundEngine* engine, const CKolvarSoundFormat* format, unsigned int size,
                unsigned int flags);
+    // Create with samples the caller decoded: samples (from malloc, size bytes in format) become
+    // the buffer's data as they are, with no copy and no silence fill. The buffer frees them, also
+    // when it fails.
+    int CreateFromSamples(CKolvarSoundEngine* engine, const CKolvarSoundFormat* format,
+                          void* samples, unsigned int size, unsigned int flags);
     // Shares the other buffer's data, format and flags; volume, pan, loop and 3-D parameters are
     // this buffer's own.
     int CreateDuplicate(CKolvarSoundBuffer* other);
@@ -73,15 +78,18 @@ public:
     int SetListenerRelativePosition(const CKolvarVector3& a, const CKolvarMatrix4& b,
                                     const CKolvarVector3& c, const CKolvarMatrix4& m);
 
-    int UpdateNotifications() override;
+    int UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) override;
 
 private:
     friend class CKolvarSoundEngine;
 
     void CleanUp();
     void FillSilence();
+    // The rest of Create once data (from malloc, owned from here on) is at hand.
+    int Attach(CKolvarSoundEngine* engine, const CKolvarSoundFormat* format, unsigned char* data,
+               unsigned int size, unsigned int flags, bool silence);
 
-    unsigned char* m_data;
+    unsigned char* m_data;  // from malloc
     CKolvarSoundFormat m_format;
     unsigned int m_size;
     unsigned int m_flags;

@@ -1,9 +1,10 @@
 #include "KolvarSoundNotifyHandler.h"
 
+#include <mutex>
 #include <new>
 
-#include "KolvarCriticalSection.h"
 #include "KolvarSoundEngine.h"
+#include "KolvarSoundLock.h"
 
 namespace {
 
@@ -33,57 +34,82 @@ int IKolvarSoundNotifyHandler::AddNotification(CKolvarSoundEngine* owner,
     entry->position = position;
     entry->userValue = userValue;
 
-    // The mixer walks the entries on its own thread under the engine's lock (every critical
-    // section instance is that one process-wide lock).
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    // The mixer walks the entries on its own thread under the engine's lock.
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_owner = owner;
     entry->id = static_cast<int>(owner->NextNotificationId());
     m_notifications.Append(entry);
-    lock.Leave();
     return entry->id;
 }
 
 void IKolvarSoundNotifyHandler::RemoveNotification(int id) {
+    if (!m_owner) return;  // no entry was ever added
+    const std::lock_guard<std::recursive_mutex> delivery(m_owner->DeliveryLock());
     CKolvarSoundNotification* found = nullptr;
-    CKolvarCriticalSection lock;
-    lock.Enter();
-    for (int i = 0; i < m_notifications.count; ++i) {
-        CKolvarSoundNotification* entry =
-            static_cast<CKolvarSoundNotification*>(m_notifications.data[i]);
-        if (entry && entry->id == id) {
-            found = entry;
-            m_notifications.RemoveAt(i);
-            break;
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        for (int i = 0; i < m_notifications.count; ++i) {
+            CKolvarSoundNotification* entry =
+                static_cast<CKolvarSoundNotification*>(m_notifications.data[i]);
+            if (entry && entry->id == id) {
+                found = entry;
+                m_notifications.RemoveAt(i);
+                break;
+            }
         }
     }
-    lock.Leave();
     delete found;
 }
 
 void IKolvarSoundNotifyHandler::RemoveAllNotifications() {
-    CKolvarCriticalSection lock;
-    lock.Enter();
+    if (!m_owner) return;
+    const std::lock_guard<std::recursive_mutex> delivery(m_owner->DeliveryLock());
+    const CKolvarSoundLock lock = LockSoundEngine();
     for (int i = 0; i < m_notifications.count; ++i)
         delete static_cast<CKolvarSoundNotification*>(m_notifications.data[i]);
     m_notifications.RemoveAll();
-    lock.Leave();
 }
 
-int IKolvarSoundNotifyHandler::Dispatch(unsigned int type, unsigned int cursor) {
+bool IKolvarSoundNotifyHandler::HasNotification(int id) const {
+    for (int i = 0; i < m_notifications.count; ++i) {
+        const CKolvarSoundNotification* entry =
+            static_cast<const CKolvarSoundNotification*>(m_notifications.data[i]);
+        if (entry && entry->id == id) return true;
+    }
+    return false;
+}
+
+void IKolvarSoundNotifyHandler::Collect(unsigned int type, unsigned int cursor,
+                                        std::vector<CKolvarSoundDelivery>* due) {
     for (int i = 0; i < m_notifications.count; ++i) {
         CKolvarSoundNotification* entry =
             static_cast<CKolvarSoundNotification*>(m_notifications.data[i]);
         if (!entry || !entry->target || entry->type != type) continue;
-        bool due = false;
+        bool fire = false;
         if (type == KE_SOUND_NOTIFY_STOPPED || type == KE_SOUND_NOTIFY_STARTED) {
-            due = true;
+            fire = true;
         } else if (type == KE_SOUND_NOTIFY_POSITION) {
             bool wrapped = entry->lastCursor >= kWrapThreshold && cursor < kWrapThreshold;
-            due = cursor >= entry->position && (entry->lastCursor < entry->position || wrapped);
+            fire = cursor >= entry->position && (entry->lastCursor < entry->position || wrapped);
         }
-        if (due) entry->target->Notify(this, type, entry->id, cursor, entry->userValue);
+        if (fire) due->push_back({this, entry->target, type, entry->id, cursor, entry->userValue});
         entry->lastCursor = cursor;
+    }
+}
+
+int IKolvarSoundNotifyHandler::Dispatch(unsigned int type, unsigned int cursor) {
+    std::vector<CKolvarSoundDelivery> due;
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        Collect(type, cursor, &due);
+    }
+    for (const CKolvarSoundDelivery& d : due) {
+        bool live;
+        {
+            const CKolvarSoundLock lock = LockSoundEngine();
+            live = HasNotification(d.id);
+        }
+        if (live) d.target->Notify(this, d.type, d.id, d.cursor, d.userValue);
     }
     return 1;
 }

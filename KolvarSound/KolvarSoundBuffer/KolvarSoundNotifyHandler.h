@@ -3,6 +3,8 @@
 // entries; CKolvarSoundBuffer decides when to dispatch them.
 #pragma once
 
+#include <vector>
+
 #include "KolvarPtrArray.h"
 
 class CKolvarSoundEngine;
@@ -14,9 +16,10 @@ enum {
     KE_SOUND_NOTIFY_STARTED = 2
 };
 
-// Receives notifications. Called on the mixer thread while the engine's lock is held, which is
-// not re-entrant: an implementation must not add or remove buffers or notifications, pause the
-// engine or change 3-D parameters.
+// Receives notifications, on the mixer thread (or the thread that pumps a caller-driven engine)
+// after the engine's lock was released: a target may add or remove notifications, its own among
+// them, set 3-D parameters and free buffers. It must not pause or shut down the engine, which
+// would wait for the very thread it runs on.
 class IKolvarSoundNotifyTarget {
 public:
     virtual ~IKolvarSoundNotifyTarget() {}
@@ -36,25 +39,43 @@ public:
     int userValue = 0;
 };
 
+// One notification found due, to be delivered once the engine's lock is released.
+struct CKolvarSoundDelivery {
+    IKolvarSoundNotifyHandler* handler;
+    IKolvarSoundNotifyTarget* target;
+    unsigned int type;
+    int id;
+    unsigned int cursor;
+    int userValue;
+};
+
 class IKolvarSoundNotifyHandler {
 public:
     IKolvarSoundNotifyHandler();
     // Deletes the entries still registered.
     virtual ~IKolvarSoundNotifyHandler();
 
-    virtual int UpdateNotifications() = 0;
+    // Appends the notifications due after a mix to due. The caller holds the engine's lock and
+    // calls the targets after releasing it (CKolvarSoundEngine does both).
+    virtual int UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) = 0;
 
     // owner must be the engine the buffer belongs to: the same field links the buffer to its
     // engine. Returns the new id (numbered by the engine), or -1 when there is no owner, the owner
     // is another engine than the buffer's, or memory runs out.
     int AddNotification(CKolvarSoundEngine* owner, IKolvarSoundNotifyTarget* target,
                         unsigned int type, unsigned int position, int userValue);
-    // Deletes the first entry with that id, if any.
+    // Deletes the first entry with that id, if any. Both wait for a delivery under way on another
+    // thread, so that a target removed here is not called once they return.
     void RemoveNotification(int id);
     void RemoveAllNotifications();
-    // Calls the targets of the entries of this type that are due. The caller holds the engine's
-    // lock (the mixer does) or knows that no mixer runs.
+    // Calls the targets of the entries of this type that are due, after finding them all: a
+    // target may remove entries. The caller holds no lock.
     int Dispatch(unsigned int type, unsigned int cursor);
+    // Appends the entries of this type that are due to due, moving their last cursors. The caller
+    // holds the engine's lock.
+    void Collect(unsigned int type, unsigned int cursor, std::vector<CKolvarSoundDelivery>* due);
+    // Whether an entry with that id is still registered; the caller holds the engine's lock.
+    bool HasNotification(int id) const;
 
     IKolvarSoundNotifyHandler(const IKolvarSoundNotifyHandler&) = delete;
     IKolvarSoundNotifyHandler& operator=(const IKolvarSoundNotifyHandler&) = delete;

@@ -1,12 +1,12 @@
 #include "KolvarSoundEngine.h"
 
 #include <alsa/asoundlib.h>
-#include <errno.h>
-#include <time.h>
 
 #include <new>
 
 #include "KolvarID.h"
+#include "KolvarPlatform.h"
+#include "KolvarSoundLock.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
@@ -14,14 +14,7 @@ namespace {
 
 const int kMixSleepMs = 5;
 const int kPausedSleepMs = 500;
-// Long sleeps are cut into slices so that Shutdown and pausing join the thread at once.
 const int kSleepSliceMs = 5;
-
-void SleepMs(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 int IndexOf(const CKolvarPtrArray& list, const void* item) {
     for (int i = 0; i < list.count; ++i)
@@ -68,9 +61,10 @@ int CKolvarSoundEngine::Start(void* window, unsigned int rate, unsigned short bi
     int status = OpenDevice(bufferBytes);
     if (status == KE_OK) {
         // The output buffer registered itself when it was created; it must not be mixed.
-        m_lock.Enter();
-        m_mixList.RemoveAll();
-        m_lock.Leave();
+        {
+            const CKolvarSoundLock lock = LockSoundEngine();
+            m_mixList.RemoveAll();
+        }
         if (!(flags & KE_SOUND_CALLER_DRIVEN) && !StartMixerThread(KE_PRIORITY_MIXER))
             status = KE_SYSTEM_FAILED;
     }
@@ -87,13 +81,15 @@ int CKolvarSoundEngine::StartMixerThread(int priority) {
 
 void CKolvarSoundEngine::Shutdown() {
     IKolvarThread::Stop();
-    m_lock.Enter();
-    m_listenerList.RemoveAll();
-    m_lock.Leave();
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        m_listenerList.RemoveAll();
+    }
     CloseDevice();
-    m_lock.Enter();
-    m_mixList.RemoveAll();
-    m_lock.Leave();
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        m_mixList.RemoveAll();
+    }
     m_window = nullptr;
 }
 
@@ -135,12 +131,13 @@ int CKolvarSoundEngine::SetPaused(int paused) {
     if (paused == m_paused) return KE_OK;
     m_paused = paused;
 
-    m_lock.Enter();
-    for (int i = 0; i < m_mixList.count; ++i) {
-        CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_mixList.data[i]);
-        if (buffer) buffer->Stop();
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        for (int i = 0; i < m_mixList.count; ++i) {
+            CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_mixList.data[i]);
+            if (buffer) buffer->Stop();
+        }
     }
-    m_lock.Leave();
 
     if (paused) {
         if (!m_pcm) return KE_OK;
@@ -179,49 +176,61 @@ int CKolvarSoundEngine::SetPaused(int paused) {
 
 int CKolvarSoundEngine::AddSource(CKolvarSoundBuffer* buffer) {
     if (!buffer) return KE_BAD_ARGUMENT;
-    m_lock.Enter();
-    int result = 0;
-    if (IndexOf(m_mixList, buffer) < 0) {
-        m_mixList.Append(buffer);
-        result = KE_OK;
-    }
-    m_lock.Leave();
-    return result;
+    const CKolvarSoundLock lock = LockSoundEngine();
+    if (IndexOf(m_mixList, buffer) >= 0) return 0;
+    m_mixList.Append(buffer);
+    return KE_OK;
 }
 
 int CKolvarSoundEngine::RemoveSource(CKolvarSoundBuffer* buffer) {
     if (!buffer) return KE_BAD_ARGUMENT;
-    m_lock.Enter();
-    int index = IndexOf(m_mixList, buffer);
-    if (index >= 0) m_mixList.RemoveAt(index);
-    m_lock.Leave();
-    return index >= 0 ? KE_OK : KE_NOT_FOUND;
+    const CKolvarSoundLock lock = LockSoundEngine();
+    const int index = IndexOf(m_mixList, buffer);
+    if (index < 0) return KE_NOT_FOUND;
+    m_mixList.RemoveAt(index);
+    return KE_OK;
 }
 
 int CKolvarSoundEngine::AddListener(CKolvarSoundBuffer* buffer) {
     if (!buffer) return KE_BAD_ARGUMENT;
-    m_lock.Enter();
+    const CKolvarSoundLock lock = LockSoundEngine();
     m_listenerList.Append(buffer);
-    m_lock.Leave();
     return KE_OK;
 }
 
 int CKolvarSoundEngine::RemoveListener(CKolvarSoundBuffer* buffer) {
     if (!buffer) return KE_BAD_ARGUMENT;
-    m_lock.Enter();
-    int index = IndexOf(m_listenerList, buffer);
-    if (index >= 0) m_listenerList.RemoveAt(index);
-    m_lock.Leave();
-    return index >= 0 ? KE_OK : KE_NOT_FOUND;
+    const CKolvarSoundLock lock = LockSoundEngine();
+    const int index = IndexOf(m_listenerList, buffer);
+    if (index < 0) return KE_NOT_FOUND;
+    m_listenerList.RemoveAt(index);
+    return KE_OK;
 }
 
 void CKolvarSoundEngine::NotifyListeners() {
-    m_lock.Enter();
-    for (int i = 0; i < m_listenerList.count; ++i) {
-        CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_listenerList.data[i]);
-        if (buffer) buffer->UpdateNotifications();
+    // The targets are called after the lock is released (the lock is not re-entrant, and a
+    // target may remove notifications or move its sound), but inside the delivery lock, which
+    // whoever removes a notification on another thread waits for.
+    const std::lock_guard<std::recursive_mutex> delivering(m_deliveryLock);
+    m_deliveries.clear();
+    {
+        const CKolvarSoundLock lock = LockSoundEngine();
+        for (int i = 0; i < m_listenerList.count; ++i) {
+            CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_listenerList.data[i]);
+            if (buffer) buffer->UpdateNotifications(&m_deliveries);
+        }
     }
-    m_lock.Leave();
+    for (size_t i = 0; i < m_deliveries.size(); ++i) {
+        const CKolvarSoundDelivery d = m_deliveries[i];
+        bool live;
+        {
+            // An earlier target may have removed this entry or freed its buffer.
+            const CKolvarSoundLock lock = LockSoundEngine();
+            live = IndexOf(m_listenerList, d.handler) >= 0 && d.handler->HasNotification(d.id);
+        }
+        if (live) d.target->Notify(d.handler, d.type, d.id, d.cursor, d.userValue);
+    }
+    m_deliveries.clear();
 }
 
 int CKolvarSoundEngine::Update() {
@@ -242,11 +251,11 @@ void CKolvarSoundEngine::Run() {
             Mix(0);
             NotifyListeners();
         }
-        SleepMs(kMixSleepMs);
-        if (m_paused) {
-            for (int slept = 0; slept < kPausedSleepMs && IsRunning(); slept += kSleepSliceMs)
-                SleepMs(kSleepSliceMs);
-        }
+        KE_Sleep(kMixSleepMs);
+        // Slices, so that Shutdown joins and SetPaused(0) resumes at once.
+        for (int slept = 0; slept < kPausedSleepMs && m_paused && IsRunning();
+             slept += kSleepSliceMs)
+            KE_Sleep(kSleepSliceMs);
     }
 }
 

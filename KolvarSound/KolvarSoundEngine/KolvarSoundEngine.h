@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
-#include "KolvarCriticalSection.h"
 #include "KolvarPtrArray.h"
 #include "KolvarSoundBuffer.h"
 #include "KolvarSoundFormat.h"
@@ -73,6 +74,10 @@ public:
     unsigned int GetAccumulatorCount() const { return m_accumulatorCount; }
     // Numbers the buffers' notifications; the caller holds the engine's lock.
     unsigned int NextNotificationId() { return ++m_notificationCounter; }
+    // Held while notifications are delivered, outside the engine's lock; taken before that lock
+    // by whoever removes notifications, so that a removed target is never called afterwards.
+    // Re-entrant: a target removes notifications on the delivering thread itself.
+    std::recursive_mutex& DeliveryLock() { return m_deliveryLock; }
 
     int OpenDevice(unsigned int bufferBytes);
     int OpenPcm(const CKolvarSoundFormat& format, unsigned int periodBytes);
@@ -95,7 +100,9 @@ private:
     CKolvarPtrArray m_mixList;       // buffers mixed every period, not owned
     CKolvarPtrArray m_listenerList;  // buffers whose notifications follow every mix, not owned
     std::atomic<int> m_paused;
-    CKolvarCriticalSection m_lock;  // guards both lists
+    // Both lists are guarded by the engine's lock (LockSoundEngine()).
+    std::recursive_mutex m_deliveryLock;
+    std::vector<CKolvarSoundDelivery> m_deliveries;  // found due by the last pass, not yet called
     std::atomic<int> m_muted;
     std::atomic<int> m_keptVolume;
     int32_t* m_accumulator;  // left and right per output frame, whatever the output's channels

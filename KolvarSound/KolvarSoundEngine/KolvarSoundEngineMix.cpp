@@ -8,6 +8,7 @@
 
 #include "KolvarMath.h"
 #include "KolvarSoundEngine.h"
+#include "KolvarSoundLock.h"
 #include "KolvarStatus.h"
 #include "KolvarVector3.h"
 
@@ -261,12 +262,11 @@ int CKolvarSoundEngine::Mix(int periodIndex) {
 
     bool mixed = false;
     if (!m_paused) {
-        m_lock.Enter();
+        const CKolvarSoundLock lock = LockSoundEngine();
         for (int i = 0; i < m_mixList.count; ++i) {
             CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_mixList.data[i]);
             if (buffer && buffer->m_playing) MixBuffer(buffer, &mixed);
         }
-        m_lock.Leave();
     }
 
     void* out = nullptr;

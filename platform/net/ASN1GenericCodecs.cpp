@@ -112,12 +112,12 @@ int ASN1_DecodeIntMessage(const ASN1_BindFields* bind, const char* data, int len
         return 0;
     if (bind->type)
         *bind->type = type;
-    int content = 0;
-    const int lengthOctets = ASN1_ReadLength(data + idSize, &content, length - idSize);
-    if (lengthOctets < 0 || content > length - idSize - lengthOctets)
+    const char* at;
+    const char* contentEnd;
+    const int lengthOctets = ASN1_OpenValue(data + idSize, data + length, &at, &contentEnd);
+    if (!lengthOctets)
         return 0;
-    const char* at = data + idSize + lengthOctets;
-    const int available = content;
+    const int available = int(contentEnd - at);
     int number = 0;
     CASN1_TagField elementId(&number, 0x80);
     const int elementIdSize = elementId.Decode(at, available);

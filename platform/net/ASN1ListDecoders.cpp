@@ -16,11 +16,12 @@ int OpenMessage(const char* data, int length, int type, CASN1_PositionalReader* 
     const int idSize = identifier.Decode(data, length);
     if (!idSize || found != type)
         return 0;
-    int contentLength = 0;
-    const int lengthOctets = ASN1_ReadLength(data + idSize, &contentLength, length - idSize);
-    if (lengthOctets < 0 || contentLength > length - idSize - lengthOctets)
+    const char* begin;
+    const char* end;
+    const int lengthOctets = ASN1_OpenValue(data + idSize, data + length, &begin, &end);
+    if (!lengthOctets)
         return 0;
-    *content = CASN1_PositionalReader(data + idSize + lengthOctets, contentLength);
+    *content = CASN1_PositionalReader(begin, int(end - begin));
     return idSize + lengthOctets;
 }
 

@@ -2,11 +2,6 @@
 
 #include <new>
 
-#define KIVO_INT(p) new (std::nothrow) CASN1_IntField(p)
-#define KIVO_STR(p) new (std::nothrow) CASN1_StringField(p)
-#define KIVO_BYTES(p, n) new (std::nothrow) CASN1_ByteArrayField(p, n)
-#define KIVO_LIST(Codec, p) new (std::nothrow) CASN1_SequenceOf<Codec>(p)
-
 CASN1ConnectACK::CASN1ConnectACK(CKolvarString* serverText, int* result, CKolvarString* address, int* release)
     : CASN1_Message(2)
 {

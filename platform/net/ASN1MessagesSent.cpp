@@ -2,9 +2,6 @@
 
 #include <new>
 
-#define KIVO_INT(p) new (std::nothrow) CASN1_IntField(p)
-#define KIVO_STR(p) new (std::nothrow) CASN1_StringField(p)
-
 CASN1GetAchievementList::CASN1GetAchievementList(int* value0, int* value1, int* value2, int* gameId)
     : CASN1_Message(10)
 {

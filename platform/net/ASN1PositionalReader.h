@@ -58,12 +58,12 @@ public:
     {
         if (!Identifier(classBits))
             return false;
-        int length = 0;
-        const int lengthOctets = ASN1_ReadLength(m_at, &length, int(m_end - m_at));
-        if (lengthOctets < 0 || length > m_end - m_at - lengthOctets)
+        const char* content;
+        const char* end;
+        if (!ASN1_OpenValue(m_at, m_end, &content, &end))
             return Fail();
-        *group = CASN1_PositionalReader(m_at + lengthOctets, length);
-        m_at += lengthOctets + length;
+        *group = CASN1_PositionalReader(content, int(end - content));
+        m_at = end;
         return true;
     }
 

@@ -124,6 +124,8 @@ int ASN1_DecodeUInt64(const char* data, const char* end, uint64_t* value)
     if (n < 1 || n > 8 || end - data - 1 < n)
         return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data + 1);
+    if (n == 8 && (p[0] & 0x80))
+        return 0;
     uint64_t v = 0;
     for (int i = 0; i < n; ++i)
         v = (v << 8) | p[i];
@@ -155,6 +157,21 @@ int ASN1_ReadLength(const char* data, int* length, int limit)
     if (length)
         *length = int(v);
     return n + 1;
+}
+
+int ASN1_OpenValue(const char* data, const char* limit, const char** content, const char** end)
+{
+    if (!data || !limit || data >= limit)
+        return 0;
+    int length = 0;
+    const int lengthOctets = ASN1_ReadLength(data, &length, int(limit - data));
+    if (lengthOctets < 0 || length > limit - data - lengthOctets)
+        return 0;
+    if (content)
+        *content = data + lengthOctets;
+    if (end)
+        *end = data + lengthOctets + length;
+    return lengthOctets;
 }
 
 int ASN1_ReadIdentifier(const char* data, const char* end, unsigned char* classBits, int* number)

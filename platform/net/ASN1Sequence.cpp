@@ -50,12 +50,12 @@ int CASN1_Sequence::Decode(const char* data, int available)
 {
     if (m_broken || !data || available < 1)
         return 0;
-    int length = 0;
-    const int lengthOctets = ASN1_ReadLength(data, &length, available);
-    if (lengthOctets < 0 || length > available - lengthOctets)
+    const char* at;
+    const char* end;
+    const int lengthOctets = ASN1_OpenValue(data, data + available, &at, &end);
+    if (!lengthOctets)
         return 0;
-    const char* at = data + lengthOctets;
-    const char* const end = at + length;
+    const int length = int(end - at);
     while (at < end) {
         int number = 0;
         const int idOctets = ASN1_ReadIdentifier(at, end, nullptr, &number);

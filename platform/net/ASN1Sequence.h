@@ -2,6 +2,8 @@
 // sequence behind its type identifier) and a list of entries of one codec.
 #pragma once
 
+#include <new>
+
 #include "ASN1Field.h"
 #include "ASN1Primitives.h"
 #include "ASN1SendSink.h"
@@ -58,8 +60,8 @@ private:
 // LIST OF entries coded by TCodec (CASN1_IntField, CASN1_StringField or a record decoder): the
 // BER length, then per entry its universal identifier (TCodec::kEntryTag: 0x02, 0x0C, or 0x30
 // for records, which carry their own BER length) and the entry. Decoding empties the array and
-// appends a copy of each entry; an entry with another identifier, or one that cannot be read, fails
-// the list (0) and keeps the entries read before it. Record lists are only received: they encode
+// appends a copy of each entry; an entry with another identifier, one that cannot be read or one
+// beyond ASN1_MAX_LIST_ENTRIES fails the list (0) and keeps the entries read before it. Record lists are only received: they encode
 // as an empty list.
 template <class TCodec>
 class CASN1_SequenceOf : public CASN1_Field {
@@ -96,14 +98,13 @@ public:
         }
         if (!data || available < 1)
             return 0;
-        int length = 0;
-        const int lengthOctets = ASN1_ReadLength(data, &length, available);
-        if (lengthOctets < 0 || length > available - lengthOctets)
+        const char* at;
+        const char* end;
+        if (!ASN1_OpenValue(data, data + available, &at, &end))
             return 0;
-        const char* at = data + lengthOctets;
-        const char* const end = at + length;
+        int entries = 0;
         while (at < end) {
-            if ((unsigned char)*at != TCodec::kEntryTag)
+            if ((unsigned char)*at != TCodec::kEntryTag || ++entries > ASN1_MAX_LIST_ENTRIES)
                 return 0;
             ++at;
             Value entry = Value();
@@ -111,16 +112,16 @@ public:
             if (kIsRecord) {
                 // The record's decoder sees its content only; the next entry starts after the
                 // record's announced length, whatever the decoder made of it.
-                int recordLength = 0;
-                const int recordLengthOctets = ASN1_ReadLength(at, &recordLength, int(end - at));
-                if (recordLengthOctets < 0 || recordLength > end - at - recordLengthOctets)
+                const char* record;
+                const char* recordEnd;
+                if (!ASN1_OpenValue(at, end, &record, &recordEnd))
                     return 0;
                 TCodec codec(&entry);
-                if (!codec.Decode(at + recordLengthOctets, recordLength)) {
+                if (!codec.Decode(record, int(recordEnd - record))) {
                     TCodec::ReleaseValue(&entry);
                     return 0;
                 }
-                used = recordLengthOctets + recordLength;
+                used = int(recordEnd - at);
             } else {
                 TCodec codec(&entry);
                 used = codec.Decode(at, int(end - at));
@@ -164,3 +165,10 @@ private:
 
     CKolvarArray<Value>* m_array;
 };
+
+// The fields a message adds, made without throwing: a null one (no memory) makes the message
+// refuse every encode and decode.
+#define KIVO_INT(p) new (std::nothrow) CASN1_IntField(p)
+#define KIVO_STR(p) new (std::nothrow) CASN1_StringField(p)
+#define KIVO_BYTES(p, n) new (std::nothrow) CASN1_ByteArrayField(p, n)
+#define KIVO_LIST(Codec, p) new (std::nothrow) CASN1_SequenceOf<Codec>(p)

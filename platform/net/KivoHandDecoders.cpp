@@ -54,20 +54,22 @@ struct Cursor {
     // Any value: a BER length and its content.
     bool Skip()
     {
-        int length = 0;
-        const int lengthOctets = ok ? ASN1_ReadLength(at, &length, int(end - at)) : -1;
-        if (lengthOctets < 0 || length > end - at - lengthOctets)
+        const char* content;
+        const char* stop;
+        if (!ok || !ASN1_OpenValue(at, end, &content, &stop))
             return Fail();
-        at += lengthOctets + length;
+        at = stop;
         return true;
     }
     // A BER length whose content must fit; leaves the cursor at the content.
     bool Length(int* length)
     {
-        const int lengthOctets = ok ? ASN1_ReadLength(at, length, int(end - at)) : -1;
-        if (lengthOctets < 0 || *length > end - at - lengthOctets)
+        const char* content;
+        const char* stop;
+        if (!ok || !ASN1_OpenValue(at, end, &content, &stop))
             return Fail();
-        at += lengthOctets;
+        *length = int(stop - content);
+        at = content;
         return true;
     }
 };
@@ -266,6 +268,8 @@ int ASN1_DecodeRecentResults(const char* data, int length, CKolvarPtrArray* reco
         return 4;
     c.end = c.at + listLength;
     while (c.More()) {
+        if (records->count >= ASN1_MAX_LIST_ENTRIES)
+            return 4;
         if ((unsigned char)*c.at == 0x30)
             ++c.at;
         RecentResultRecord* record = new (std::nothrow) RecentResultRecord();

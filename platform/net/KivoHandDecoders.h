@@ -43,7 +43,8 @@ int ASN1_DecodeLoginNonce(const char* data, int length, CKolvarString* nonce, CK
 // PlayerLeft [72]: session id, player id.
 int ASN1_DecodePlayerLeft(const char* data, int length, int64_t* sessionId, int* playerId);
 // RecentResults [75]: the list of records (new RecentResultRecord objects appended to records;
-// ASN1_FreeRecentResults). 7 when a record cannot be allocated.
+// ASN1_FreeRecentResults). 7 when a record cannot be allocated, 4 for a malformed message or more
+// than ASN1_MAX_LIST_ENTRIES records.
 int ASN1_DecodeRecentResults(const char* data, int length, CKolvarPtrArray* records);
 // PlayerImage [85]: [0], [1], and the image in a new array of its length (new[]; null and length 0
 // when it cannot be allocated).

@@ -32,26 +32,12 @@ int ASN1_MakeRoomForRecord(CKolvarPtrArray* list)
 
 namespace {
 
-// The BER length at data must fit before limit; gives the content's bounds.
-bool OpenValue(const char* data, const char* limit, const char** content, const char** end)
-{
-    if (!data || data >= limit)
-        return false;
-    int length = 0;
-    const int lengthOctets = ASN1_ReadLength(data, &length, int(limit - data));
-    if (lengthOctets < 0 || length > limit - data - lengthOctets)
-        return false;
-    *content = data + lengthOctets;
-    *end = *content + length;
-    return true;
-}
-
 // Skips an element value of any kind: all of them are a BER length and content.
 int SkipValue(const char* data, const char* limit)
 {
     const char* content;
     const char* end;
-    return OpenValue(data, limit, &content, &end) ? int(end - data) : 0;
+    return ASN1_OpenValue(data, limit, &content, &end) ? int(end - data) : 0;
 }
 
 int ReadIntValue(const char* at, const char* end, int* value)
@@ -65,7 +51,7 @@ int ASN1_DecodeLobbyPlayerRecord(const char* data, const char* limit, LobbyPlaye
 {
     const char* at;
     const char* end;
-    if (!OpenValue(data, limit, &at, &end))
+    if (!ASN1_OpenValue(data, limit, &at, &end))
         return 4;
     if (consumed)
         *consumed = int(end - data);
@@ -102,11 +88,13 @@ int ASN1_DecodeLobbyPlayerList(const char* data, const char* limit, CKolvarPtrAr
 {
     const char* at;
     const char* end;
-    if (!OpenValue(data, limit, &at, &end))
+    if (!ASN1_OpenValue(data, limit, &at, &end))
         return 4;
     if (consumed)
         *consumed = int(end - data);
     while (at < end) {
+        if (list->count >= ASN1_MAX_LIST_ENTRIES)
+            return 4;
         if ((unsigned char)*at == 0x30)
             ++at;
         LobbyPlayerRecord* record = new (std::nothrow) LobbyPlayerRecord();
@@ -132,7 +120,7 @@ int ASN1_DecodeRecentResultRecord(const char* data, const char* limit, RecentRes
 {
     const char* at;
     const char* end;
-    if (!OpenValue(data, limit, &at, &end))
+    if (!ASN1_OpenValue(data, limit, &at, &end))
         return 4;
     if (consumed)
         *consumed = int(end - data);

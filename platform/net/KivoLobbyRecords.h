@@ -58,8 +58,8 @@ void ASN1_FreeRecentResults(CKolvarPtrArray* list);
 int ASN1_DecodeLobbyPlayerRecord(const char* data, const char* limit, LobbyPlayerRecord* record, int* consumed);
 // data at the list's length octets: per record an optional 0x30, then the record; each new record
 // is appended to list before it is read. Sets consumed to the list's length octets + content.
-// Returns 1, the record decoder's result when that is not 1, 4 for a malformed list, 7 when a
-// record cannot be allocated.
+// Returns 1, the record decoder's result when that is not 1, 4 for a malformed list (among them
+// one of more than ASN1_MAX_LIST_ENTRIES records), 7 when a record cannot be allocated.
 int ASN1_DecodeLobbyPlayerList(const char* data, const char* limit, CKolvarPtrArray* list, int* consumed);
 // data at the record's length octets: [0] to [3] INT, [4] STR, [5] date text, by number; other
 // numbers are skipped. Returns 1 or 4 as above.

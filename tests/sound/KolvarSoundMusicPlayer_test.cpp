@@ -298,4 +298,91 @@ TEST_F(MusicPlayerTest, MissingFileOpensButNeverEnds)
     player.Close();
 }
 
+// Positions come from GStreamer in nanoseconds and are cut to whole milliseconds.
+TEST_F(MusicPlayerTest, PositionIsTruncatedToWholeMilliseconds)
+{
+    std::string mp3 = MakeMp3("a", 1);
+    CKolvarSoundMusicPlayer player;
+    ASSERT_EQ(player.Open(&app, CKolvarString(mp3.c_str())), KE_OK);
+    ASSERT_EQ(player.Play(0), KE_OK);
+    int samples = 0;
+    TickUntil(player, 3.0, [&] {
+        const float p = player.GetPosition();
+        if (p > 0.0f && p < 0.95f) {
+            ++samples;
+            const float ms = p * 1000.0f;
+            EXPECT_NEAR(ms, std::round(ms), 0.01) << p;
+        }
+        return samples >= 12;
+    });
+    EXPECT_GE(samples, 12);
+    player.Close();
+}
+
+// The end of a looping track is seen by one update and acted on by the next: the first poll
+// takes the message and answers 0.
+TEST_F(MusicPlayerTest, LoopRestartsOnTheSecondUpdateAfterTheEnd)
+{
+    std::string mp3 = MakeMp3("short", 1);
+    CKolvarSoundMusicPlayer player;
+    ASSERT_EQ(player.Open(&app, CKolvarString(mp3.c_str())), KE_OK);
+    ASSERT_EQ(player.Play(1), KE_OK);
+    // No updates until the track has surely ended: the end waits on the bus.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    EXPECT_GE(player.GetPosition(), 0.9f);
+    player.Update(0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(player.GetPosition(), 0.9f) << "the first update only saw the end";
+    EXPECT_EQ(player.GetState(), CKolvarSoundMusicPlayer::STATE_PLAYING);
+    player.Update(0.02f);
+    EXPECT_EQ(player.GetState(), CKolvarSoundMusicPlayer::STATE_PLAYING);
+    const auto start = std::chrono::steady_clock::now();
+    float p = 1.0f;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        p = player.GetPosition();
+        if (p > 0.0f && p < 0.5f)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(p, 0.0f);
+    EXPECT_LT(p, 0.5f) << "the second update started it again";
+    player.Close();
+}
+
+// Muting while a fade runs: the fade goes on against the kept volume, ends as it would, and the
+// unmuted player has the volume the fade left.
+TEST_F(MusicPlayerTest, MuteDuringAFade)
+{
+    std::string mp3 = MakeMp3("a", 1);
+    CKolvarSoundMusicPlayer player;
+    ASSERT_EQ(player.Open(&app, CKolvarString(mp3.c_str())), KE_OK);
+    ASSERT_EQ(player.Play(0), KE_OK);
+    player.SetVolume(90);
+    player.FadeOut(2.0f);
+    for (int i = 0; i < 5; i++)
+        player.Update(0.1f);
+    player.SetMuted(1);
+    EXPECT_EQ(player.GetVolume(), 90) << "the fade's target";
+    for (int i = 0; i < 16; i++)
+        player.Update(0.1f);
+    EXPECT_EQ(player.GetState(), CKolvarSoundMusicPlayer::STATE_PAUSED) << "the fade ended on time";
+    EXPECT_EQ(player.IsMuted(), 1);
+    EXPECT_EQ(player.GetVolume(), 90);
+    player.SetMuted(0);
+    EXPECT_EQ(player.GetVolume(), 90);
+
+    // A fade-in started while muted reaches its target under the mute.
+    player.SetVolume(60);
+    player.SetMuted(1);
+    player.FadeIn(1.0f);
+    EXPECT_EQ(player.GetVolume(), 60);
+    for (int i = 0; i < 30; i++)
+        player.Update(0.1f);
+    EXPECT_EQ(player.IsMuted(), 1);
+    EXPECT_EQ(player.GetVolume(), 60);
+    player.SetMuted(0);
+    EXPECT_EQ(player.GetVolume(), 60);
+    player.Close();
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "KolvarPlatform.h"
 #include "KolvarSoundEngine.h"
 #include "SoundTestSupport.h"
 
@@ -131,6 +132,92 @@ TEST(SoundEngineTSan, NoDeviceStartFailsAndShutdownIsSafe) {
     EXPECT_EQ(engine.Pump(), 3);
     engine.Shutdown();
     engine.Shutdown();
+}
+
+// On the mixer thread itself: a target that removes its own entry and moves its 3-D sound.
+TEST(SoundEngineTSan, TargetOnTheMixerThreadRemovesItselfAndMovesItsSound) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNull();
+    CKolvarSoundEngine engine;
+    ASSERT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, 0, 0), 1);
+    CKolvarSoundBuffer voice;
+    ASSERT_EQ(voice.Create(&engine, nullptr, 44100 * 4, KE_SOUND_BUFFER_NOTIFY | KE_SOUND_BUFFER_3D),
+              1);
+    struct Mover : IKolvarSoundNotifyTarget {
+        CKolvarSoundBuffer* voice = nullptr;
+        std::atomic<int> calls{0}, done{0};
+        void Notify(IKolvarSoundNotifyHandler* handler, unsigned int, int id, unsigned int,
+                    int) override {
+            ++calls;
+            handler->RemoveNotification(id);
+            CKolvarSound3DParams p;
+            voice->Get3DParameters(&p);
+            p.position.Set(1.0f, 2.0f, 3.0f);
+            voice->Set3DParameters(p);
+            ++done;
+        }
+    } mover;
+    mover.voice = &voice;
+    ASSERT_GT(voice.AddNotification(&engine, &mover, KE_SOUND_NOTIFY_POSITION, 4000, 0), 0);
+    voice.Play(1);
+    ASSERT_TRUE(WaitFor([&] { return mover.done.load() == 1; }, 10));
+    // Removed: a second lap of the loop does not call it again.
+    const int lapped = voice.GetPosition();
+    ASSERT_TRUE(WaitFor([&] { return voice.GetPosition() < lapped; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return voice.GetPosition() > 8000; }, 10));
+    EXPECT_EQ(mover.calls.load(), 1);
+    CKolvarSound3DParams now;
+    voice.Get3DParameters(&now);
+    EXPECT_EQ(now.position.y, 2.0f);
+    voice.FreeData();
+    engine.Shutdown();
+}
+
+// The engine's sleeps, counted; each lasts a millisecond so that the count runs ahead of the
+// real 500 ms a paused engine waits. A sleep can be held at a gate, so that the test pauses the
+// device while the thread sleeps rather than while it waits inside a write.
+std::atomic<int> g_sleeps{0};
+std::atomic<int> g_gate{0};  // 1: the next sleep holds; 2: a sleep is holding
+std::atomic<CKolvarSoundBuffer*> g_watched{nullptr};
+std::atomic<int> g_movedAt{-1};
+
+void CountingSleep(int) {
+    const int n = ++g_sleeps;
+    int armed = 1;
+    if (g_gate.compare_exchange_strong(armed, 2))
+        while (g_gate.load() == 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    CKolvarSoundBuffer* watched = g_watched.load();
+    if (watched && g_movedAt.load() < 0 && watched->GetPosition() != 0) g_movedAt = n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// SetPaused(0) used to leave the thread in its paused wait for up to 500 ms of silence.
+TEST(SoundEngineTSan, ResumeLeavesThePausedWaitAtOnce) {
+    soundtest::AlsaSandbox alsa;
+    alsa.UseNull();
+    KE_SetSleepForTesting(CountingSleep);
+    CKolvarSoundEngine engine;
+    ASSERT_EQ(engine.Start(nullptr, 44100, 16, 2, 0, 0, 0), 1);
+    CKolvarSoundBuffer voice;
+    ASSERT_EQ(voice.Create(&engine, nullptr, 44100 * 4, 0), 1);
+    g_gate = 1;
+    ASSERT_TRUE(WaitFor([&] { return g_gate.load() == 2; }, 10));
+    ASSERT_EQ(engine.SetPaused(1), 1);
+    const int pausedAt = g_sleeps.load();
+    g_gate = 0;
+    ASSERT_TRUE(WaitFor([&] { return g_sleeps.load() > pausedAt + 5; }, 10));
+    ASSERT_EQ(engine.SetPaused(0), 1);
+    voice.Play(1);
+    const int resumedAt = g_sleeps.load();
+    g_watched = &voice;
+    ASSERT_TRUE(WaitFor([&] { return g_movedAt.load() >= 0; }, 10));
+    // The slice under way and the sleep after the first mix: not the rest of the paused wait's
+    // hundred slices.
+    EXPECT_LE(g_movedAt.load() - resumedAt, 3);
+    g_watched = nullptr;
+    voice.FreeData();
+    engine.Shutdown();
+    KE_SetSleepForTesting(nullptr);
 }
 
 }  // namespace
