@@ -119,6 +119,7 @@ class CFakeDevice : public IKivoUIDevice {
 public:
     std::vector<int> vibrations;
     std::vector<std::string> urls;
+    std::vector<std::string>* log = nullptr;  // "vibrate <value>" lines, when set
     CKivoDeviceInfo GetInfo() override
     {
         CKivoDeviceInfo info;
@@ -126,7 +127,12 @@ public:
         return info;
     }
     void OpenUrl(const CKolvarString& url) override { urls.push_back(Narrow(url)); }
-    void Vibrate(int value) override { vibrations.push_back(value); }
+    void Vibrate(int value) override
+    {
+        vibrations.push_back(value);
+        if (log)
+            log->push_back("vibrate " + std::to_string(value));
+    }
 };
 
 // Holds sounds by pointer with a reference count; ReleaseSound of an unknown sound answers 0.
@@ -161,7 +167,6 @@ public:
     void SetProgram(const CKolvarString&, CKolvar3DProgram* program) override { Hold(program); }
     int ReleaseProgram(CKolvar3DProgram*& program) override { return Release((void*&)program); }
 
-private:
     int AddRef(const void* object)
     {
         if (!object)
@@ -172,6 +177,7 @@ private:
         ++it->second;
         return 1;
     }
+private:
     int Release(void*& object)
     {
         ++releaseCalls;
