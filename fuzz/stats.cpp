@@ -6,50 +6,35 @@
 #include <string>
 #include <unistd.h>
 
-#include "KivoPlatformHost.h"
+#include "../tests/app/FolderPlatformHost.h"
 #include "KivoStats.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
 namespace {
 
-class CFolderHost : public IKivoPlatformHost {
-public:
-    CFolderHost()
-    {
+
+CFolderPlatformHost& Host()
+{
+    static CFolderPlatformHost* host = nullptr;
+    if (!host) {
         char pattern[] = "/tmp/fuzz_stats.XXXXXX";
         if (!mkdtemp(pattern))
             abort();
-        m_folder = pattern;
+        host = new CFolderPlatformHost(pattern);
+        atexit([] {
+            unlink((host->m_folder + "/stats.dat").c_str());
+            rmdir(host->m_folder.c_str());
+        });
     }
-    ~CFolderHost() override
-    {
-        unlink((m_folder + "/stats.dat").c_str());
-        rmdir(m_folder.c_str());
-    }
-    int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) override
-    {
-        out = CKolvarString(m_folder.c_str());
-        out.AppendChar(u'/');
-        out.Append(fileName);
-        return KE_OK;
-    }
-    CKivoStats* GetStats() override { return nullptr; }
-    IKolvarPaletteProvider* GetPaletteProvider() override { return nullptr; }
-    std::string m_folder;
-};
-
-CFolderHost& Host()
-{
-    static CFolderHost host;
-    return host;
+    return *host;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFolderHost& host = Host();
+    CFolderPlatformHost& host = Host();
     const std::string path = host.m_folder + "/stats.dat";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)

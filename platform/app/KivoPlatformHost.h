@@ -1,5 +1,5 @@
 // What the platform's stores and services need of the application that owns them: the user data
-// folder, the settings store and the palette that icons are decoded with. CKivoplayApplication
+// folder, the program's folder, the settings store and the palette that icons are decoded with. CKivoplayApplication
 // implements it; tests use a small fake that points the user data folder at a scratch directory.
 #pragma once
 
@@ -15,6 +15,8 @@ public:
     virtual int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) = 0;
     // The application's settings store, or null while it has none.
     virtual CKivoStats* GetStats() = 0;
+    // out = the program's own folder with its trailing "/", then name (KE_ResolveAppPath).
+    virtual void ResolveAppPath(CKolvarString& out, const CKolvarString& name) = 0;
     // The palette provider images are decoded with, or null where none exists.
     virtual IKolvarPaletteProvider* GetPaletteProvider() = 0;
 };

@@ -1,6 +1,5 @@
-// Shared pieces of the platform tests: a scratch folder that is removed afterwards, a fake of the
-// application's platform host whose user data folder is that scratch folder, file helpers and a
-// runner for the Python fixture tools beside the tests.
+// Shared pieces of the platform tests: a scratch folder that is removed afterwards, the folder
+// platform host, file helpers, runners for the Python fixture tools and the pack tool.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "KivoPlatformHost.h"
+#include "FolderPlatformHost.h"
 #include "KivoStats.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
@@ -36,27 +35,7 @@ private:
     std::string m_path;
 };
 
-// The user data folder is a folder of the test's own; the settings store is the test's.
-class CFakePlatformHost : public IKivoPlatformHost {
-public:
-    explicit CFakePlatformHost(const std::string& folder) : m_folder(folder) {}
-    int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) override
-    {
-        if (m_folder.empty()) {
-            out = CKolvarString();
-            return KE_SYSTEM_FAILED;
-        }
-        out = CKolvarString(m_folder.c_str());
-        out.AppendChar(u'/');
-        out.Append(fileName);
-        return KE_OK;
-    }
-    CKivoStats* GetStats() override { return &m_stats; }
-    IKolvarPaletteProvider* GetPaletteProvider() override { return nullptr; }
-
-    std::string m_folder;
-    CKivoStats m_stats;
-};
+using CFakePlatformHost = CFolderPlatformHost;
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path)
 {
@@ -88,11 +67,11 @@ inline std::string Quote(const std::string& text)
     return out + "'";
 }
 
-// Runs tests/app/<tool> with the arguments under the system Python; its exit status, and its
+// Runs a Python script with the arguments under the system Python; its exit status, and its
 // standard output in out when given.
-inline int RunFixtureTool(const std::string& tool, const std::vector<std::string>& args, std::string* out = nullptr)
+inline int RunPythonScript(const std::string& script, const std::vector<std::string>& args, std::string* out = nullptr)
 {
-    std::string command = std::string(KOLVAR_PYTHON) + " " + Quote(std::string(KOLVAR_TEST_DIR) + "/" + tool);
+    std::string command = std::string(KOLVAR_PYTHON) + " " + Quote(script);
     for (const std::string& a : args)
         command += " " + Quote(a);
     FILE* pipe = popen(command.c_str(), "r");
@@ -105,6 +84,40 @@ inline int RunFixtureTool(const std::string& tool, const std::vector<std::string
             out->append(buffer, n);
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fixture tool beside these tests (tests/app/<tool>).
+inline int RunFixtureTool(const std::string& tool, const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    return RunPythonScript(std::string(KOLVAR_TEST_DIR) + "/" + tool, args, out);
+}
+
+// A pack of one entry named entryName holding the bytes, built by the pack tool.
+inline void BuildPack(const std::string& pack, const std::string& entryName, const std::vector<uint8_t>& bytes)
+{
+    const std::string data = pack + ".entry";
+    WriteBytes(data, bytes);
+    ASSERT_EQ(RunPythonScript(std::string(KOLVAR_SOURCE_DIR) + "/tools/assets/mkkmp",
+                              {"build", "--entry", entryName + "=" + data, pack}),
+              0);
+    std::remove(data.c_str());
+}
+
+// UTF-8 text as UTF-16LE bytes, optionally behind a byte-order mark.
+inline std::vector<uint8_t> Utf16Bytes(const std::string& utf8, bool bom = false)
+{
+    CKolvarString text;
+    text.AssignUtf8(utf8.c_str(), static_cast<int>(utf8.size()));
+    std::vector<uint8_t> bytes;
+    if (bom) {
+        bytes.push_back(0xFF);
+        bytes.push_back(0xFE);
+    }
+    for (int i = 0; i < text.GetLength(); ++i) {
+        bytes.push_back(static_cast<uint8_t>(text.GetBuffer()[i]));
+        bytes.push_back(static_cast<uint8_t>(text.GetBuffer()[i] >> 8));
+    }
+    return bytes;
 }
 
 inline std::string Narrow(const CKolvarString& text)
