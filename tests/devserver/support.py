@@ -93,3 +93,51 @@ def expected_value(k, v, form):
 
 def seeded(name):
     return random.Random('kolvar-devserver-' + name)
+
+
+class Instance:
+    """A development server on free ports, with its control channel; stopped by its pid."""
+
+    def __init__(self, *args, raw=None):
+        self.folder = tempfile.mkdtemp(prefix='devserver-test-')
+        self.ports_file = os.path.join(self.folder, 'ports')
+        self.log_path = os.path.join(self.folder, 'log.jsonl')
+        command = ['/usr/bin/python3', SERVER, '--port', '0', '--control', '0', '--ports-file', self.ports_file,
+                   '--log', self.log_path]
+        if raw is None:
+            command += ['--game-port', '0']
+        else:
+            command += ['--raw', raw]
+        self.process = subprocess.Popen(command + list(args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.ports_file):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError('server did not start: %s' % self.process.stderr.read().decode())
+            time.sleep(0.02)
+        with open(self.ports_file) as f:
+            self.ports = {k: int(v) for k, v in (line.split() for line in f)}
+        self._control = None
+
+    def control(self, line):
+        import socket
+        if self._control is None:
+            self._control = socket.create_connection(('127.0.0.1', self.ports['control']), timeout=30)
+            self._control_file = self._control.makefile('rwb')
+        self._control_file.write(line.encode() + b'\n')
+        self._control_file.flush()
+        return self._control_file.readline().decode().rstrip('\n')
+
+    def log(self):
+        import json
+        with open(self.log_path) as f:
+            return [json.loads(line) for line in f]
+
+    def stop(self):
+        if self._control is not None:
+            self._control_file.close()
+            self._control.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        self.process.stderr.close()
+        return self.process.returncode
