@@ -210,6 +210,8 @@ class Link:
         if f.name in ACTIONS:
             self.out.put_nowait(('action', f))
             return
+        if f.name == 'close-after':
+            f.base = self.written  # k counts from the moment the fault is set
         self.faults = [x for x in self.faults if x.name != f.name] + [f]
         if f.name == 'bytewise':
             sock = self.writer.get_extra_info('socket')
@@ -289,8 +291,8 @@ class Link:
             self._spend(delay)
             await asyncio.sleep(delay.arg)
         limit = self.fault('close-after')
-        if limit is not None and self.written + len(data) >= limit.arg:
-            data = data[:max(0, limit.arg - self.written)]
+        if limit is not None and self.written - getattr(limit, 'base', 0) + len(data) >= limit.arg:
+            data = data[:max(0, limit.arg - (self.written - getattr(limit, 'base', 0)))]
             await self._put(data)
             self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
             return False
