@@ -456,6 +456,9 @@ class Server:
             link.received += len(chunk)
             if mode == 'echo':
                 link.send(chunk, log=False)
+                # Read no further while the peer does not take the echo: the queue stays short.
+                while link.out.qsize() > 8 and not link.closed:
+                    await asyncio.sleep(0.005)
         if mode == 'count':
             link.send(b'%d\n' % link.received, log=False)
         link.out.put_nowait(('close', None))
