@@ -9,8 +9,22 @@ A port of 0 takes a free port; the ports file ("lobby P", "game P", "raw P", "co
 line) is written once every port listens. The lobby answers the login messages and keeps each
 link alive; the game port frames, logs and echoes KeepAlive. The raw modes speak no protocol: they
 echo, count (the number of octets received, in decimal and a newline, once the peer has shut its
-side) or send their octets and close, for the socket tests. The control port takes one text line
-per command and answers one line (see Control). Stopped by SIGTERM or SIGINT.
+side) or send their octets and close, for the socket tests. Stopped by SIGTERM or SIGINT.
+
+Control (one line per command, one line per answer, "ok ..." or "error ..."):
+  list                          ok N id:link:peer:in=..:out=..:pings=..:echoes=..:wrong=.. ...
+  send ID hex HEX | send ID EXPR  octets, or a value of the notation (notation.py), to link ID
+  wait TYPE [SECONDS [ID]]      the next message of that type received: ok ID 0=.. 1=.. / timeout
+  fault ID|all|new FAULT        a fault on a link, on every link, or on every link accepted later
+  clear [ID]                    no more faults (on that link, or everywhere)
+  account NAME PASSWORD [MAIL]  a new own account: ok ID
+  close ID
+Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
+  bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
+  delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long; and sent at once:
+  cut (half a message, then close), len5, unknown, huge (a 33 MiB header), gamedata-big.
+Script: lines "on TYPE answer MESSAGE" (hex or the notation) or "on TYPE fault FAULT", used in order,
+each once, on the first message of that type after the step before.
 """
 
 import argparse
