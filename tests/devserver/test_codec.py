@@ -200,6 +200,13 @@ class CatalogueForms(unittest.TestCase):
         self.assertEqual(ber.utf8_units(bytes.fromhex('eda0bd')), '\ud83d')
         self.assertEqual(ber.two_octet_units(bytes.fromhex('c2ac')), '\u00ac')
 
+    def test_date_texts(self):
+        self.assertEqual(ber.parse_date_text('24.12.2010 18:05:00'), (2010, 12, 24, 18, 5, 0))
+        self.assertEqual(ber.date_text((2010, 12, 24, 18, 5, 0)), '24.12.2010 18:5:0')
+        for bad in ('24.12.2010', '24.12.2010 18:05', '\u0663.1.2010 1:1:1', '1_0.1.2010 1:1:1',
+                    '1.1.99999999999 1:1:1', ' 1.1.2010 1:1:1'):
+            self.assertRaises(ber.ProtocolError, ber.parse_date_text, bad)
+
     def test_integers_and_lengths(self):
         ints = {0: '0100', 127: '017f', 128: '020080', 1001: '0203e9', -1: '01ff', -128: '0180', -129: '02ff7f',
                 255: '0200ff', 256: '020100', -256: '02ff00', 2147483647: '047fffffff', -2147483648: '0480000000'}

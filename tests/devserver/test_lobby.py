@@ -66,6 +66,17 @@ class Login(unittest.TestCase):
         self.assertEqual(other.salt('nobody'), other.salt('nobody'))
         self.assertNotEqual(other.salt('nobody'), other.salt('somebody'))
 
+        # A login the server cannot read (an element [9]) is logged without any of its octets.
+        broken = catalogue.encode(catalogue.TO_SERVER, 5, {0: 'zuzu', 1: digest})
+        body = broken[2:] + bytes([0x89, 0x01, 0x00])
+        self.client().send_raw(bytes([0xA5, len(body)]) + body)
+        deadline = time.monotonic() + 5
+        while not any(e.get('error') for e in self.server.log()) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        errors = [e for e in self.server.log() if e.get('error')]
+        self.assertEqual(errors[0]['type'], 5)
+        self.assertEqual(errors[0]['hex'], '<redacted %d octets>' % (len(body) + 2))
+
         log = open(self.server.log_path).read()
         for secret in (digest, salt, first[1], second[1], own[1]):
             self.assertNotIn(secret, log)
@@ -125,6 +136,7 @@ class Login(unittest.TestCase):
             with self.subTest(bad):
                 self.assertTrue(self.server.control(bad).startswith('error'), bad)
         self.assertTrue(self.server.control('list').startswith('ok 1 '))
+        self.assertEqual(self.server.control('send 1 ' + 'x' * (2 << 20)), 'error line too long')
 
 
 class KeepAlive(unittest.TestCase):

@@ -6,6 +6,8 @@ surrogate halves first, see units()), so a lone surrogate half is a text like an
 Every reader is bounded by the octets it was given and answers bad input with ProtocolError.
 """
 
+import re
+
 MAX_MESSAGE = 32 * 1024 * 1024  # a whole message, identifier and length octets included
 MAX_TYPE = 127                   # message types use the one- and two-octet identifier forms
 INT_MIN, INT_MAX = -(1 << 31), (1 << 31) - 1
@@ -233,12 +235,10 @@ def two_octet_units(raw):
 
 def parse_date_text(text):
     """"d.m.y h:m:s" to (year, month, day, hour, minute, second)."""
-    try:
-        date, clock = text.split(' ')
-        day, month, year = (int(x) for x in date.split('.'))
-        hour, minute, second = (int(x) for x in clock.split(':'))
-    except ValueError:
+    m = re.fullmatch(r'(-?\d+)\.(-?\d+)\.(-?\d+) (-?\d+):(-?\d+):(-?\d+)', text, re.ASCII)
+    if not m:
         raise ProtocolError('not a date text: %r' % text)
+    day, month, year, hour, minute, second = (int(x) for x in m.groups())
     return check_six((year, month, day, hour, minute, second))
 
 

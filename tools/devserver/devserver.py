@@ -52,6 +52,8 @@ HOST = '127.0.0.1'
 KEEPALIVE_MAX = 25.0
 SILENCE = 75.0
 LOG_HEX_MAX = 65536
+INBOX_MESSAGES = 10000
+INBOX_OCTETS = 64 * 1024 * 1024
 SERVER_TEXT = 'Zuzudeve development server'
 
 # Faults that act at once (they send something) and those that change what follows.
@@ -181,6 +183,9 @@ class Log:
                 entry['type'] = ber.read_identifier(ber.Reader(data))
             except ProtocolError:
                 pass
+            if (direction, entry.get('type')) in catalogue.SECRETS:
+                # Unreadable, so its secret cannot be cut out: none of its octets are shown.
+                hex_text = '<redacted %d octets>' % len(data)
             if error:
                 entry['error'] = error
         if len(hex_text) > 2 * LOG_HEX_MAX:
@@ -367,6 +372,7 @@ class Server:
             self.new_faults.append(parse_fault(spec.split()))
         self.script = load_script(options.script) if options.script else []
         self.inbox = []
+        self.inbox_octets = 0
         self.inbox_changed = asyncio.Condition()
         self.keepalive = min(options.keepalive, KEEPALIVE_MAX)
         self.silence = options.silence
@@ -440,8 +446,10 @@ class Server:
         self.log.message(link, TO_SERVER, data, message)
         async with self.inbox_changed:
             self.inbox.append((link.id, message))
-            if len(self.inbox) > 10000:
-                del self.inbox[:5000]
+            self.inbox_octets += message.size
+            # Messages nobody waits for are kept only up to a bound, oldest dropped first.
+            while len(self.inbox) > INBOX_MESSAGES or (self.inbox_octets > INBOX_OCTETS and len(self.inbox) > 1):
+                self.inbox_octets -= self.inbox.pop(0)[1].size
             self.inbox_changed.notify_all()
         if self.script and self.script[0][0] == message.type:
             _, what, arg = self.script.pop(0)
@@ -451,7 +459,11 @@ class Server:
             link.add_fault(arg)
         handler = getattr(self, 'on_%s_%d' % (link.kind, message.type), None)
         if handler is not None:
-            handler(link, message.elements, data)
+            try:
+                handler(link, message.elements, data)
+            except ProtocolError as e:
+                self.log.write(link=link.kind, connection=link.id, event='no-answer', type=message.type,
+                               error=str(e))
 
     async def serve_raw(self, link):
         mode = self.options.raw
@@ -584,7 +596,11 @@ class Server:
     async def control(self, reader, writer):
         try:
             while True:
-                line = await reader.readline()
+                try:
+                    line = await reader.readline()
+                except (ValueError, asyncio.LimitOverrunError):
+                    line = b''
+                    writer.write(b'error line too long\n')
                 if not line:
                     break
                 if len(line) > notation.MAX_EXPRESSION + 256:
@@ -667,6 +683,7 @@ class Server:
                 for i, (link_id, message) in enumerate(self.inbox):
                     if message.type == t and (conn is None or conn == link_id):
                         del self.inbox[i]
+                        self.inbox_octets -= message.size
                         return link_id, message
                 left = deadline - time.monotonic()
                 if left <= 0:
