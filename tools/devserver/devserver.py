@@ -1,0 +1,796 @@
+#!/usr/bin/python3
+"""The development server: a lobby and a game port on 127.0.0.1 that speak the client's protocol.
+
+  devserver.py [--port 5000] [--game-port 5001] [--control PORT] [--ports-file FILE]
+               [--state DIR] [--log FILE] [--script FILE] [--fault SPEC]... [--keepalive S]
+  devserver.py --raw echo|count|send [--raw-data HEX | --raw-size N] --port 0 --ports-file FILE
+
+A port of 0 takes a free port; the ports file ("lobby P", "game P", "raw P", "control P", one a
+line) is written once every port listens. The lobby answers the login messages and keeps each
+link alive; the game port frames, logs and echoes KeepAlive. The raw modes speak no protocol: they
+echo, count (the number of octets received, in decimal and a newline, once the peer has shut its
+side) or send their octets and close, for the socket tests. Stopped by SIGTERM or SIGINT.
+
+Control (one line per command, one line per answer, "ok ..." or "error ..."):
+  list                          ok N id:link:peer:in=..:out=..:pings=..:echoes=..:wrong=.. ...
+  send ID hex HEX | send ID EXPR  octets, or a value of the notation (notation.py), to link ID
+  wait TYPE [SECONDS [ID]]      the next message of that type received: ok ID 0=.. 1=.. / timeout
+  fault ID|all|new FAULT        a fault on a link, on every link, or on every link accepted later
+  clear [ID]                    no more faults (on that link, or everywhere)
+  account NAME PASSWORD [MAIL]  a new own account: ok ID
+  close ID
+Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
+  bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
+  delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long; and sent at once:
+  cut (half a message, then close), len5, unknown, huge (a 33 MiB header), gamedata-big.
+Script: lines "on TYPE answer MESSAGE" (hex or the notation) or "on TYPE fault FAULT", used in order,
+each once, on the first message of that type after the step before.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import re
+import secrets
+import signal
+import socket
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import accounts  # noqa: E402
+import ber  # noqa: E402
+import catalogue  # noqa: E402
+import notation  # noqa: E402
+from ber import ProtocolError  # noqa: E402
+from catalogue import TO_CLIENT, TO_SERVER  # noqa: E402
+
+HOST = '127.0.0.1'
+KEEPALIVE_MAX = 25.0
+SILENCE = 75.0
+LOG_HEX_MAX = 65536
+INBOX_MESSAGES = 10000
+INBOX_OCTETS = 64 * 1024 * 1024
+SERVER_TEXT = 'Zuzudeve development server'
+
+# Faults that act at once (they send something) and those that change what follows.
+ACTIONS = {'cut', 'len5', 'unknown', 'huge', 'gamedata-big'}
+MODES = {'bytewise', 'coalesce', 'silence', 'close-after', 'no-read', 'manner', 'delay', 'ack-update',
+         'ack-refused', 'ack-redirect', 'ack-long'}
+NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect'}
+
+
+class Fault:
+    def __init__(self, name, arg=None, count=None):
+        self.name, self.arg, self.count = name, arg, count
+
+    def spend(self):
+        """One message went out under this fault; False once it is used up."""
+        if self.count is None:
+            return True
+        self.count -= 1
+        return self.count > 0
+
+
+def parse_fault(words):
+    """NAME [ARG] [for N] -> Fault."""
+    if not words:
+        raise ValueError('a fault needs a name')
+    name, rest = words[0], words[1:]
+    if name not in ACTIONS and name not in MODES:
+        raise ValueError('unknown fault %s' % name)
+    count = None
+    if len(rest) >= 2 and rest[-2] == 'for':
+        count = int(rest[-1])
+        if count < 1:
+            raise ValueError('for N needs N of 1 or more')
+        rest = rest[:-2]
+    arg = ' '.join(rest) if rest else None
+    if name in NEEDS_ARG and arg is None:
+        raise ValueError('%s needs a value' % name)
+    if name == 'close-after':
+        arg = int(arg)
+    if name == 'coalesce':
+        arg = int(arg) if arg else 2
+    if name == 'delay':
+        arg = float(arg)
+        if not 0 <= arg <= 60:
+            raise ValueError('delay of 0 to 60 s')
+    if name == 'ack-redirect' and not re.fullmatch(r'[A-Za-z0-9.\-]+:\d{1,5}', arg):
+        raise ValueError('ack-redirect needs HOST:PORT')
+    return Fault(name, arg, count)
+
+
+def to_json(v):
+    if isinstance(v, dict):
+        return {str(k): to_json(x) for k, x in v.items()}
+    if isinstance(v, (list, tuple)):
+        return [to_json(x) for x in v]
+    if isinstance(v, bytes):
+        return {'octets': v.hex()}
+    return v
+
+
+def to_line(v):
+    """A value as one line of text for the control channel (no JSON needed to read it)."""
+    if v is True:
+        return 'true'
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, str):
+        out = ['"']
+        for c in v:
+            if c in '"\\':
+                out.append('\\' + c)
+            elif 0x20 <= ord(c) < 0x7F:
+                out.append(c)
+            else:
+                out.append('\\u%04x' % ord(c))
+        return ''.join(out + ['"'])
+    if isinstance(v, bytes):
+        return "x'%s'" % v.hex()
+    if isinstance(v, dict):
+        return '{' + ','.join('%d=%s' % (k, to_line(x)) for k, x in sorted(v.items())) + '}'
+    return '(' + ','.join(to_line(x) for x in v) + ')'
+
+
+def redacted(direction, message, data):
+    """Elements and hex of a message with its secrets replaced: the values by "<redacted>", their
+    octets in the hex by their size."""
+    elements = dict(message.elements)
+    secret = catalogue.SECRETS.get((direction, message.type), set())
+    spans = sorted((message.spans[n] for n in secret if n in message.spans))
+    for n in secret:
+        if n in elements:
+            elements[n] = '<redacted>'
+    parts, at = [], 0
+    for start, end in spans:
+        parts.append(data[at:start].hex())
+        parts.append('<redacted %d octets>' % (end - start))
+        at = end
+    parts.append(data[at:].hex())
+    return elements, ''.join(parts)
+
+
+class Log:
+    def __init__(self, path):
+        self.file = None
+        if path:
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND | os.O_NOFOLLOW, 0o600)
+            self.file = os.fdopen(fd, 'w', encoding='utf-8')
+
+    def write(self, **entry):
+        if not self.file:
+            return
+        entry = dict(time=time.strftime('%Y-%m-%dT%H:%M:%S', time.gmtime()) + '.%03dZ' % (time.time() % 1 * 1000),
+                     **entry)
+        self.file.write(json.dumps(entry, ensure_ascii=True) + '\n')
+        self.file.flush()
+
+    def message(self, link, direction, data, message=None, error=None):
+        entry = dict(link=link.kind, connection=link.id, direction='in' if direction == TO_SERVER else 'out',
+                     size=len(data))
+        if message is not None:
+            elements, hex_text = redacted(direction, message, data)
+            row = catalogue.row(direction, message.type)
+            entry.update(type=message.type, name=row.name, elements=to_json(elements))
+        else:
+            hex_text = data[:LOG_HEX_MAX].hex() + ('...' if len(data) > LOG_HEX_MAX else '')
+            try:
+                entry['type'] = ber.read_identifier(ber.Reader(data))
+            except ProtocolError:
+                pass
+            if (direction, entry.get('type')) in catalogue.SECRETS:
+                # Unreadable, so its secret cannot be cut out: none of its octets are shown.
+                hex_text = '<redacted %d octets>' % len(data)
+            if error:
+                entry['error'] = error
+        if len(hex_text) > 2 * LOG_HEX_MAX:
+            hex_text = hex_text[:2 * LOG_HEX_MAX] + '...'
+        entry['hex'] = hex_text
+        self.write(**entry)
+
+
+class Link:
+    """One accepted connection on the lobby, game or raw port."""
+
+    def __init__(self, server, kind, reader, writer):
+        self.server, self.kind, self.reader, self.writer = server, kind, reader, writer
+        self.id = server.next_link_id()
+        peer = writer.get_extra_info('peername') or ('?', 0)
+        self.peer = peer[1]
+        self.faults = [Fault(f.name, f.arg, f.count) for f in server.new_faults if f.name not in ACTIONS]
+        self.out = asyncio.Queue()
+        self.written = 0
+        self.received = 0
+        self.pings = 0
+        self.echoes = 0
+        self.wrong_echoes = 0
+        self.outstanding = {}
+        self.next_ping = 0
+        self.token = None
+        self.account = None
+        self.pending_salts = {}
+        self.closed = False
+        self.read_resumed = asyncio.Event()
+        self.read_resumed.set()
+
+    # ---- faults ----
+    def fault(self, name):
+        for f in self.faults:
+            if f.name == name:
+                return f
+        return None
+
+    def add_fault(self, f):
+        if f.name in ACTIONS:
+            self.out.put_nowait(('action', f))
+            return
+        if f.name == 'close-after':
+            f.base = self.written  # k counts from the moment the fault is set
+        self.faults = [x for x in self.faults if x.name != f.name] + [f]
+        if f.name == 'bytewise':
+            sock = self.writer.get_extra_info('socket')
+            if sock is not None:
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self._update_reading()
+
+    def clear_faults(self):
+        self.faults = []
+        self._update_reading()
+
+    def _update_reading(self):
+        if self.fault('no-read'):
+            self.read_resumed.clear()
+        else:
+            self.read_resumed.set()
+
+    def _spend(self, f):
+        if f is not None and not f.spend():
+            self.faults.remove(f)
+            self._update_reading()
+
+    # ---- sending ----
+    def send_message(self, type_number, values):
+        manner = self.fault('manner')
+        data = catalogue.encode(TO_CLIENT, type_number, values, order='reverse' if manner else None)
+        self._spend(manner)
+        self.send(data)
+        return data
+
+    def send(self, data, log=True):
+        if log:
+            try:
+                message = catalogue.decode(TO_CLIENT, data)
+                self.server.log.message(self, TO_CLIENT, data, message)
+            except ProtocolError as e:
+                self.server.log.message(self, TO_CLIENT, data, error=str(e))
+        self.out.put_nowait(('data', data))
+
+    async def writer_loop(self):
+        try:
+            while True:
+                what, item = await self.out.get()
+                if what == 'close':
+                    break
+                if what == 'action':
+                    await self._action(item)
+                    continue
+                chunks = [item]
+                f = self.fault('coalesce')
+                if f is not None:
+                    deadline = time.monotonic() + 1.0
+                    while len(chunks) < f.arg and time.monotonic() < deadline:
+                        try:
+                            what, more = await asyncio.wait_for(self.out.get(), deadline - time.monotonic())
+                        except asyncio.TimeoutError:
+                            break
+                        if what != 'data':
+                            self.out.put_nowait((what, more))
+                            break
+                        chunks.append(more)
+                    self._spend(f)
+                if not await self._write(b''.join(chunks)):
+                    break
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            self.close()
+
+    async def _write(self, data):
+        silence = self.fault('silence')
+        if silence is not None:
+            self._spend(silence)
+            return True
+        delay = self.fault('delay')
+        if delay is not None:
+            self._spend(delay)
+            await asyncio.sleep(delay.arg)
+        limit = self.fault('close-after')
+        if limit is not None and self.written - getattr(limit, 'base', 0) + len(data) >= limit.arg:
+            data = data[:max(0, limit.arg - (self.written - getattr(limit, 'base', 0)))]
+            await self._put(data)
+            self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
+            return False
+        await self._put(data)
+        return True
+
+    async def _put(self, data):
+        bytewise = self.fault('bytewise')
+        if bytewise is not None:
+            self._spend(bytewise)
+            for i in range(len(data)):
+                self.writer.write(data[i:i + 1])
+                await self.writer.drain()
+        else:
+            self.writer.write(data)
+            await self.writer.drain()
+        self.written += len(data)
+
+    async def _action(self, f):
+        keepalive = catalogue.encode(TO_CLIENT, 44, {0: 5})
+        if f.name == 'cut':
+            whole = catalogue.encode(TO_CLIENT, 17, {0: 'cut', 1: 'x' * 40})
+            await self._put(whole[:len(whole) // 2])
+            self.server.log.write(link=self.kind, connection=self.id, event='fault', fault='cut')
+            self.close()
+            return
+        if f.name == 'len5':
+            data = keepalive[:2] + b'\x85\x00\x00\x00\x00\x03' + keepalive[3:]
+        elif f.name == 'unknown':
+            data = bytes.fromhex('bf7803800101')
+        elif f.name == 'huge':
+            data = b'\xa5\x84' + (33 * 1024 * 1024).to_bytes(4, 'big') + bytes(1024)
+        else:  # gamedata-big
+            data = catalogue.encode(TO_CLIENT, 13, {0: bytes(i & 0xFF for i in range(32769))})
+        self.server.log.write(link=self.kind, connection=self.id, event='fault', fault=f.name, size=len(data))
+        await self._write(data)
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        self.out.put_nowait(('close', None))
+        try:
+            self.writer.close()
+        except Exception:
+            pass
+
+
+class Server:
+    def __init__(self, options):
+        self.options = options
+        self.log = Log(options.log)
+        self.accounts = accounts.Accounts(options.state)
+        self.links = {}
+        self._next_link = 1
+        self.new_faults = []
+        for spec in options.fault or []:
+            self.new_faults.append(parse_fault(spec.split()))
+        self.script = load_script(options.script) if options.script else []
+        self.inbox = []
+        self.inbox_octets = 0
+        self.inbox_changed = asyncio.Condition()
+        self.keepalive = min(options.keepalive, KEEPALIVE_MAX)
+        self.silence = options.silence
+
+    def next_link_id(self):
+        self._next_link += 1
+        return self._next_link - 1
+
+    # ---- connections ----
+    async def serve(self, kind, reader, writer):
+        link = Link(self, kind, reader, writer)
+        self.links[link.id] = link
+        self.log.write(link=kind, connection=link.id, event='open', peer=link.peer)
+        writer_task = asyncio.ensure_future(link.writer_loop())
+        tasks = [writer_task]
+        try:
+            if kind == 'raw':
+                await self.serve_raw(link)
+            else:
+                if kind == 'lobby':
+                    tasks.append(asyncio.ensure_future(self.pinger(link)))
+                await self.read_messages(link)
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            link.close()
+            for t in tasks:
+                if t is not writer_task:
+                    t.cancel()
+            try:
+                await asyncio.wait_for(writer_task, 5)
+            except (asyncio.TimeoutError, asyncio.CancelledError):
+                writer_task.cancel()
+            self.links.pop(link.id, None)
+            self.log.write(link=kind, connection=link.id, event='close', received=link.received,
+                           written=link.written)
+
+    async def read_messages(self, link):
+        buf = bytearray()
+        while not link.closed:
+            await link.read_resumed.wait()
+            try:
+                chunk = await asyncio.wait_for(link.reader.read(65536), self.silence)
+            except asyncio.TimeoutError:
+                self.log.write(link=link.kind, connection=link.id, event='silent', seconds=self.silence)
+                return
+            if not chunk:
+                return
+            link.received += len(chunk)
+            buf += chunk
+            while buf:
+                try:
+                    size = ber.message_length(bytes(buf[:8]))
+                except ProtocolError as e:
+                    self.log.message(link, TO_SERVER, bytes(buf[:64]), error='closed: ' + str(e))
+                    return
+                if size is None or size > len(buf):
+                    break
+                data = bytes(buf[:size])
+                del buf[:size]
+                await self.handle(link, data)
+                if link.closed:
+                    return
+
+    async def handle(self, link, data):
+        try:
+            message = catalogue.decode(TO_SERVER, data)
+        except ProtocolError as e:
+            self.log.message(link, TO_SERVER, data, error=str(e))
+            return
+        self.log.message(link, TO_SERVER, data, message)
+        async with self.inbox_changed:
+            self.inbox.append((link.id, message))
+            self.inbox_octets += message.size
+            # Messages nobody waits for are kept only up to a bound, oldest dropped first.
+            while len(self.inbox) > INBOX_MESSAGES or (self.inbox_octets > INBOX_OCTETS and len(self.inbox) > 1):
+                self.inbox_octets -= self.inbox.pop(0)[1].size
+            self.inbox_changed.notify_all()
+        if self.script and self.script[0][0] == message.type:
+            _, what, arg = self.script.pop(0)
+            if what == 'answer':
+                link.send(arg)
+                return
+            link.add_fault(arg)
+        handler = getattr(self, 'on_%s_%d' % (link.kind, message.type), None)
+        if handler is not None:
+            try:
+                handler(link, message.elements, data)
+            except ProtocolError as e:
+                self.log.write(link=link.kind, connection=link.id, event='no-answer', type=message.type,
+                               error=str(e))
+
+    async def serve_raw(self, link):
+        mode = self.options.raw
+        if mode == 'send':
+            link.send(self.raw_data, log=False)
+            link.out.put_nowait(('close', None))
+            while not link.closed:
+                if not await link.reader.read(65536):
+                    break
+            return
+        while True:
+            await link.read_resumed.wait()
+            chunk = await link.reader.read(65536)
+            if not chunk:
+                break
+            link.received += len(chunk)
+            if mode == 'echo':
+                link.send(chunk, log=False)
+                # Read no further while the peer does not take the echo: the queue stays short.
+                while link.out.qsize() > 8 and not link.closed:
+                    await asyncio.sleep(0.005)
+        if mode == 'count':
+            link.send(b'%d\n' % link.received, log=False)
+        link.out.put_nowait(('close', None))
+        await asyncio.sleep(0)
+
+    async def pinger(self, link):
+        while not link.closed:
+            await asyncio.sleep(self.keepalive)
+            if link.fault('silence') or link.closed:
+                continue
+            n = link.next_ping
+            link.next_ping += 1
+            link.outstanding[n] = link.send_message(44, {0: n})
+            link.pings += 1
+            while len(link.outstanding) > 64:
+                link.outstanding.pop(min(link.outstanding))
+
+    # ---- lobby ----
+    def on_lobby_0(self, link, e, data):
+        answer = {0: SERVER_TEXT, 1: 0, 2: '', 3: 1}
+        for name, result, address in (('ack-update', -1, None), ('ack-refused', -2, ''), ('ack-redirect', -3, None),
+                                      ('ack-long', -3, '127.0.0.1:' + '5' * 290)):
+            f = link.fault(name)
+            if f is not None:
+                answer[1] = result
+                answer[2] = f.arg if address is None else address
+                if result == -2:
+                    answer[0] = 'This server does not take this client'
+                link._spend(f)
+                break
+        link.send_message(2, answer)
+
+    def on_lobby_5(self, link, e, data):
+        name, password = e.get(0), e.get(1)
+        if not isinstance(name, str) or not isinstance(password, str) or not name:
+            link.send_message(6, {0: -1, 1: 'The login lacks a name or a password'})
+            return
+        if name == 'guest':
+            account = self.accounts.add_guest()
+        else:
+            account = self.accounts.check(name, password)
+        if account is None:
+            link.send_message(6, {0: -3, 1: 'Wrong name or password'})
+            return
+        link.token = secrets.token_hex(16)
+        link.account = account
+        link.send_message(6, {0: account['id'], 1: link.token, 2: '', 3: account['name'], 4: 0, 5: ''})
+
+    def on_lobby_25(self, link, e, data):
+        key = e.get(0, '')
+        link.send_message(17, {0: key, 1: '1' if key == 'guestLogin' else ''})
+
+    def on_lobby_28(self, link, e, data):
+        link.send_message(29, {0: []})
+
+    def on_lobby_44(self, link, e, data):
+        self.check_echo(link, e, data)
+
+    def on_lobby_57(self, link, e, data):
+        link.send_message(58, {0: self.accounts.salt_for(e.get(0, ''))})
+
+    def on_lobby_59(self, link, e, data):
+        link.token = None
+        self.log.write(link=link.kind, connection=link.id, event='logout')
+
+    def on_lobby_107(self, link, e, data):
+        name = e.get(0, '')
+        refusal = self.accounts.name_refusal(name)
+        if refusal:
+            link.send_message(108, {0: -2, 1: refusal})
+        elif self.accounts.taken(name):
+            link.send_message(108, {0: -1, 1: 'This name is taken'})
+        else:
+            salt = secrets.token_hex(16)
+            link.pending_salts[name] = salt
+            link.send_message(108, {0: 0, 1: salt})
+
+    def on_lobby_109(self, link, e, data):
+        name, mail, digest, kind = e.get(0, ''), e.get(1, ''), e.get(2, ''), e.get(3, 0)
+        if self.accounts.name_refusal(name) or self.accounts.taken(name):
+            link.send_message(110, {0: -1, 1: 'This name cannot be had'})
+        elif not re.fullmatch(r'[^@\s]+@[^@\s]+', mail) or len(mail) > accounts.MAIL_MAX:
+            link.send_message(110, {0: -2, 1: 'This e-mail address is not valid'})
+        elif kind != 0 or name not in link.pending_salts or not accounts.DIGEST.match(digest):
+            link.send_message(110, {0: -3, 1: 'Check the name first'})
+        else:
+            self.accounts.add(name, mail, link.pending_salts.pop(name), digest)
+            link.send_message(110, {0: 0, 1: name})
+
+    def on_lobby_111(self, link, e, data):
+        link.send_message(6, {0: -1, 1: 'External accounts are not available on this server'})
+
+    def check_echo(self, link, e, data):
+        n = e.get(0)
+        if not isinstance(n, int) or n < 0:
+            return  # the client's own keep-alive is never answered
+        if link.outstanding.get(n) == data:
+            del link.outstanding[n]
+            link.echoes += 1
+        else:
+            link.wrong_echoes += 1
+            self.log.write(link=link.kind, connection=link.id, event='wrong-echo', value=n)
+
+    # ---- game ----
+    def on_game_44(self, link, e, data):
+        link.send(data)
+
+    # ---- control ----
+    async def control(self, reader, writer):
+        try:
+            while True:
+                try:
+                    line = await reader.readline()
+                except (ValueError, asyncio.LimitOverrunError):
+                    line = b''
+                    writer.write(b'error line too long\n')
+                if not line:
+                    break
+                if len(line) > notation.MAX_EXPRESSION + 256:
+                    writer.write(b'error line too long\n')
+                    break
+                try:
+                    answer = await self.command(line.decode('utf-8').strip())
+                except (ValueError, ProtocolError, KeyError, IndexError, UnicodeDecodeError) as e:
+                    answer = 'error %s' % (str(e) or type(e).__name__)
+                writer.write(answer.replace('\n', ' ').encode('utf-8', 'backslashreplace') + b'\n')
+                await writer.drain()
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            writer.close()
+
+    async def command(self, line):
+        words = line.split()
+        if not words:
+            return 'error empty command'
+        verb, args = words[0], words[1:]
+        if verb == 'list':
+            items = ['%d:%s:%d:in=%d:out=%d:pings=%d:echoes=%d:wrong=%d' % (
+                l.id, l.kind, l.peer, l.received, l.written, l.pings, l.echoes, l.wrong_echoes)
+                for l in self.links.values()]
+            return ' '.join(['ok', str(len(items))] + items)
+        if verb == 'send':
+            link = self.links[int(args[0])]
+            rest = line.split(None, 2)[2]
+            if rest.startswith('hex '):
+                data = bytes.fromhex(rest[4:])
+            else:
+                data = notation.build(rest)
+            link.send(data)
+            return 'ok %d' % len(data)
+        if verb == 'wait':
+            t = int(args[0])
+            timeout = float(args[1]) if len(args) > 1 else 5.0
+            conn = int(args[2]) if len(args) > 2 else None
+            found = await self.wait_for(t, min(timeout, 300.0), conn)
+            if found is None:
+                return 'timeout'
+            link_id, message = found
+            secret = catalogue.SECRETS.get((TO_SERVER, message.type), set())
+            shown = ' '.join('%d=%s' % (n, '"<redacted>"' if n in secret else to_line(v))
+                             for n, v in sorted(message.elements.items()))
+            return ('ok %d %s' % (link_id, shown)).rstrip()
+        if verb == 'fault':
+            target, f = args[0], parse_fault(args[1:])
+            links = list(self.links.values()) if target == 'all' else (
+                [] if target == 'new' else [self.links[int(target)]])
+            if target == 'new':
+                self.new_faults.append(f)
+            for link in links:
+                link.add_fault(f)
+            return 'ok'
+        if verb == 'clear':
+            for link in ([self.links[int(args[0])]] if args else list(self.links.values())):
+                link.clear_faults()
+            if not args:
+                self.new_faults = []
+            return 'ok'
+        if verb == 'account':
+            name, password = args[0], args[1]
+            mail = args[2] if len(args) > 2 else ''
+            refusal = self.accounts.name_refusal(name)
+            if refusal or self.accounts.taken(name):
+                return 'error %s' % (refusal or 'name taken')
+            account = self.accounts.add_with_password(name, password, mail)
+            return 'ok %d' % account['id']
+        if verb == 'close':
+            self.links[int(args[0])].close()
+            return 'ok'
+        return 'error unknown command %s' % verb
+
+    async def wait_for(self, t, timeout, conn):
+        deadline = time.monotonic() + timeout
+        async with self.inbox_changed:
+            while True:
+                for i, (link_id, message) in enumerate(self.inbox):
+                    if message.type == t and (conn is None or conn == link_id):
+                        del self.inbox[i]
+                        self.inbox_octets -= message.size
+                        return link_id, message
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                try:
+                    await asyncio.wait_for(self.inbox_changed.wait(), left)
+                except asyncio.TimeoutError:
+                    return None
+
+
+def load_script(path):
+    """Steps "on T answer MESSAGE" (hex or the notation) and "on T fault NAME [ARG] [for N]"."""
+    steps = []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith('#'):
+                continue
+            words = line.split(None, 3)
+            if len(words) < 4 or words[0] != 'on' or words[2] not in ('answer', 'fault'):
+                raise ValueError('%s:%d: expected "on T answer M" or "on T fault F"' % (path, number))
+            t = int(words[1])
+            if words[2] == 'answer':
+                text = words[3]
+                data = notation.build(text) if '(' in text else bytes.fromhex(text)
+                ber.message_length(data)
+                steps.append((t, 'answer', data))
+            else:
+                steps.append((t, 'fault', parse_fault(words[3].split())))
+    return steps
+
+
+def write_ports(path, ports):
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temp = tempfile.mkstemp(prefix='.ports-', dir=folder)
+    with os.fdopen(fd, 'w') as f:
+        for name, port in ports:
+            f.write('%s %d\n' % (name, port))
+    os.replace(temp, path)
+
+
+async def run(options):
+    server = Server(options)
+    if options.raw == 'send':
+        server.raw_data = bytes.fromhex(options.raw_data) if options.raw_data else bytes(
+            i & 0xFF for i in range(options.raw_size))
+    listeners, ports = [], []
+
+    async def listen(kind, port):
+        handler = (lambda r, w: server.serve(kind, r, w)) if kind != 'control' else server.control
+        s = await asyncio.start_server(handler, HOST, port, reuse_address=True, limit=1 << 20)
+        listeners.append(s)
+        ports.append((kind, s.sockets[0].getsockname()[1]))
+
+    if options.raw:
+        await listen('raw', options.port)
+    else:
+        await listen('lobby', options.port)
+        await listen('game', options.game_port)
+    if options.control is not None:
+        await listen('control', options.control)
+    if options.ports_file:
+        write_ports(options.ports_file, ports)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    server.log.write(event='start', ports=dict(ports))
+    await stop.wait()
+    for s in listeners:
+        s.close()
+    for link in list(server.links.values()):
+        link.close()
+    server.log.write(event='stop')
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description='Development lobby and game server (127.0.0.1 only).')
+    p.add_argument('--host', default=HOST)
+    p.add_argument('--port', type=int, default=5000, help='lobby port, or the raw port (0: a free one)')
+    p.add_argument('--game-port', type=int, default=5001)
+    p.add_argument('--control', type=int, help='control port (0: a free one)')
+    p.add_argument('--ports-file')
+    p.add_argument('--state', help='folder of the accounts')
+    p.add_argument('--log', help='JSON-lines log of every message')
+    p.add_argument('--script')
+    p.add_argument('--fault', action='append', help='NAME [ARG] [for N], on every connection')
+    p.add_argument('--keepalive', type=float, default=KEEPALIVE_MAX, help='seconds between pings (at most 25)')
+    p.add_argument('--silence', type=float, default=SILENCE, help='seconds of silence that close a link')
+    p.add_argument('--raw', choices=['echo', 'count', 'send'])
+    p.add_argument('--raw-data', help='hex octets the send mode sends')
+    p.add_argument('--raw-size', type=int, default=0, help='octets 0, 1, 2, ... the send mode sends')
+    options = p.parse_args(argv)
+    if options.host != HOST:
+        p.error('the development server listens on 127.0.0.1 only')
+    if options.keepalive <= 0 or options.silence <= 0:
+        p.error('--keepalive and --silence need a positive number of seconds')
+    try:
+        if options.script:
+            load_script(options.script)
+        for spec in options.fault or []:
+            parse_fault(spec.split())
+    except (ValueError, ProtocolError, OSError) as e:
+        p.error(str(e))
+    asyncio.run(run(options))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
