@@ -59,6 +59,9 @@ public:
         void Wake();
         // 1 from taking a packet off the queue until it is written or given up.
         int IsSending() const { return m_sending.load(); }
+        // Test seam: called on the send thread each time it has found the queue empty and is
+        // about to sleep, so a test can hold that moment open for Sends to land in.
+        static void SetEmptyQueueHookForTesting(void (*hook)());
 
     private:
         void WaitForWake();

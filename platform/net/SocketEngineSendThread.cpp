@@ -1,7 +1,9 @@
 #include <errno.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -14,6 +16,8 @@ const int kSendAttempts = 5;
 // Taking a packet moves the queue's head; the spent front is dropped once it is this long and at
 // least half the storage.
 const int kCompactAfter = 256;
+
+std::atomic<void (*)()> g_emptyQueueHook{nullptr};
 
 }  // namespace
 
@@ -51,6 +55,11 @@ void CSocketEngine::SendThread::Stop()
     m_engine = nullptr;
 }
 
+void CSocketEngine::SendThread::SetEmptyQueueHookForTesting(void (*hook)())
+{
+    g_emptyQueueHook.store(hook);
+}
+
 void CSocketEngine::SendThread::Wake()
 {
     pthread_mutex_lock(&m_wakeMutex);
@@ -72,6 +81,9 @@ void CSocketEngine::SendThread::WaitForWake()
 void CSocketEngine::SendThread::Run()
 {
     CSocketEngine* const engine = m_engine;
+    // The pause after each packet sets the send rate; the default 50 us of timer slack on every
+    // 1 ms sleep would cost a twentieth of it.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     while (IsRunning() && !m_stopping.load()) {
         if (engine->m_closing.load())
             return;
@@ -79,6 +91,8 @@ void CSocketEngine::SendThread::Run()
         engine->m_sendMutex.Lock();
         if (engine->SendQueueLength() == 0) {
             engine->m_sendMutex.Unlock();
+            if (void (*hook)() = g_emptyQueueHook.load())
+                hook();
             WaitForWake();
             continue;
         }

@@ -35,6 +35,7 @@ protected:
     void TearDown() override
     {
         KE_SetSleepForTesting(nullptr);
+        CSocketEngine::SendThread::SetEmptyQueueHookForTesting(nullptr);
         engine.Disconnect(1);
         engine.Release();
     }
@@ -245,25 +246,37 @@ TEST_F(SocketEngineTSan, HundredThousandPacketsComeBackWholeAndInOrder)
     ExpectStream(NumberedStream(count), 120.0);
 }
 
-// One packet at a time, each sent when the queue has just run dry: every Send races its wake
-// against the send thread's empty-queue test. A lost wake leaves a packet behind for good.
+// Sends racing the send thread's empty-queue test: the thread holds the moment between finding
+// the queue empty and going to sleep open for 50 us, and the gaps between packets are swept
+// across that, so many wakes arrive just before the thread sleeps. None may be lost: a lost one
+// leaves a packet behind for good.
+void HoldTheEmptyQueueMoment()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
 TEST_F(SocketEngineTSan, WakesRacingTheEmptyQueueAreNeverLost)
 {
     KE_SetSleepForTesting(SkipShortSleeps);
+    CSocketEngine::SendThread::SetEmptyQueueHookForTesting(HoldTheEmptyQueueMoment);
     StartServer("echo");
     ConnectToServer();
-    const int count = 20000;
+    const int count = 5000;
     std::string expected;
     for (int i = 0; i < count; ++i) {
         const std::string packet = NumberedPacket(i);
         expected += packet;
         SendString(packet);
-        for (int spin = 0; spin < i % 7; ++spin)
-            sched_yield();
+        const auto gapEnd = std::chrono::steady_clock::now() + std::chrono::microseconds((i * 7) % 120);
+        while (std::chrono::steady_clock::now() < gapEnd) {
+        }
         if (i % 64 == 0)
             engine.Update(0.0f);
     }
-    ExpectStream(expected, 120.0);
+    ExpectStream(expected, 30.0);
+    CSocketEngine::SendThread::SetEmptyQueueHookForTesting(nullptr);
 }
 
 TEST_F(SocketEngineTSan, OneByteAndCoalescedWritesGiveTheSameStream)

@@ -31,7 +31,7 @@ def report(line):
 
 
 def pattern(count):
-    return bytes(i % 251 for i in range(count))
+    return (bytes(range(251)) * (count // 251 + 1))[:count]
 
 
 class Link:
