@@ -1,5 +1,5 @@
 """The five gems. Each has its own outline as well as its own colour, so that a player who cannot
-tell the colours apart still tells the gems apart: 0 ruby cushion (square), 1 topaz trillion
+tell the colours apart still tells the gems apart: 0 ruby heart, 1 topaz trillion
 (triangle), 2 emerald star, 3 sapphire brilliant (round), 4 amethyst lozenge (tall diamond).
 """
 
@@ -22,10 +22,7 @@ LIGHT = (-0.55, -0.83)  # direction the light comes from (towards top left)
 def outline(index, cx, cy, r):
     """The gem's silhouette as a list of points, r being half a cell."""
     if index == 0:
-        h, c = r * 0.74, r * 0.2
-        return [(cx - h + c, cy - h), (cx + h - c, cy - h), (cx + h, cy - h + c),
-                (cx + h, cy + h - c), (cx + h - c, cy + h), (cx - h + c, cy + h),
-                (cx - h, cy + h - c), (cx - h, cy - h + c)]
+        return heart(cx, cy, r)
     if index == 1:
         pts = art.regular(cx, cy + r * 0.14, r * 0.98, 3)
         return _chamfer(pts, r * 0.16)
@@ -34,6 +31,17 @@ def outline(index, cx, cy, r):
     if index == 3:
         return art.regular(cx, cy, r * 0.86, 16, -math.pi / 2 + math.pi / 16)
     return art.regular(cx, cy, r * 0.7, 4, -math.pi / 2, r * 0.95)
+
+
+def heart(cx, cy, r, steps=40):
+    """A heart-cut outline: two lobes above, a point below (the classic curve, scaled)."""
+    points = []
+    for k in range(steps):
+        t = 2 * math.pi * k / steps
+        x = 16 * math.sin(t) ** 3
+        y = 13 * math.cos(t) - 5 * math.cos(2 * t) - 2 * math.cos(3 * t) - math.cos(4 * t)
+        points.append((cx + x / 17.0 * r * 0.95, cy - y / 17.0 * r * 0.95 - r * 0.08))
+    return points
 
 
 def _chamfer(points, cut):
@@ -78,7 +86,11 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
                     (0, 0, 0, 0.6))
 
     # Body and facets: a ring of facets between the outline and an inner table.
-    facet_pts = pts if index != 3 else art.regular(cx, cy, r * 0.86, 16, -math.pi / 2 + math.pi / 16)
+    facet_pts = pts
+    if index == 3:
+        facet_pts = art.regular(cx, cy, r * 0.86, 16, -math.pi / 2 + math.pi / 16)
+    elif index == 0:
+        facet_pts = pts[::4]
     table_scale = 0.52 if index != 2 else 0.42
     tcx, tcy = centre[0] - r * 0.04, centre[1] - r * 0.05
     table = [(tcx + (x - centre[0]) * table_scale, tcy + (y - centre[1]) * table_scale)
