@@ -182,8 +182,10 @@ class KeepAlive(unittest.TestCase):
             server.stop()
 
     def test_interval_is_at_most_25_seconds(self):
-        result = subprocess.run(['/usr/bin/python3', SERVER, '--keepalive', '0'], capture_output=True)
-        self.assertEqual(result.returncode, 2)
+        for value in ('0', '-1', '25.5', '60'):
+            result = subprocess.run(['/usr/bin/python3', SERVER, '--keepalive', value, '--port', '0'],
+                                    capture_output=True, timeout=10)
+            self.assertEqual(result.returncode, 2, value)
 
 
 class Robustness(unittest.TestCase):

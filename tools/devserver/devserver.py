@@ -53,6 +53,7 @@ KEEPALIVE_MAX = 25.0
 SILENCE = 75.0
 LOG_HEX_MAX = 65536
 INBOX_MESSAGES = 10000
+BYTEWISE_PAUSE = 0.001
 INBOX_OCTETS = 64 * 1024 * 1024
 SERVER_TEXT = 'Zuzudeve development server'
 
@@ -325,6 +326,8 @@ class Link:
             for i in range(len(data)):
                 self.writer.write(data[i:i + 1])
                 await self.writer.drain()
+                # A short pause, so the octets reach the peer as separate segments.
+                await asyncio.sleep(BYTEWISE_PAUSE)
         else:
             self.writer.write(data)
             await self.writer.drain()
@@ -374,7 +377,7 @@ class Server:
         self.inbox = []
         self.inbox_octets = 0
         self.inbox_changed = asyncio.Condition()
-        self.keepalive = min(options.keepalive, KEEPALIVE_MAX)
+        self.keepalive = options.keepalive
         self.silence = options.silence
 
     def next_link_id(self):
@@ -672,7 +675,7 @@ class Server:
             account = self.accounts.add_with_password(name, password, mail)
             return 'ok %d' % account['id']
         if verb == 'close':
-            self.links[int(args[0])].close()
+            self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
             return 'ok'
         return 'error unknown command %s' % verb
 
@@ -779,8 +782,8 @@ def main(argv=None):
     options = p.parse_args(argv)
     if options.host != HOST:
         p.error('the development server listens on 127.0.0.1 only')
-    if options.keepalive <= 0 or options.silence <= 0:
-        p.error('--keepalive and --silence need a positive number of seconds')
+    if not 0 < options.keepalive <= KEEPALIVE_MAX or options.silence <= 0:
+        p.error('--keepalive needs 0 to 25 seconds (not 0), --silence a positive number of seconds')
     try:
         if options.script:
             load_script(options.script)
