@@ -67,6 +67,7 @@ NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect'}
 class Fault:
     def __init__(self, name, arg=None, count=None):
         self.name, self.arg, self.count = name, arg, count
+        self.base = 0  # close-after: octets already written when the fault was set
 
     def spend(self):
         """One message went out under this fault; False once it is used up."""
@@ -203,8 +204,9 @@ class Link:
         self.id = server.next_link_id()
         peer = writer.get_extra_info('peername') or ('?', 0)
         self.peer = peer[1]
-        self.faults = [Fault(f.name, f.arg, f.count) for f in server.new_faults if f.name not in ACTIONS]
+        self.faults = []
         self.out = asyncio.Queue()
+        self.held = None
         self.written = 0
         self.received = 0
         self.pings = 0
@@ -218,6 +220,8 @@ class Link:
         self.closed = False
         self.read_resumed = asyncio.Event()
         self.read_resumed.set()
+        for f in server.new_faults:
+            self.add_fault(Fault(f.name, f.arg, f.count))
 
     # ---- faults ----
     def fault(self, name):
@@ -274,7 +278,10 @@ class Link:
     async def writer_loop(self):
         try:
             while True:
-                what, item = await self.out.get()
+                if self.held is not None:
+                    (what, item), self.held = self.held, None
+                else:
+                    what, item = await self.out.get()
                 if what == 'close':
                     break
                 if what == 'action':
@@ -290,7 +297,7 @@ class Link:
                         except asyncio.TimeoutError:
                             break
                         if what != 'data':
-                            self.out.put_nowait((what, more))
+                            self.held = (what, more)  # handled next, in its place
                             break
                         chunks.append(more)
                     self._spend(f)
@@ -311,8 +318,8 @@ class Link:
             self._spend(delay)
             await asyncio.sleep(delay.arg)
         limit = self.fault('close-after')
-        if limit is not None and self.written - getattr(limit, 'base', 0) + len(data) >= limit.arg:
-            data = data[:max(0, limit.arg - (self.written - getattr(limit, 'base', 0)))]
+        if limit is not None and self.written - limit.base + len(data) >= limit.arg:
+            data = data[:max(0, limit.arg - (self.written - limit.base))]
             await self._put(data)
             self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
             return False
