@@ -247,6 +247,31 @@ class Robustness(unittest.TestCase):
             server.stop()
 
 
+class GamePort(unittest.TestCase):
+    def test_frames_logs_and_echoes_keep_alive(self):
+        server = Instance()
+        try:
+            c = TestClient(server.ports['game'])
+            packet = bytes(range(256)) * 10
+            c.send(13, {0: packet})
+            for value in (-1, 7, 300):
+                sent = c.send(44, {0: value})
+                self.assertEqual(c.read_octets(), sent)  # back unchanged, split writes or not
+            c.sock.sendall(catalogue.encode(catalogue.TO_SERVER, 44, {0: 9})[:3])
+            time.sleep(0.05)
+            c.sock.sendall(catalogue.encode(catalogue.TO_SERVER, 44, {0: 9})[3:])
+            self.assertEqual(c.read_octets(), catalogue.encode(catalogue.TO_SERVER, 44, {0: 9}))
+            self.assertEqual(server.control('wait 13 2'), "ok 1 0=x'%s'" % packet.hex())
+            c.send_raw(b'\xad\x85\x00\x00\x00\x00\x01')  # five length octets: that link closes
+            self.assertIsNone(c.read_octets())
+            log = server.log()
+            games = [e for e in log if e.get('link') == 'game' and 'direction' in e]
+            self.assertEqual([e.get('type') for e in games], [13, 44, 44, 44, 44, 44, 44, 44, 44, 13])
+            self.assertIn('closed: ', games[-1]['error'])
+        finally:
+            server.stop()
+
+
 class State(unittest.TestCase):
     def test_accounts_survive_a_restart_in_a_private_folder(self):
         root = tempfile.mkdtemp(prefix='devserver-state-')
