@@ -89,6 +89,11 @@ class Login(unittest.TestCase):
         self.assertNotEqual(c.register('ann', 'a@b.c', 'x')[0].elements[0], 0)  # taken
         self.assertNotEqual(c.register('guestlike', 'a@b.c', 'x')[0].elements[0], 0)
         self.assertNotEqual(c.register('x' * 33, 'a@b.c', 'x')[0].elements[0], 0)
+        # The login carries names in the two-octet form: up to U+00FF they arrive whole.
+        self.assertEqual(c.register('\u20acuro', 'a@b.c', 'x')[0].elements[0], -2)
+        ack, digest = c.register('Zo\u00eb', 'z@b.c', 'x')
+        self.assertEqual(ack.elements, {0: 0, 1: 'Zo\u00eb'})
+        self.assertGreaterEqual(self.client().login('Zo\u00eb', digest).elements[0], 0)
         c.send(107, {0: 'bea'})
         salt = c.expect(108).elements[1]
         cases = [({0: 'ann', 1: 'a@b.c', 2: md5('x' + salt)}, -1),
