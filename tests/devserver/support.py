@@ -1,6 +1,7 @@
 """Shared pieces of the development server's tests: paths, seeded value sets, a server instance."""
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -153,4 +154,5 @@ class Instance:
             self.process.terminate()
             self.process.wait(10)
         self.process.stderr.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
         return self.process.returncode

@@ -26,7 +26,6 @@ class Login(unittest.TestCase):
 
     def tearDown(self):
         self.assertEqual(self.server.stop(), 0)
-        shutil.rmtree(self.server.folder)
 
     def client(self):
         c = TestClient(self.port)
