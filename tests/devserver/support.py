@@ -1,6 +1,7 @@
 """Shared pieces of the development server's tests: paths, seeded value sets, a server instance."""
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -11,7 +12,7 @@ BINARY = os.environ.get('KOLVAR_BINARY_DIR', '')
 SERVER_DIR = os.path.join(SOURCE, 'tools', 'devserver')
 SERVER = os.path.join(SERVER_DIR, 'devserver.py')
 REFERENCE = os.path.join(SOURCE, 'tests', 'net', 'ber_reference.py')
-VECTORS = os.path.join(SOURCE, 'tests', 'net', 'codec_vectors.json')
+VECTORS = os.path.join(SOURCE, 'tests', 'net', 'codec_vectors.tsv')
 sys.path.insert(0, SERVER_DIR)
 
 import ber  # noqa: E402
@@ -21,6 +22,19 @@ TEXTS = ['', 'a', '\u00e9', '\u20ac', 'caf\u00e9 \u20ac', '\ud800', '\udfff', 'x
          'a' * 86, '\u20ac' * 86, '\u00ff\u0100\u0141', 'ok']
 INTS = [0, 1, -1, 127, 128, -128, -129, 255, 256, -256, 2147483647, -2147483648, 1001]
 LONGS = [0, 1, 255, 256, 4294967296, (1 << 63) - 1]
+
+
+def load_vectors():
+    """The client's codec vectors: dicts of suite, name, octets (None when the table gives none), reference."""
+    out = []
+    with open(VECTORS, encoding='ascii') as f:
+        for line in f:
+            if line.startswith('#') or not line.strip():
+                continue
+            suite, name, octets, reference = line.rstrip('\n').split('\t')
+            out.append({'suite': suite, 'name': name, 'octets': None if octets == '-' else octets,
+                        'reference': reference})
+    return out
 
 
 def random_value(rng, kind):
@@ -140,4 +154,5 @@ class Instance:
             self.process.terminate()
             self.process.wait(10)
         self.process.stderr.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
         return self.process.returncode

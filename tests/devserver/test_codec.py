@@ -1,12 +1,11 @@
 """The server's codec against the client's vector tables, pyasn1 and openssl, and mutated input."""
-import json
 import os
 import re
 import subprocess
 import tempfile
 import unittest
 
-from support import REFERENCE, SOURCE, VECTORS, ber, catalogue, expected, random_values, seeded
+from support import REFERENCE, SOURCE, ber, catalogue, expected, load_vectors, random_values, seeded
 import notation
 
 
@@ -84,8 +83,8 @@ class ClientVectors(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        with open(VECTORS) as f:
-            cls.vectors = json.load(f)
+        cls.vectors = load_vectors()
+        assert len(cls.vectors) > 100
 
     def test_vectors_encode_to_the_octets_and_decode_to_their_values(self):
         refused = []

@@ -44,11 +44,11 @@ class Faults(unittest.TestCase):
     def test_one_octet_writes(self):
         c, n = self.link()
         self.control('fault %d bytewise' % n)
-        self.control("send %d M(17,[S(0,'k'),S(1,'v'*3000)])" % n)
+        self.control("send %d M(17,[S(0,'k'),S(1,'v'*300)])" % n)
         self.control('close %d' % n)
         data, sizes = read_all(c.sock)
-        self.assertEqual(catalogue.decode(catalogue.TO_CLIENT, data).elements[1], 'v' * 3000)
-        self.assertGreater(len(sizes), 1)
+        self.assertEqual(catalogue.decode(catalogue.TO_CLIENT, data).elements[1], 'v' * 300)
+        self.assertGreater(len(sizes), 30)
 
     def test_several_messages_in_one_write(self):
         c, n = self.link()

@@ -26,7 +26,6 @@ class Login(unittest.TestCase):
 
     def tearDown(self):
         self.assertEqual(self.server.stop(), 0)
-        shutil.rmtree(self.server.folder)
 
     def client(self):
         c = TestClient(self.port)
@@ -89,6 +88,11 @@ class Login(unittest.TestCase):
         self.assertNotEqual(c.register('ann', 'a@b.c', 'x')[0].elements[0], 0)  # taken
         self.assertNotEqual(c.register('guestlike', 'a@b.c', 'x')[0].elements[0], 0)
         self.assertNotEqual(c.register('x' * 33, 'a@b.c', 'x')[0].elements[0], 0)
+        # The login carries names in the two-octet form: up to U+00FF they arrive whole.
+        self.assertEqual(c.register('\u20acuro', 'a@b.c', 'x')[0].elements[0], -2)
+        ack, digest = c.register('Zo\u00eb', 'z@b.c', 'x')
+        self.assertEqual(ack.elements, {0: 0, 1: 'Zo\u00eb'})
+        self.assertGreaterEqual(self.client().login('Zo\u00eb', digest).elements[0], 0)
         c.send(107, {0: 'bea'})
         salt = c.expect(108).elements[1]
         cases = [({0: 'ann', 1: 'a@b.c', 2: md5('x' + salt)}, -1),
@@ -182,8 +186,10 @@ class KeepAlive(unittest.TestCase):
             server.stop()
 
     def test_interval_is_at_most_25_seconds(self):
-        result = subprocess.run(['/usr/bin/python3', SERVER, '--keepalive', '0'], capture_output=True)
-        self.assertEqual(result.returncode, 2)
+        for value in ('0', '-1', '25.5', '60'):
+            result = subprocess.run(['/usr/bin/python3', SERVER, '--keepalive', value, '--port', '0'],
+                                    capture_output=True, timeout=10)
+            self.assertEqual(result.returncode, 2, value)
 
 
 class Robustness(unittest.TestCase):
@@ -241,6 +247,31 @@ class Robustness(unittest.TestCase):
             log = server.log()
             self.assertTrue(any('closed: ' in e.get('error', '') for e in log))
             self.assertGreater(sum(1 for e in log if e.get('connection') == 2 and e.get('direction') == 'in'), 2000)
+        finally:
+            server.stop()
+
+
+class GamePort(unittest.TestCase):
+    def test_frames_logs_and_echoes_keep_alive(self):
+        server = Instance()
+        try:
+            c = TestClient(server.ports['game'])
+            packet = bytes(range(256)) * 10
+            c.send(13, {0: packet})
+            for value in (-1, 7, 300):
+                sent = c.send(44, {0: value})
+                self.assertEqual(c.read_octets(), sent)  # back unchanged, split writes or not
+            c.sock.sendall(catalogue.encode(catalogue.TO_SERVER, 44, {0: 9})[:3])
+            time.sleep(0.05)
+            c.sock.sendall(catalogue.encode(catalogue.TO_SERVER, 44, {0: 9})[3:])
+            self.assertEqual(c.read_octets(), catalogue.encode(catalogue.TO_SERVER, 44, {0: 9}))
+            self.assertEqual(server.control('wait 13 2'), "ok 1 0=x'%s'" % packet.hex())
+            c.send_raw(b'\xad\x85\x00\x00\x00\x00\x01')  # five length octets: that link closes
+            self.assertIsNone(c.read_octets())
+            log = server.log()
+            games = [e for e in log if e.get('link') == 'game' and 'direction' in e]
+            self.assertEqual([e.get('type') for e in games], [13, 44, 44, 44, 44, 44, 44, 44, 44, 13])
+            self.assertIn('closed: ', games[-1]['error'])
         finally:
             server.stop()
 

@@ -80,6 +80,10 @@ class Accounts:
             return 'A name has 1 to %d characters' % NAME_MAX
         if any(ord(c) < 0x20 or ord(c) == 0x7F or 0xD800 <= ord(c) <= 0xDFFF for c in name):
             return 'A name holds no control characters'
+        if any(ord(c) > 0xFF for c in name):
+            # The login message carries the name in the two-octet form, which keeps only the low
+            # 8 bits of such a character: an account of that name could never log in.
+            return 'A name holds characters up to U+00FF only'
         if name.lower().startswith('guest'):
             return 'Names beginning with "guest" are kept for guests'
         return None

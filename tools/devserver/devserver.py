@@ -53,6 +53,7 @@ KEEPALIVE_MAX = 25.0
 SILENCE = 75.0
 LOG_HEX_MAX = 65536
 INBOX_MESSAGES = 10000
+BYTEWISE_PAUSE = 0.001
 INBOX_OCTETS = 64 * 1024 * 1024
 SERVER_TEXT = 'Zuzudeve development server'
 
@@ -66,6 +67,7 @@ NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect'}
 class Fault:
     def __init__(self, name, arg=None, count=None):
         self.name, self.arg, self.count = name, arg, count
+        self.base = 0  # close-after: octets already written when the fault was set
 
     def spend(self):
         """One message went out under this fault; False once it is used up."""
@@ -202,8 +204,9 @@ class Link:
         self.id = server.next_link_id()
         peer = writer.get_extra_info('peername') or ('?', 0)
         self.peer = peer[1]
-        self.faults = [Fault(f.name, f.arg, f.count) for f in server.new_faults if f.name not in ACTIONS]
+        self.faults = []
         self.out = asyncio.Queue()
+        self.held = None
         self.written = 0
         self.received = 0
         self.pings = 0
@@ -217,6 +220,8 @@ class Link:
         self.closed = False
         self.read_resumed = asyncio.Event()
         self.read_resumed.set()
+        for f in server.new_faults:
+            self.add_fault(Fault(f.name, f.arg, f.count))
 
     # ---- faults ----
     def fault(self, name):
@@ -273,7 +278,10 @@ class Link:
     async def writer_loop(self):
         try:
             while True:
-                what, item = await self.out.get()
+                if self.held is not None:
+                    (what, item), self.held = self.held, None
+                else:
+                    what, item = await self.out.get()
                 if what == 'close':
                     break
                 if what == 'action':
@@ -289,7 +297,7 @@ class Link:
                         except asyncio.TimeoutError:
                             break
                         if what != 'data':
-                            self.out.put_nowait((what, more))
+                            self.held = (what, more)  # handled next, in its place
                             break
                         chunks.append(more)
                     self._spend(f)
@@ -310,8 +318,8 @@ class Link:
             self._spend(delay)
             await asyncio.sleep(delay.arg)
         limit = self.fault('close-after')
-        if limit is not None and self.written - getattr(limit, 'base', 0) + len(data) >= limit.arg:
-            data = data[:max(0, limit.arg - (self.written - getattr(limit, 'base', 0)))]
+        if limit is not None and self.written - limit.base + len(data) >= limit.arg:
+            data = data[:max(0, limit.arg - (self.written - limit.base))]
             await self._put(data)
             self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
             return False
@@ -325,6 +333,8 @@ class Link:
             for i in range(len(data)):
                 self.writer.write(data[i:i + 1])
                 await self.writer.drain()
+                # A short pause, so the octets reach the peer as separate segments.
+                await asyncio.sleep(BYTEWISE_PAUSE)
         else:
             self.writer.write(data)
             await self.writer.drain()
@@ -374,7 +384,7 @@ class Server:
         self.inbox = []
         self.inbox_octets = 0
         self.inbox_changed = asyncio.Condition()
-        self.keepalive = min(options.keepalive, KEEPALIVE_MAX)
+        self.keepalive = options.keepalive
         self.silence = options.silence
 
     def next_link_id(self):
@@ -672,7 +682,7 @@ class Server:
             account = self.accounts.add_with_password(name, password, mail)
             return 'ok %d' % account['id']
         if verb == 'close':
-            self.links[int(args[0])].close()
+            self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
             return 'ok'
         return 'error unknown command %s' % verb
 
@@ -779,8 +789,8 @@ def main(argv=None):
     options = p.parse_args(argv)
     if options.host != HOST:
         p.error('the development server listens on 127.0.0.1 only')
-    if options.keepalive <= 0 or options.silence <= 0:
-        p.error('--keepalive and --silence need a positive number of seconds')
+    if not 0 < options.keepalive <= KEEPALIVE_MAX or options.silence <= 0:
+        p.error('--keepalive needs 0 to 25 seconds (not 0), --silence a positive number of seconds')
     try:
         if options.script:
             load_script(options.script)
