@@ -56,8 +56,9 @@ int CSocketEngine::Init(IKolvarRunnableHost* application, ISocketEngineObserver*
     return 1;
 }
 
-int CSocketEngine::Connect(const CKolvarString& host, int port)
+int CSocketEngine::Connect(const CKolvarString& hostName, int port)
 {
+    const CKolvarString host(hostName);  // the caller may pass GetHost(), which Disconnect empties
     // A second Connect on an open link would lose its socket and leave its threads running.
     if (m_socket.load() >= 0 || m_sendThread || m_receiveThread) {
         Disconnect(0);

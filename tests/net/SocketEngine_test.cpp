@@ -386,7 +386,7 @@ TEST_F(SocketEngineTSan, ASecondConnectClosesTheFirstLink)
     StartServer("count");
     ConnectToServer();
     SendString("first");
-    ConnectToServer();
+    ASSERT_EQ(1, engine.Connect(engine.GetHost(), engine.GetPort()));
     long long bytes = 0;
     std::string md5;
     ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
