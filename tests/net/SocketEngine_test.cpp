@@ -394,6 +394,45 @@ TEST_F(SocketEngineTSan, ASecondConnectClosesTheFirstLink)
     EXPECT_EQ(1, engine.IsConnected(0));
 }
 
+// The receive thread waits up to 30 s for data; Disconnect, Release and the destructor each wake
+// it through the pipe instead of sitting that out, and none leaves a thread behind.
+TEST_F(SocketEngineTSan, TeardownWakesTheThreadsAtOnce)
+{
+    StartServer("silence");
+    struct Case {
+        const char* name;
+        void (*teardown)(CSocketEngine*& engine);
+    };
+    const Case cases[] = {
+        {"Disconnect", [](CSocketEngine*& e) { e->Disconnect(1); }},
+        {"Release without Disconnect", [](CSocketEngine*& e) { e->Release(); }},
+        {"delete without Release", [](CSocketEngine*& e) {
+             delete e;
+             e = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestRunnableHost ownHost;
+        CRecordingObserver own;
+        CSocketEngine* other = new CSocketEngine();
+        ASSERT_EQ(1, other->Init(&ownHost, &own));
+        ASSERT_EQ(1, other->Connect(CKolvarString("127.0.0.1"), server.Port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both threads are waiting now
+        const auto start = std::chrono::steady_clock::now();
+        c.teardown(other);
+        EXPECT_LT(SecondsSince(start), 5.0);
+        if (other) {
+            EXPECT_EQ(0, other->IsConnected(0));
+            other->Release();
+            delete other;
+        }
+        long long bytes = 0;
+        std::string md5;
+        EXPECT_TRUE(server.WaitClosed(&bytes, &md5)) << "the peer saw the link end";
+    }
+}
+
 TEST_F(SocketEngineTSan, KeepAliveIsDueAfterThirtySecondsOfConnectedSilence)
 {
     engine.Update(31.0f);
