@@ -1,6 +1,7 @@
 // The socket engine against a real TCP peer on 127.0.0.1 (tests/net/rawserver.py, one per test).
 // The suites end in TSan: the ThreadSanitizer build runs them too.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <sched.h>
 #include <time.h>
 
@@ -25,7 +26,7 @@ void SkipShortSleeps(int ms)
     if (ms <= 1)
         return;
     timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
@@ -173,6 +174,9 @@ TEST_F(SocketEngineTSan, DataAndCloseInOneFrameDeliverTheDataFirst)
     StartServer("close", {"--bytes", "3000"});
     ConnectToServer();
     // Let both the bytes and the end of the stream reach the queue before the one frame.
+    long long bytes = 0;
+    std::string md5;
+    ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.Update(0.0f);
     ASSERT_FALSE(observer.log.empty());
@@ -335,7 +339,7 @@ TEST_F(SocketEngineTSan, DisconnectInsideOnSocketDataDeliversEachChunkOnce)
         };
         // Many small chunks are queued by the time the first frame runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        engine.Update(0.0f);
+        ASSERT_TRUE(PumpUntil(engine, [&] { return calls > 0; }));
         for (int frame = 0; frame < 5; ++frame)
             engine.Update(0.0f);
         observer.onData = nullptr;
