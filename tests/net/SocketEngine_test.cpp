@@ -374,7 +374,9 @@ TEST_F(SocketEngineTSan, FailedConnectsLeakNoDescriptor)
     const int before = OpenDescriptorCount();
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(0, engine.Connect(CKolvarString("127.0.0.1"), closed));
-        EXPECT_EQ(0, engine.Connect(CKolvarString("no-such-host.invalid"), 5000));
+        // The resolver may ask the network's name server: a few of these are enough.
+        if (i % 10 == 0)
+            EXPECT_EQ(0, engine.Connect(CKolvarString("no-such-host.invalid"), 5000));
         engine.Update(0.0f);
     }
     EXPECT_EQ(before, OpenDescriptorCount());
