@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -281,6 +282,24 @@ TEST_F(SocketEngineTSan, WakesRacingTheEmptyQueueAreNeverLost)
     }
     ExpectStream(expected, 30.0);
     CSocketEngine::SendThread::SetEmptyQueueHookForTesting(nullptr);
+}
+
+// A packet far larger than the socket's buffers goes out in many partial writes, each continued
+// where the last stopped; the receive side gets it in chunks of at most 65536 bytes.
+TEST_F(SocketEngineTSan, APacketLargerThanTheSocketBuffersArrivesWhole)
+{
+    StartServer("echo");
+    ConnectToServer();
+    std::string packet(8 << 20, '\0');
+    for (size_t i = 0; i < packet.size(); ++i)
+        packet[i] = char((i * 131 + i / 65536) & 0xFF);
+    SendString(packet);
+    SendString("tail");
+    ExpectStream(packet + "tail");
+    size_t largest = 0;
+    for (const SObserved& record : observer.log)
+        largest = std::max(largest, record.data.size());
+    EXPECT_LE(largest, size_t(CSocketEngine::ReceiveThread::kBufferSize));
 }
 
 TEST_F(SocketEngineTSan, OneByteAndCoalescedWritesGiveTheSameStream)
