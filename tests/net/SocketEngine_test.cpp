@@ -336,6 +336,34 @@ TEST_F(SocketEngineTSan, DisconnectSendsWhatIsQueuedFirst)
     EXPECT_EQ(Md5Hex(sent), md5);
 }
 
+// Packets queued after the send thread gave up are dropped with the link, not sent first on the
+// next one.
+TEST_F(SocketEngineTSan, PacketsLeftOnADeadLinkDoNotReachTheNextOne)
+{
+    CRawServer stuck;
+    ASSERT_TRUE(stuck.Start("noread"));
+    ASSERT_EQ(1, engine.Connect(CKolvarString("127.0.0.1"), stuck.Port()));
+    engine.SetSendTimeout(0, 200000);
+    const std::string big(65536, 'b');
+    ASSERT_TRUE(PumpUntil(engine, [&] {
+        SendString(big);
+        return observer.CountEvent(3, 9) > 0;
+    }, 60.0));
+    SendString("stale-1");
+    SendString("stale-2");
+    engine.Disconnect(0);
+
+    StartServer("count");
+    ConnectToServer();
+    SendString("fresh");
+    engine.Disconnect(0);
+    long long bytes = 0;
+    std::string md5;
+    ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
+    EXPECT_EQ(5, bytes);
+    EXPECT_EQ(Md5Hex("fresh"), md5);
+}
+
 // Disconnect from inside OnSocketData runs Update again; no chunk may come twice or out of order.
 TEST_F(SocketEngineTSan, DisconnectInsideOnSocketDataDeliversEachChunkOnce)
 {
