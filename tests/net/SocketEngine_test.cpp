@@ -422,8 +422,9 @@ TEST_F(SocketEngineTSan, FailedConnectsLeakNoDescriptor)
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(0, engine.Connect(CKolvarString("127.0.0.1"), closed));
         // The resolver may ask the network's name server: a few of these are enough.
-        if (i % 10 == 0)
+        if (i % 10 == 0) {
             EXPECT_EQ(0, engine.Connect(CKolvarString("no-such-host.invalid"), 5000));
+        }
         engine.Update(0.0f);
     }
     EXPECT_EQ(before, OpenDescriptorCount());
