@@ -56,8 +56,9 @@ int CSocketEngine::Init(IKolvarRunnableHost* application, ISocketEngineObserver*
     return 1;
 }
 
-int CSocketEngine::Connect(const CKolvarString& host, int port)
+int CSocketEngine::Connect(const CKolvarString& hostName, int port)
 {
+    const CKolvarString host(hostName);  // the caller may pass GetHost(), which Disconnect empties
     // A second Connect on an open link would lose its socket and leave its threads running.
     if (m_socket.load() >= 0 || m_sendThread || m_receiveThread) {
         Disconnect(0);
@@ -257,8 +258,10 @@ void CSocketEngine::Disconnect(int detach)
     }
     StopThreads();
     DrainPipe();
-    // What the threads queued after the last delivery belongs to the link just closed; left in
-    // place, it would reach the observer as news of the next one.
+    // Packets the drain could not send (the send thread had ended) and what the threads queued
+    // after the last delivery belong to the link just closed; left in place, the packets would go
+    // out first on the next link and the entries reach the observer as news of it.
+    ClearSendQueue();
     m_receiveMutex.Lock();
     FreeEntries(m_receiveQueues[0], 0);
     FreeEntries(m_receiveQueues[1], 0);

@@ -1,9 +1,11 @@
 // The socket engine against a real TCP peer on 127.0.0.1 (tests/net/rawserver.py, one per test).
 // The suites end in TSan: the ThreadSanitizer build runs them too.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -25,7 +27,7 @@ void SkipShortSleeps(int ms)
     if (ms <= 1)
         return;
     timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
@@ -173,6 +175,9 @@ TEST_F(SocketEngineTSan, DataAndCloseInOneFrameDeliverTheDataFirst)
     StartServer("close", {"--bytes", "3000"});
     ConnectToServer();
     // Let both the bytes and the end of the stream reach the queue before the one frame.
+    long long bytes = 0;
+    std::string md5;
+    ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.Update(0.0f);
     ASSERT_FALSE(observer.log.empty());
@@ -279,6 +284,24 @@ TEST_F(SocketEngineTSan, WakesRacingTheEmptyQueueAreNeverLost)
     CSocketEngine::SendThread::SetEmptyQueueHookForTesting(nullptr);
 }
 
+// A packet far larger than the socket's buffers goes out in many partial writes, each continued
+// where the last stopped; the receive side gets it in chunks of at most 65536 bytes.
+TEST_F(SocketEngineTSan, APacketLargerThanTheSocketBuffersArrivesWhole)
+{
+    StartServer("echo");
+    ConnectToServer();
+    std::string packet(8 << 20, '\0');
+    for (size_t i = 0; i < packet.size(); ++i)
+        packet[i] = char((i * 131 + i / 65536) & 0xFF);
+    SendString(packet);
+    SendString("tail");
+    ExpectStream(packet + "tail");
+    size_t largest = 0;
+    for (const SObserved& record : observer.log)
+        largest = std::max(largest, record.data.size());
+    EXPECT_LE(largest, size_t(CSocketEngine::ReceiveThread::kBufferSize));
+}
+
 TEST_F(SocketEngineTSan, OneByteAndCoalescedWritesGiveTheSameStream)
 {
     KE_SetSleepForTesting(SkipShortSleeps);
@@ -313,6 +336,34 @@ TEST_F(SocketEngineTSan, DisconnectSendsWhatIsQueuedFirst)
     EXPECT_EQ(Md5Hex(sent), md5);
 }
 
+// Packets queued after the send thread gave up are dropped with the link, not sent first on the
+// next one.
+TEST_F(SocketEngineTSan, PacketsLeftOnADeadLinkDoNotReachTheNextOne)
+{
+    CRawServer stuck;
+    ASSERT_TRUE(stuck.Start("noread"));
+    ASSERT_EQ(1, engine.Connect(CKolvarString("127.0.0.1"), stuck.Port()));
+    engine.SetSendTimeout(0, 200000);
+    const std::string big(65536, 'b');
+    ASSERT_TRUE(PumpUntil(engine, [&] {
+        SendString(big);
+        return observer.CountEvent(3, 9) > 0;
+    }, 60.0));
+    SendString("stale-1");
+    SendString("stale-2");
+    engine.Disconnect(0);
+
+    StartServer("count");
+    ConnectToServer();
+    SendString("fresh");
+    engine.Disconnect(0);
+    long long bytes = 0;
+    std::string md5;
+    ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
+    EXPECT_EQ(5, bytes);
+    EXPECT_EQ(Md5Hex("fresh"), md5);
+}
+
 // Disconnect from inside OnSocketData runs Update again; no chunk may come twice or out of order.
 TEST_F(SocketEngineTSan, DisconnectInsideOnSocketDataDeliversEachChunkOnce)
 {
@@ -335,7 +386,7 @@ TEST_F(SocketEngineTSan, DisconnectInsideOnSocketDataDeliversEachChunkOnce)
         };
         // Many small chunks are queued by the time the first frame runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        engine.Update(0.0f);
+        ASSERT_TRUE(PumpUntil(engine, [&] { return calls > 0; }));
         for (int frame = 0; frame < 5; ++frame)
             engine.Update(0.0f);
         observer.onData = nullptr;
@@ -370,7 +421,10 @@ TEST_F(SocketEngineTSan, FailedConnectsLeakNoDescriptor)
     const int before = OpenDescriptorCount();
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(0, engine.Connect(CKolvarString("127.0.0.1"), closed));
-        EXPECT_EQ(0, engine.Connect(CKolvarString("no-such-host.invalid"), 5000));
+        // The resolver may ask the network's name server: a few of these are enough.
+        if (i % 10 == 0) {
+            EXPECT_EQ(0, engine.Connect(CKolvarString("no-such-host.invalid"), 5000));
+        }
         engine.Update(0.0f);
     }
     EXPECT_EQ(before, OpenDescriptorCount());
@@ -386,12 +440,51 @@ TEST_F(SocketEngineTSan, ASecondConnectClosesTheFirstLink)
     StartServer("count");
     ConnectToServer();
     SendString("first");
-    ConnectToServer();
+    ASSERT_EQ(1, engine.Connect(engine.GetHost(), engine.GetPort()));
     long long bytes = 0;
     std::string md5;
     ASSERT_TRUE(server.WaitClosed(&bytes, &md5));
     EXPECT_EQ(5, bytes);
     EXPECT_EQ(1, engine.IsConnected(0));
+}
+
+// The receive thread waits up to 30 s for data; Disconnect, Release and the destructor each wake
+// it through the pipe instead of sitting that out, and none leaves a thread behind.
+TEST_F(SocketEngineTSan, TeardownWakesTheThreadsAtOnce)
+{
+    StartServer("silence");
+    struct Case {
+        const char* name;
+        void (*teardown)(CSocketEngine*& engine);
+    };
+    const Case cases[] = {
+        {"Disconnect", [](CSocketEngine*& e) { e->Disconnect(1); }},
+        {"Release without Disconnect", [](CSocketEngine*& e) { e->Release(); }},
+        {"delete without Release", [](CSocketEngine*& e) {
+             delete e;
+             e = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestRunnableHost ownHost;
+        CRecordingObserver own;
+        CSocketEngine* other = new CSocketEngine();
+        ASSERT_EQ(1, other->Init(&ownHost, &own));
+        ASSERT_EQ(1, other->Connect(CKolvarString("127.0.0.1"), server.Port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both threads are waiting now
+        const auto start = std::chrono::steady_clock::now();
+        c.teardown(other);
+        EXPECT_LT(SecondsSince(start), 5.0);
+        if (other) {
+            EXPECT_EQ(0, other->IsConnected(0));
+            other->Release();
+            delete other;
+        }
+        long long bytes = 0;
+        std::string md5;
+        EXPECT_TRUE(server.WaitClosed(&bytes, &md5)) << "the peer saw the link end";
+    }
 }
 
 TEST_F(SocketEngineTSan, KeepAliveIsDueAfterThirtySecondsOfConnectedSilence)
