@@ -63,7 +63,7 @@ CWidget* NewTree(CKolvarSurface* image)
     return root;
 }
 
-void BM_BareImages2000(benchmark::State& state)
+void BareImages(benchmark::State& state, bool clipLikeTheTree)
 {
     CKolvarGraphicsExt_GLES2* screen = BenchScreen();
     if (!screen) {
@@ -80,15 +80,36 @@ void BM_BareImages2000(benchmark::State& state)
         }
     }
     for (auto _ : state) {
-        for (int i = 0; i < IMAGES; ++i)
-            screen->DrawImageStretched(&rects[i], image, nullptr, KE_BLT_ALPHA);
+        for (int g = 0; g < GROUPS; ++g) {
+            CKolvarRect clip;
+            clip.Set((g % 2) * 400, (g / 2 % 2) * 240, (g % 2) * 400 + 400, (g / 2 % 2) * 240 + 240);
+            if (clipLikeTheTree)
+                screen->SetClipRect(&clip);
+            for (int k = 0; k < PER_GROUP; ++k)
+                screen->DrawImageStretched(&rects[g * PER_GROUP + k], image, nullptr, KE_BLT_ALPHA);
+            if (clipLikeTheTree)
+                screen->SetClipRect(nullptr);
+        }
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * IMAGES);
     image->Release();
     delete image;
 }
+
+void BM_BareImages2000(benchmark::State& state)
+{
+    BareImages(state, false);
+}
 BENCHMARK(BM_BareImages2000)->Unit(benchmark::kMillisecond);
+
+// The same draws under the clip changes the tree makes (one per group), to tell the driver's
+// cost of clipping from the toolkit's own.
+void BM_BareImagesClipped2000(benchmark::State& state)
+{
+    BareImages(state, true);
+}
+BENCHMARK(BM_BareImagesClipped2000)->Unit(benchmark::kMillisecond);
 
 void BM_WidgetTree2000(benchmark::State& state)
 {

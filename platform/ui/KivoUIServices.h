@@ -104,4 +104,7 @@ public:
     // Empty before login. Never printed.
     virtual CKolvarString GetSessionToken() = 0;
     virtual CKolvarString GetLinkCheck() = 0;
+    // out = fileName in the user data folder (created when missing): the engine application's
+    // GetUserDataPath. 1, or 9 with out emptied when the user has no home.
+    virtual int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) = 0;
 };

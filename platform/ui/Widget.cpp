@@ -71,8 +71,10 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
     if (r != 1)
         return PrintError(r);
     bool clipped = false;
+    bool clipSet = false;
     CKolvarRect saved;
     CKolvarRect inner;
+    CKolvarRect inForce;
     // The count is read again on every step: a draw may add or remove children.
     for (int i = 0; i < m_children.count; ++i) {
         CWidget* child = m_children.data[i];
@@ -91,7 +93,14 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
                       saved.bottom < screenRect.bottom ? saved.bottom : screenRect.bottom);
             clipped = true;
         }
-        context->SetClipRect(&inner);
+        // Every child is drawn under this clip. Children restore what they change, so it is set
+        // again only when something left another clip behind: two GL calls per parent, not per
+        // child.
+        if (!clipSet || !SameRect(context->GetClipRect(), inForce)) {
+            context->SetClipRect(&inner);
+            inForce = context->GetClipRect();  // as the context clamped it
+            clipSet = true;
+        }
         r = child->Draw(context, childRect);
         if (r != 1) {
             context->SetClipRect(&saved);

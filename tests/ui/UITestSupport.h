@@ -3,12 +3,17 @@
 // logs its hooks and handlers into one shared event log.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "KivoUIServices.h"
+#include "KolvarFile.h"
 #include "KolvarGraphicsContext.h"
+#include "KolvarMediaPack.h"
+#include "KolvarSoundSource.h"
+#include "KolvarSurface.h"
 #include "Widget.h"
 
 inline std::string Rect(const CKolvarRect& r)
@@ -135,11 +140,25 @@ public:
     }
 };
 
-// Holds sounds by pointer with a reference count; ReleaseSound of an unknown sound answers 0.
+// Reference counts by pointer, like the resource manager's: surfaces and sounds registered by name
+// are handed out with one reference more; a Release* of an unknown object answers 0. Files come
+// from in-memory entries, then from packs opened for real (in the order they were added), then
+// from plain files. The fake frees nothing itself: tests own their objects.
 class CFakeProvider : public IKivoUIResourceProvider {
 public:
     std::map<const void*, int> refs;
     int releaseCalls = 0;
+    std::map<std::string, std::string> files;
+    std::map<std::string, CKolvarSurface*> surfaces;
+    std::map<std::string, IKolvarSoundSource*> sounds;
+    std::vector<std::string> packPaths;  // every pack that opened
+    std::vector<std::string> failedPacks;
+
+    ~CFakeProvider() override
+    {
+        for (CKolvarMediaPack* p : m_packs)
+            delete p;
+    }
 
     void Hold(const void* object) { refs[object] = 1; }
     int RefsOf(const void* object) const
@@ -147,26 +166,6 @@ public:
         auto it = refs.find(object);
         return it == refs.end() ? -1 : it->second;
     }
-
-    int AddMediaPack(const CKolvarString&, int, int) override { return 0; }
-    int LoadFile(const CKolvarString&, uint8_t*& buffer) override
-    {
-        buffer = nullptr;
-        return 0;
-    }
-    CKolvarSurface* GetSurface(const CKolvarString&, CKolvarRect*) override { return nullptr; }
-    void AddSurface(const CKolvarString&, CKolvarSurface* surface) override { Hold(surface); }
-    int AddRefSurface(CKolvarSurface* surface) override { return AddRef(surface); }
-    int ReleaseSurface(CKolvarSurface*& surface) override { return Release((void*&)surface); }
-    CKolvarBitmapFont* GetFont(const CKolvarString&) override { return nullptr; }
-    int AddRefFont(CKolvarBitmapFont* font) override { return AddRef(font); }
-    int ReleaseFont(CKolvarBitmapFont*& font) override { return Release((void*&)font); }
-    IKolvarSoundSource* GetSound(const CKolvarString&, int, int) override { return nullptr; }
-    int ReleaseSound(IKolvarSoundSource*& sound) override { return Release((void*&)sound); }
-    CKolvar3DProgram* GetProgram(const CKolvarString&) override { return nullptr; }
-    void SetProgram(const CKolvarString&, CKolvar3DProgram* program) override { Hold(program); }
-    int ReleaseProgram(CKolvar3DProgram*& program) override { return Release((void*&)program); }
-
     int AddRef(const void* object)
     {
         if (!object)
@@ -177,7 +176,91 @@ public:
         ++it->second;
         return 1;
     }
+
+    int AddMediaPack(const CKolvarString& path, int, int) override
+    {
+        CKolvarMediaPack* pack = new CKolvarMediaPack();
+        if (pack->Open(path, CKolvarString()) != 1) {
+            failedPacks.push_back(Narrow(path));
+            delete pack;
+            return 0;
+        }
+        m_packs.push_back(pack);
+        packPaths.push_back(Narrow(path));
+        return 1;
+    }
+    int LoadFile(const CKolvarString& name, uint8_t*& buffer) override
+    {
+        buffer = nullptr;
+        std::string key = Narrow(name);
+        auto it = files.find(key);
+        if (it != files.end())
+            return Copy(it->second.data(), (int)it->second.size(), buffer);
+        for (CKolvarMediaPack* pack : m_packs) {
+            CKolvarString entry("/");
+            entry.Append(name);
+            int size = pack->GetEntrySize(entry, 0);
+            if (size > 0) {
+                buffer = new uint8_t[size];
+                if (pack->GetStream()->Read(buffer, size) == size)
+                    return size;
+                delete[] buffer;
+                buffer = nullptr;
+                return 0;
+            }
+        }
+        CKolvarFile file;
+        if (file.Open(name, KE_FILE_READ) != 1 || file.GetSize() <= 0)
+            return 0;
+        int size = file.GetSize();
+        buffer = new uint8_t[size];
+        if (file.Read(buffer, size) != size) {
+            delete[] buffer;
+            buffer = nullptr;
+            return 0;
+        }
+        return size;
+    }
+    CKolvarSurface* GetSurface(const CKolvarString& name, CKolvarRect*) override
+    {
+        auto it = surfaces.find(Narrow(name));
+        if (it == surfaces.end())
+            return nullptr;
+        AddRef(it->second);
+        return it->second;
+    }
+    void AddSurface(const CKolvarString& name, CKolvarSurface* surface) override
+    {
+        surfaces[Narrow(name)] = surface;
+        Hold(surface);
+    }
+    int AddRefSurface(CKolvarSurface* surface) override { return AddRef(surface); }
+    int ReleaseSurface(CKolvarSurface*& surface) override { return Release((void*&)surface); }
+    CKolvarBitmapFont* GetFont(const CKolvarString&) override { return nullptr; }
+    int AddRefFont(CKolvarBitmapFont* font) override { return AddRef(font); }
+    int ReleaseFont(CKolvarBitmapFont*& font) override { return Release((void*&)font); }
+    IKolvarSoundSource* GetSound(const CKolvarString& name, int, int) override
+    {
+        auto it = sounds.find(Narrow(name));
+        if (it == sounds.end())
+            return nullptr;
+        AddRef(it->second);
+        return it->second;
+    }
+    int ReleaseSound(IKolvarSoundSource*& sound) override { return Release((void*&)sound); }
+    CKolvar3DProgram* GetProgram(const CKolvarString&) override { return nullptr; }
+    void SetProgram(const CKolvarString&, CKolvar3DProgram* program) override { Hold(program); }
+    int ReleaseProgram(CKolvar3DProgram*& program) override { return Release((void*&)program); }
+
 private:
+    static int Copy(const char* bytes, int size, uint8_t*& buffer)
+    {
+        if (size <= 0)
+            return 0;
+        buffer = new uint8_t[size];
+        std::memcpy(buffer, bytes, size);
+        return size;
+    }
     int Release(void*& object)
     {
         ++releaseCalls;
@@ -187,9 +270,11 @@ private:
         if (it == refs.end())
             return 0;
         if (--it->second == 0)
-            object = nullptr;  // the fake frees nothing: tests own their objects
+            object = nullptr;
         return 1;
     }
+
+    std::vector<CKolvarMediaPack*> m_packs;
 };
 
 class CFakeOwner : public IKivoUIOwner {
@@ -198,7 +283,7 @@ public:
     CFakeProvider provider;
     IKolvarApplication* GetApplication() override { return nullptr; }
     IKivoUIResourceProvider* GetResourceProvider() override { return &provider; }
-    CRaviZudaz* GetTheme() override { return nullptr; }
+    CRaviZudaz* GetTheme() override { return theme; }
     IKivoUILanguage* GetLanguage() override { return nullptr; }
     IKivoUIDevice* GetDevice() override { return &device; }
     int GetGameId() override { return 28; }
@@ -206,6 +291,18 @@ public:
     CKolvarString GetResellerId() override { return CKolvarString("Ravu"); }
     CKolvarString GetSessionToken() override { return CKolvarString(); }
     CKolvarString GetLinkCheck() override { return CKolvarString(); }
+    // The user data folder: a test's own directory, or none (9) when empty.
+    std::string userData;
+    CRaviZudaz* theme = nullptr;
+    int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) override
+    {
+        if (userData.empty()) {
+            out = CKolvarString();
+            return 9;
+        }
+        out = CKolvarString((userData + "/" + Narrow(fileName)).c_str());
+        return 1;
+    }
 };
 
 // A widget that fills its screen rect with its id, logs its hooks as "<name>:<hook>" and can be told

@@ -1,0 +1,72 @@
+// The built-in element types of screen descriptions, in the order the loader registers them, with
+// the factory of each and the type record of the class it builds; and the events that only some
+// widget kinds take. A widget class brings its factory and its events by filling its own rows; a
+// type whose row has no factory yet builds a plain transparent widget, so its children still
+// appear.
+#include "UIXMLLoader.h"
+#include "Widget.h"
+
+namespace {
+
+const char* const kNames[] = {
+    "button",         "toggle_button", "image",         "gradient",      "text",          "page_layout",
+    "page_button",    "slidearea",     "grid_layout",   "divider_layout", "ratio_layout", "aspect_layout",
+    "anchor_layout",  "expand_layout", "frame",         "infinite_list", "running_list",  "web_button",
+    "slider",         "progressbar",   "web_view",      "pie",           "rotating_image", "bubble",
+};
+
+enum { COUNT = sizeof kNames / sizeof kNames[0] };
+
+}  // namespace
+
+int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElementFactory** factories)
+{
+    // Built on first use: the records are function-local statics of their own.
+    static const CUIElementFactory kFactories[COUNT] = {
+        {nullptr, CWidgetTypes::Button()},        // button
+        {nullptr, CWidgetTypes::ToggleButton()},  // toggle_button
+        {nullptr, CWidgetTypes::Image()},         // image
+        {nullptr, CWidgetTypes::Gradient()},      // gradient
+        {nullptr, CWidgetTypes::TextWidget()},    // text
+        {nullptr, CWidgetTypes::PageView()},      // page_layout
+        {nullptr, CWidgetTypes::PageButton()},    // page_button
+        {nullptr, CWidgetTypes::SlideArea()},     // slidearea
+        {nullptr, CWidgetTypes::GridLayout()},    // grid_layout
+        {nullptr, CWidgetTypes::Divider()},       // divider_layout
+        {nullptr, CWidgetTypes::RatioDivider()},  // ratio_layout
+        {nullptr, CWidgetTypes::AspectLayout()},  // aspect_layout
+        {nullptr, CWidgetTypes::Alignment()},     // anchor_layout
+        {nullptr, CWidgetTypes::Expandable()},    // expand_layout
+        {nullptr, CWidgetTypes::Frame()},         // frame
+        {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
+        {nullptr, CWidgetTypes::RunningList()},   // running_list
+        {nullptr, CWidgetTypes::WebButton()},     // web_button
+        {nullptr, CWidgetTypes::Slider()},        // slider
+        {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
+        {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
+        {nullptr, CWidgetTypes::Pie()},            // pie
+        {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
+        {nullptr, CWidgetTypes::Bubble()},         // bubble
+    };
+    *names = kNames;
+    *factories = kFactories;
+    return COUNT;
+}
+
+int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
+{
+    // Rows, as each widget class lands: "onvaluechanged" (slider), "onclick" (button),
+    // "onloaditem", "onforgetitem", "onloaditembatch", "onloadgroup" (infinite_list),
+    // "onbeginexpand", "onendexpand" (expandable), "onbeginscroll", "onendscroll" (slide_area),
+    // "onchanged", "onfinished" (text_widget).
+    static const CUIEventBinding kBindings[] = {
+        {nullptr, nullptr, nullptr},
+    };
+    *bindings = kBindings;
+    return 0;
+}
+
+CWidget* CUIXMLLoader::LoadWebViewElement(CUIXMLLoader*, CKolvarXMLDataNode*, CWidget*, CWidget*)
+{
+    return nullptr;
+}
