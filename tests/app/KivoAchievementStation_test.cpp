@@ -272,3 +272,29 @@ TEST_F(KivoAchievementStationTest, ObserversAndGroupRemovals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KivoShippedAchievementsTest, GemGamePackDefinesEveryAchievementWithItsIcon)
+{
+    CScratchFolder user;
+    CFakePlatformHost host(user.Path());
+    CKivoAchievementStation station;
+    const std::string pack = std::string(KOLVAR_BINARY_DIR) + "/bin/achievements.kmp";
+    ASSERT_EQ(station.Init(&host, 1, CKolvarString(pack.c_str())), KE_OK);
+    const CKivoAchievementGroup* group = station.FindGroup(1);
+    ASSERT_EQ(group->GetCount(), 6);
+    for (int i = 0; i < group->GetCount(); ++i) {
+        CKivoAchievement* a = group->GetAt(i);
+        SCOPED_TRACE(Narrow(a->GetName()));
+        EXPECT_EQ(a->GetId(), i + 1);
+        EXPECT_GT(a->GetDescription().GetLength(), 10);
+        a->LoadIcon();
+        ASSERT_NE(a->GetIconSurface(), nullptr);
+        EXPECT_EQ(a->GetIconSurface()->GetWidth(), 64);
+        EXPECT_EQ(a->GetIconSurface()->GetHeight(), 64);
+    }
+    EXPECT_EQ(Narrow(group->GetAt(0)->GetName()), "First Capture");
+}
+
+} // namespace
