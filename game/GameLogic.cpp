@@ -257,9 +257,31 @@ int CGameLogic::SwapCells(int i, int j, int direction) {
     return 1;
 }
 
+int CGameLogic::RunThrough(int i, int j) const {
+    const uint8_t value = m_gems[i][j];
+    if (value == EMPTY) return 0;
+    const uint8_t* column = m_gems[i];
+    int along = 1;
+    for (int k = j - 1; k >= 0 && column[k] == value; --k) ++along;
+    for (int k = j + 1; k < m_size && column[k] == value; ++k) ++along;
+    if (along >= 3) return 1;
+    int across = 1;
+    for (int k = i - 1; k >= 0 && m_gems[k][j] == value; --k) ++across;
+    for (int k = i + 1; k < m_size && m_gems[k][j] == value; ++k) ++across;
+    return across >= 3;
+}
+
+int CGameLogic::SwappedRun(int i, int j, int direction) const {
+    // A run through one of the two exchanged cells answers at once; only without one does the whole
+    // board need searching (it can hold a run elsewhere when it was not settled).
+    static const int kStep[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+    if (RunThrough(i, j) || RunThrough(i + kStep[direction][0], j + kStep[direction][1])) return 1;
+    return HasMatch();
+}
+
 int CGameLogic::IsValidSwap(int i, int j, int direction) {
     if (!SwapCells(i, j, direction)) return 0;
-    const int match = HasMatch();
+    const int match = SwappedRun(i, j, direction);
     SwapCells(i, j, direction);
     return match;
 }
@@ -267,7 +289,7 @@ int CGameLogic::IsValidSwap(int i, int j, int direction) {
 int CGameLogic::DoSwap(int mover, int i, int j, int direction) {
     m_mover = mover;
     if (!SwapCells(i, j, direction)) return 0;
-    if (HasMatch()) return 1;
+    if (SwappedRun(i, j, direction)) return 1;
     SwapCells(i, j, direction);
     return 0;
 }
