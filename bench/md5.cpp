@@ -1,7 +1,9 @@
-// CMD5::HashFile over a 64 MiB file, with the time md5sum takes for the same file as a yardstick
-// (counter "vs_md5sum": our time divided by md5sum's).
+// CMD5::HashFile over a 256 MiB file in the page cache beside md5sum and openssl md5 on the same
+// file, alternating: medians of seven rounds, and our speed as a share of md5sum's (counter
+// "speed_vs_md5sum", 1 = as fast).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,8 @@
 
 namespace {
 
-const size_t kSize = 64u << 20;
+const size_t kSize = 256u << 20;
+const int kRounds = 7;
 
 const std::string& DataPath()
 {
@@ -41,52 +44,80 @@ const std::string& DataPath()
     return path;
 }
 
-// Best of three runs of md5sum on the file, in seconds, with its digest.
-double Md5sumSeconds(std::string& digest)
+double Median(std::vector<double> values)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; run++) {
-        const auto start = std::chrono::steady_clock::now();
-        FILE* pipe = popen(("md5sum '" + DataPath() + "'").c_str(), "r");
-        char line[128] = {};
-        if (!pipe || !fgets(line, sizeof line, pipe))
-            return 0;
-        pclose(pipe);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        digest.assign(line, 32);
-    }
-    return best;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void BM_HashFile64MiB(benchmark::State& state)
+// Seconds one run of the command line takes, with the first 32 hex digits of what it prints.
+double CommandSeconds(const std::string& command, std::string& digest)
 {
-    std::string expected;
-    const double md5sum = Md5sumSeconds(expected);
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[256] = {};
+    if (!pipe || !fgets(line, sizeof line, pipe)) {
+        if (pipe)
+            pclose(pipe);
+        return 0;
+    }
+    const int status = pclose(pipe);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // md5sum prints "digest  name", openssl "MD5(name)= digest".
+    std::string text(line);
+    const size_t equals = text.find("= ");
+    digest = equals == std::string::npos ? text.substr(0, 32) : text.substr(equals + 2, 32);
+    return status == 0 ? seconds : 0;
+}
+
+std::string Hex(const CMD5& md5)
+{
+    CKolvarString hex;
+    CMD5::DigestToHex(md5.GetDigest(), hex);
+    std::string out;
+    for (int i = 0; i < hex.GetLength(); i++)
+        out += char(hex.GetBuffer()[i]);
+    return out;
+}
+
+void BM_HashFile256MiB(benchmark::State& state)
+{
+    const std::string path = DataPath();
     CKolvarFile file;
-    if (file.Open(CKolvarString(DataPath().c_str()), KE_FILE_READ) != 1) {
+    if (file.Open(CKolvarString(path.c_str()), KE_FILE_READ) != 1) {
         state.SkipWithError("cannot open the data file");
         return;
     }
     CMD5 md5;
-    double best = 1e9;
+    std::vector<double> ours, md5sum, openssl;
+    std::string expected, digest;
+    bool agree = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        // One untimed pass brings the file into the page cache for all three.
         md5.HashFile(&file);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        benchmark::DoNotOptimize(md5.GetDigest());
+        for (int round = 0; round < kRounds; round++) {
+            md5sum.push_back(CommandSeconds("md5sum '" + path + "'", expected));
+            const auto start = std::chrono::steady_clock::now();
+            md5.HashFile(&file);
+            ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            agree = agree && Hex(md5) == expected;
+            const double seconds = CommandSeconds("openssl md5 '" + path + "' 2>/dev/null", digest);
+            if (seconds > 0)
+                openssl.push_back(seconds);
+        }
     }
-    CKolvarString hex;
-    CMD5::DigestToHex(md5.GetDigest(), hex);
-    std::string ours;
-    for (int i = 0; i < hex.GetLength(); i++)
-        ours += char(hex.GetBuffer()[i]);
-    if (ours != expected)
+    if (!agree || Median(md5sum) <= 0) {
         state.SkipWithError("digest differs from md5sum's");
-    state.SetBytesProcessed(state.iterations() * int64_t(kSize));
-    state.counters["md5sum_ms"] = md5sum * 1000;
-    state.counters["vs_md5sum"] = md5sum > 0 ? best / md5sum : 0;
+        return;
+    }
+    const double mib = double(kSize) / (1 << 20);
+    state.counters["ours_MiB_per_s"] = mib / Median(ours);
+    state.counters["md5sum_MiB_per_s"] = mib / Median(md5sum);
+    if (!openssl.empty())
+        state.counters["openssl_MiB_per_s"] = mib / Median(openssl);
+    state.counters["speed_vs_md5sum"] = Median(md5sum) / Median(ours);
 }
-BENCHMARK(BM_HashFile64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashFile256MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

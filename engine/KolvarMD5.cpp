@@ -1,5 +1,6 @@
 #include "KolvarMD5.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-const uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+const int kReadBytes = 128 * 1024;
 
 inline uint32_t Rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -45,51 +38,107 @@ void CMD5::Init()
     m_count[0] = m_count[1] = 0;
 }
 
-// The four rounds of RFC 1321, written out so that every constant and shift is an immediate.
-#define KE_MD5_STEP(f, a, b, c, d, x, t, s) \
-    a += f(b, c, d) + (x) + (t);            \
-    a = Rotate(a, s) + b
-#define KE_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define KE_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define KE_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
-#define KE_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// The four rounds of RFC 1321 written out, so that every word index, constant and shift is an
+// immediate. Each step adds the terms that do not wait for the newest value (b) first: the step
+// chain, not the adds, bounds the speed. G's two terms never overlap, so its | is a +.
+#define KE_MD5_F(a, b, c, d, x, t, s)              \
+    a = a + (x) + (t) + ((d) ^ ((b) & ((c) ^ (d)))); \
+    a = Rotate(a, s) + (b)
+#define KE_MD5_G(a, b, c, d, x, t, s)              \
+    a = a + (x) + (t) + ((c) & ~(d)) + ((b) & (d)); \
+    a = Rotate(a, s) + (b)
+#define KE_MD5_H(a, b, c, d, x, t, s)              \
+    a = a + (x) + (t) + ((b) ^ ((c) ^ (d)));       \
+    a = Rotate(a, s) + (b)
+#define KE_MD5_I(a, b, c, d, x, t, s)              \
+    a = a + (x) + (t) + ((c) ^ ((b) | ~(d)));      \
+    a = Rotate(a, s) + (b)
 
-void CMD5::Transform(const uint8_t* block)
+void CMD5::Transform(const uint8_t* blocks, size_t count)
 {
-    uint32_t x[16];
-    for (int i = 0; i < 16; i++)
-        x[i] = LoadLE(block + 4 * i);
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    const uint32_t* t = kSine;
-
-    for (int i = 0; i < 16; i += 4) {
-        KE_MD5_STEP(KE_MD5_F, a, b, c, d, x[i + 0], t[i + 0], 7);
-        KE_MD5_STEP(KE_MD5_F, d, a, b, c, x[i + 1], t[i + 1], 12);
-        KE_MD5_STEP(KE_MD5_F, c, d, a, b, x[i + 2], t[i + 2], 17);
-        KE_MD5_STEP(KE_MD5_F, b, c, d, a, x[i + 3], t[i + 3], 22);
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t x[16];
+        for (int i = 0; i < 16; i++)
+            x[i] = LoadLE(blocks + 4 * i);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        // Round 1.
+        KE_MD5_F(a, b, c, d, x[0], 0xd76aa478u, 7);
+        KE_MD5_F(d, a, b, c, x[1], 0xe8c7b756u, 12);
+        KE_MD5_F(c, d, a, b, x[2], 0x242070dbu, 17);
+        KE_MD5_F(b, c, d, a, x[3], 0xc1bdceeeu, 22);
+        KE_MD5_F(a, b, c, d, x[4], 0xf57c0fafu, 7);
+        KE_MD5_F(d, a, b, c, x[5], 0x4787c62au, 12);
+        KE_MD5_F(c, d, a, b, x[6], 0xa8304613u, 17);
+        KE_MD5_F(b, c, d, a, x[7], 0xfd469501u, 22);
+        KE_MD5_F(a, b, c, d, x[8], 0x698098d8u, 7);
+        KE_MD5_F(d, a, b, c, x[9], 0x8b44f7afu, 12);
+        KE_MD5_F(c, d, a, b, x[10], 0xffff5bb1u, 17);
+        KE_MD5_F(b, c, d, a, x[11], 0x895cd7beu, 22);
+        KE_MD5_F(a, b, c, d, x[12], 0x6b901122u, 7);
+        KE_MD5_F(d, a, b, c, x[13], 0xfd987193u, 12);
+        KE_MD5_F(c, d, a, b, x[14], 0xa679438eu, 17);
+        KE_MD5_F(b, c, d, a, x[15], 0x49b40821u, 22);
+        // Round 2.
+        KE_MD5_G(a, b, c, d, x[1], 0xf61e2562u, 5);
+        KE_MD5_G(d, a, b, c, x[6], 0xc040b340u, 9);
+        KE_MD5_G(c, d, a, b, x[11], 0x265e5a51u, 14);
+        KE_MD5_G(b, c, d, a, x[0], 0xe9b6c7aau, 20);
+        KE_MD5_G(a, b, c, d, x[5], 0xd62f105du, 5);
+        KE_MD5_G(d, a, b, c, x[10], 0x02441453u, 9);
+        KE_MD5_G(c, d, a, b, x[15], 0xd8a1e681u, 14);
+        KE_MD5_G(b, c, d, a, x[4], 0xe7d3fbc8u, 20);
+        KE_MD5_G(a, b, c, d, x[9], 0x21e1cde6u, 5);
+        KE_MD5_G(d, a, b, c, x[14], 0xc33707d6u, 9);
+        KE_MD5_G(c, d, a, b, x[3], 0xf4d50d87u, 14);
+        KE_MD5_G(b, c, d, a, x[8], 0x455a14edu, 20);
+        KE_MD5_G(a, b, c, d, x[13], 0xa9e3e905u, 5);
+        KE_MD5_G(d, a, b, c, x[2], 0xfcefa3f8u, 9);
+        KE_MD5_G(c, d, a, b, x[7], 0x676f02d9u, 14);
+        KE_MD5_G(b, c, d, a, x[12], 0x8d2a4c8au, 20);
+        // Round 3.
+        KE_MD5_H(a, b, c, d, x[5], 0xfffa3942u, 4);
+        KE_MD5_H(d, a, b, c, x[8], 0x8771f681u, 11);
+        KE_MD5_H(c, d, a, b, x[11], 0x6d9d6122u, 16);
+        KE_MD5_H(b, c, d, a, x[14], 0xfde5380cu, 23);
+        KE_MD5_H(a, b, c, d, x[1], 0xa4beea44u, 4);
+        KE_MD5_H(d, a, b, c, x[4], 0x4bdecfa9u, 11);
+        KE_MD5_H(c, d, a, b, x[7], 0xf6bb4b60u, 16);
+        KE_MD5_H(b, c, d, a, x[10], 0xbebfbc70u, 23);
+        KE_MD5_H(a, b, c, d, x[13], 0x289b7ec6u, 4);
+        KE_MD5_H(d, a, b, c, x[0], 0xeaa127fau, 11);
+        KE_MD5_H(c, d, a, b, x[3], 0xd4ef3085u, 16);
+        KE_MD5_H(b, c, d, a, x[6], 0x04881d05u, 23);
+        KE_MD5_H(a, b, c, d, x[9], 0xd9d4d039u, 4);
+        KE_MD5_H(d, a, b, c, x[12], 0xe6db99e5u, 11);
+        KE_MD5_H(c, d, a, b, x[15], 0x1fa27cf8u, 16);
+        KE_MD5_H(b, c, d, a, x[2], 0xc4ac5665u, 23);
+        // Round 4.
+        KE_MD5_I(a, b, c, d, x[0], 0xf4292244u, 6);
+        KE_MD5_I(d, a, b, c, x[7], 0x432aff97u, 10);
+        KE_MD5_I(c, d, a, b, x[14], 0xab9423a7u, 15);
+        KE_MD5_I(b, c, d, a, x[5], 0xfc93a039u, 21);
+        KE_MD5_I(a, b, c, d, x[12], 0x655b59c3u, 6);
+        KE_MD5_I(d, a, b, c, x[3], 0x8f0ccc92u, 10);
+        KE_MD5_I(c, d, a, b, x[10], 0xffeff47du, 15);
+        KE_MD5_I(b, c, d, a, x[1], 0x85845dd1u, 21);
+        KE_MD5_I(a, b, c, d, x[8], 0x6fa87e4fu, 6);
+        KE_MD5_I(d, a, b, c, x[15], 0xfe2ce6e0u, 10);
+        KE_MD5_I(c, d, a, b, x[6], 0xa3014314u, 15);
+        KE_MD5_I(b, c, d, a, x[13], 0x4e0811a1u, 21);
+        KE_MD5_I(a, b, c, d, x[4], 0xf7537e82u, 6);
+        KE_MD5_I(d, a, b, c, x[11], 0xbd3af235u, 10);
+        KE_MD5_I(c, d, a, b, x[2], 0x2ad7d2bbu, 15);
+        KE_MD5_I(b, c, d, a, x[9], 0xeb86d391u, 21);
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
     }
-    for (int i = 0; i < 16; i += 4) {
-        KE_MD5_STEP(KE_MD5_G, a, b, c, d, x[(5 * i + 1) & 15], t[16 + i], 5);
-        KE_MD5_STEP(KE_MD5_G, d, a, b, c, x[(5 * i + 6) & 15], t[17 + i], 9);
-        KE_MD5_STEP(KE_MD5_G, c, d, a, b, x[(5 * i + 11) & 15], t[18 + i], 14);
-        KE_MD5_STEP(KE_MD5_G, b, c, d, a, x[(5 * i + 16) & 15], t[19 + i], 20);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        KE_MD5_STEP(KE_MD5_H, a, b, c, d, x[(3 * i + 5) & 15], t[32 + i], 4);
-        KE_MD5_STEP(KE_MD5_H, d, a, b, c, x[(3 * i + 8) & 15], t[33 + i], 11);
-        KE_MD5_STEP(KE_MD5_H, c, d, a, b, x[(3 * i + 11) & 15], t[34 + i], 16);
-        KE_MD5_STEP(KE_MD5_H, b, c, d, a, x[(3 * i + 14) & 15], t[35 + i], 23);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        KE_MD5_STEP(KE_MD5_I, a, b, c, d, x[(7 * i) & 15], t[48 + i], 6);
-        KE_MD5_STEP(KE_MD5_I, d, a, b, c, x[(7 * i + 7) & 15], t[49 + i], 10);
-        KE_MD5_STEP(KE_MD5_I, c, d, a, b, x[(7 * i + 14) & 15], t[50 + i], 15);
-        KE_MD5_STEP(KE_MD5_I, b, c, d, a, x[(7 * i + 21) & 15], t[51 + i], 21);
-    }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
+    m_state[0] = a;
+    m_state[1] = b;
+    m_state[2] = c;
+    m_state[3] = d;
 }
 
 void CMD5::Update(const void* bytes, size_t n)
@@ -106,10 +155,11 @@ void CMD5::Update(const void* bytes, size_t n)
     if (used + n >= 64) {
         i = 64 - used;
         memcpy(m_buffer + used, input, i);
-        Transform(m_buffer);
+        Transform(m_buffer, 1);
         // Whole blocks come straight from the input.
-        for (; i + 64 <= n; i += 64)
-            Transform(input + i);
+        const size_t whole = (n - i) / 64;
+        Transform(input + i, whole);
+        i += whole * 64;
         used = 0;
     }
     memcpy(m_buffer + used, input + i, n - i);
@@ -144,10 +194,15 @@ int CMD5::HashFile(CKolvarFile* file)
         return KE_BAD_ARGUMENT;
     Init();
     file->Seek(0, KE_SEEK_SET);
-    uint8_t block[256];
+    // Large reads, whose whole 64-byte blocks Update hashes in place; without the memory, small ones.
+    uint8_t small[256];
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(kReadBytes));
+    const int size = buffer ? kReadBytes : static_cast<int>(sizeof small);
+    uint8_t* into = buffer ? buffer : small;
     int n;
-    while ((n = file->Read(block, sizeof block)) > 0)
-        Update(block, n);
+    while ((n = file->Read(into, size)) > 0)
+        Update(into, static_cast<size_t>(n));
+    free(buffer);
     Final();
     return KE_OK;
 }

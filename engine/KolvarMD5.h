@@ -24,7 +24,8 @@ public:
     static void DigestToHex(const uint8_t* digest, CKolvarString& out);
 
 private:
-    void Transform(const uint8_t* block);
+    // Hashes count whole 64-byte blocks into the state.
+    void Transform(const uint8_t* blocks, size_t count);
 
     uint32_t m_state[4];
     uint32_t m_count[2]; // bits hashed so far, low word first

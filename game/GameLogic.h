@@ -55,6 +55,10 @@ protected:
     // Exchanges the two cells when both lie on the board; 0 (nothing done) otherwise.
     int SwapCells(int i, int j, int direction);
     int CountOwner(uint8_t owner) const;
+    // Whether the gem at (i, j) lies in a run of three or more along its column or row.
+    int RunThrough(int i, int j) const;
+    // After SwapCells(i, j, direction): whether the board now holds a run (HasMatch's answer).
+    int SwappedRun(int i, int j, int direction) const;
 
     void* m_context;
     uint32_t m_state;

@@ -1,6 +1,7 @@
 // Replays the move traces of the independent Python model of the board rules (board_model.py) on
 // two boards: one applies every move as the model's mover, the other as the opposite player, as the
-// second device of a match would. Both must agree with the model after every move.
+// second device of a match would. Both must agree with the model after every move, on the board of a
+// match (10 x 10) and on every size from 3 to 12.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,27 +15,27 @@
 
 namespace {
 
-const int kSize = 10;
-
 // Cell (i, j) at i * N + j, as the model writes it.
 std::string GemText(const CGameLogic& logic) {
+    const int n = logic.GetSize();
     const uint8_t* const* gems = logic.GetGems();
-    std::string text(kSize * kSize, '.');
-    for (int i = 0; i < kSize; ++i)
-        for (int j = 0; j < kSize; ++j)
-            if (gems[i][j] != CGameLogic::EMPTY) text[i * kSize + j] = static_cast<char>('0' + gems[i][j]);
+    std::string text(n * n, '.');
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (gems[i][j] != CGameLogic::EMPTY) text[i * n + j] = static_cast<char>('0' + gems[i][j]);
     return text;
 }
 
 std::string OwnerText(const CGameLogic& logic, bool mirrored) {
+    const int n = logic.GetSize();
     const uint8_t* const* owners = logic.GetOwners();
     const char local = mirrored ? '0' : '1';
     const char opponent = mirrored ? '1' : '0';
-    std::string text(kSize * kSize, '-');
-    for (int i = 0; i < kSize; ++i)
-        for (int j = 0; j < kSize; ++j) {
-            if (owners[i][j] == CGameLogic::OWNER_LOCAL) text[i * kSize + j] = local;
-            if (owners[i][j] == CGameLogic::OWNER_OPPONENT) text[i * kSize + j] = opponent;
+    std::string text(n * n, '-');
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (owners[i][j] == CGameLogic::OWNER_LOCAL) text[i * n + j] = local;
+            if (owners[i][j] == CGameLogic::OWNER_OPPONENT) text[i * n + j] = opponent;
         }
     return text;
 }
@@ -51,16 +52,16 @@ std::string Raw(const char* text, bool mirrored = false) {
     return raw;
 }
 
-bool Same(const uint8_t* const* grid, const std::string& raw) {
-    if (raw.size() != static_cast<size_t>(kSize * kSize)) return false;
-    for (int i = 0; i < kSize; ++i)
-        if (memcmp(grid[i], raw.data() + i * kSize, kSize) != 0) return false;
+bool Same(const uint8_t* const* grid, int n, const std::string& raw) {
+    if (raw.size() != static_cast<size_t>(n * n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (memcmp(grid[i], raw.data() + i * n, n) != 0) return false;
     return true;
 }
 
-std::string Snapshot(const uint8_t* const* grid) {
-    std::string raw(kSize * kSize, '\0');
-    for (int i = 0; i < kSize; ++i) memcpy(&raw[i * kSize], grid[i], kSize);
+std::string Snapshot(const uint8_t* const* grid, int n) {
+    std::string raw(n * n, '\0');
+    for (int i = 0; i < n; ++i) memcpy(&raw[i * n], grid[i], n);
     return raw;
 }
 
@@ -72,7 +73,16 @@ int Settle(CGameLogic& logic) {
 
 struct Replay {
     CGameLogic local, mirror;
+    int n = 0;
     int games = 0, moves = 0, rejected = 0, stuck = 0, won = 0;
+
+    int Init(int size) {
+        n = size;
+        const int status = local.Init(nullptr, size);
+        return status == KE_OK ? mirror.Init(nullptr, size) : status;
+    }
+    bool Same(const uint8_t* const* grid, const std::string& raw) const { return ::Same(grid, n, raw); }
+    std::string Snapshot(const uint8_t* const* grid) const { return ::Snapshot(grid, n); }
 
     // An empty answer when the line agrees with both boards, else what differs.
     std::string Apply(const std::string& line) {
@@ -87,8 +97,8 @@ struct Replay {
             return "";
         }
         if (kind == 'F') {
-            char gems[128], owners[128];
-            if (sscanf(line.c_str(), "F %127s %127s", gems, owners) != 2) return "bad fill line";
+            char gems[256], owners[256];
+            if (sscanf(line.c_str(), "F %255s %255s", gems, owners) != 2) return "bad fill line";
             local.FillBoard();
             mirror.FillBoard();
             const std::string raw = Raw(gems);
@@ -108,8 +118,8 @@ struct Replay {
             return "";
         }
         if (kind == 'E') {
-            for (int i = 0; i < kSize; ++i)
-                for (int j = 0; j < kSize; ++j)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
                     for (int d = 0; d < 4; ++d)
                         if (local.IsValidSwap(i, j, d)) return "the model finds no valid swap, the board does";
             ++stuck;
@@ -117,8 +127,8 @@ struct Replay {
         }
         if (kind != 'M') return "unknown line";
         int mover, i, j, d, steps, countLocal, countOpponent, over, winner;
-        char gems[128], owners[128];
-        if (sscanf(line.c_str(), "M %d %d %d %d %d %127s %127s %d %d %d %d", &mover, &i, &j, &d, &steps,
+        char gems[256], owners[256];
+        if (sscanf(line.c_str(), "M %d %d %d %d %d %255s %255s %d %d %d %d", &mover, &i, &j, &d, &steps,
                    gems, owners, &countLocal, &countOpponent, &over, &winner) != 11)
             return "bad move line";
         const std::string before = Snapshot(local.GetGems());
@@ -148,17 +158,14 @@ struct Replay {
     }
 };
 
-}  // namespace
-
-TEST(GameLogicModel, MatchesTheIndependentModelAndItsMirror) {
-    Replay replay;
-    ASSERT_EQ(KE_OK, replay.local.Init(nullptr, kSize));
-    ASSERT_EQ(KE_OK, replay.mirror.Init(nullptr, kSize));
-
+// Replays the model's trace of games on an n x n board; an empty answer when every line agrees.
+std::string ReplayTrace(Replay& replay, int size, int games) {
+    if (replay.Init(size) != KE_OK) return "init failed";
     const std::string command = std::string(KOLVAR_PYTHON) + " " + KOLVAR_TEST_DIR +
-                                "/board_model.py trace --games 10000";
+                                "/board_model.py trace --games " + std::to_string(games) +
+                                " --size " + std::to_string(size);
     FILE* trace = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, trace);
+    if (!trace) return "cannot run the model";
     char* buffer = nullptr;
     size_t capacity = 0;
     long number = 0;
@@ -174,10 +181,34 @@ TEST(GameLogicModel, MatchesTheIndependentModelAndItsMirror) {
     }
     free(buffer);
     const int status = pclose(trace);
-    EXPECT_EQ("", failure);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the model failed";
+    if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failure = "the model failed";
+    return failure;
+}
+
+}  // namespace
+
+TEST(GameLogicModel, MatchesTheIndependentModelAndItsMirror) {
+    Replay replay;
+    EXPECT_EQ("", ReplayTrace(replay, 10, 10000));
     EXPECT_EQ(10000, replay.games);
     EXPECT_GT(replay.moves, 20000);
     EXPECT_GT(replay.rejected, 20000);
     EXPECT_GT(replay.won, 50);
+}
+
+// Edges, the end rule and the run search at other sizes: a 3 x 3 board holds few runs, boards of
+// 6 x 6 and less can never be won (45 cells), and columns shorter and longer than one eight-cell
+// step of the run search.
+TEST(GameLogicModel, MatchesTheModelAtEverySizeFrom3To12) {
+    for (int size = 3; size <= 12; ++size) {
+        if (size == 10) continue;  // above, with ten times the games
+        Replay replay;
+        EXPECT_EQ("", ReplayTrace(replay, size, 1000)) << size << " x " << size;
+        EXPECT_EQ(1000, replay.games) << size;
+        EXPECT_GT(replay.moves, size == 3 ? 500 : 2000) << size;
+        EXPECT_GT(replay.rejected, 2000) << size;
+        if (size >= 8) EXPECT_GT(replay.won, 0) << size;
+        if (size <= 6) EXPECT_EQ(0, replay.won) << size;
+        if (size <= 6) EXPECT_GT(replay.stuck, 0) << size;
+    }
 }

@@ -5,7 +5,9 @@ board move by move, and the generator of the move traces the C++ test replays.
 Written from the rules alone: columns i from the left, rows j from the bottom, gravity towards
 j = 0, five colours, 255 for an empty cell or a cell nobody owns.
 
-    board_model.py trace [--games N] [--jobs J] [--rng R]   writes a trace to stdout
+    board_model.py trace [--games N] [--jobs J] [--rng R] [--size N]   writes a trace to stdout
+    board_model.py replay FILE [--rounds R]   times the moves of FILE (lines "G seed" and
+                                              "M mover i j d"), prints "moves seconds"
 
 Trace lines (boards are n*n characters, cell (i, j) at i*n + j; gems as digits, owners as 1, 0
 or '-'):
@@ -17,11 +19,13 @@ or '-'):
 """
 
 import argparse
+import math
 import multiprocessing
 import os
 import random
 import re
 import sys
+import time
 
 EMPTY = 255
 MODULUS = 1 << 32
@@ -185,19 +189,23 @@ def pick_seed(rng):
     return rng.randrange(MODULUS)
 
 
-def play(rng, full):
-    """One game as trace lines: a short random sequence, or a whole game when full."""
+def play(rng, full, n=10):
+    """One game on an n x n board as trace lines: a short random sequence, or a whole game when
+    full."""
     seed = pick_seed(rng)
-    board = Board(10, seed)
+    board = Board(n, seed)
     board.fill()
     out = ["G %d" % seed, "F %s %s" % (board.gem_text(), board.owner_text())]
     moves = 2000 if full else rng.randint(1, 6)
     mover = rng.randint(0, 1)
-    every = [(i, j, d) for i in range(10) for j in range(10) for d in range(4)]
+    every = [(i, j, d) for i in range(n) for j in range(n) for d in range(4)]
+    # Only a stride without a factor in common with the number of swaps visits all of them (every
+    # stride does for 10 x 10).
+    strides = [s for s in STRIDES if math.gcd(s, len(every)) == 1]
     for _ in range(moves):
         # Walking all swaps from a random start with a random stride coprime to their number picks
         # a random valid one, and finds out when there is none.
-        start, stride = rng.randrange(len(every)), rng.choice(STRIDES)
+        start, stride = rng.randrange(len(every)), rng.choice(strides)
         chosen, rejected = None, []
         for k in range(len(every)):
             candidate = every[(start + k * stride) % len(every)]
@@ -206,7 +214,7 @@ def play(rng, full):
                 break
             rejected.append(candidate)
         if rng.random() < 0.3:
-            rejected.append((rng.randint(-1, 10), rng.randint(-1, 10), rng.randint(-2, 5)))
+            rejected.append((rng.randint(-1, n), rng.randint(-1, n), rng.randint(-2, 5)))
         for i, j, d in rejected[:2] + rejected[-1:]:
             if not board.valid(i, j, d):
                 out.append("X %d %d %d" % (i, j, d))
@@ -224,23 +232,56 @@ def play(rng, full):
 
 
 def play_chunk(args):
-    rng_seed, first, count = args
+    rng_seed, first, count = args[:3]
+    n = args[3] if len(args) > 3 else 10
     lines = []
     for game in range(first, first + count):
         rng = random.Random(rng_seed * 1000003 + game)
-        lines.extend(play(rng, full=game % 100 == 0))
+        lines.extend(play(rng, full=game % 100 == 0, n=n))
     return "\n".join(lines) + "\n"
+
+
+def replay(path, rounds):
+    """The benchmark's yardstick: the same games as the C++ board replays, timed the same way (the
+    fill outside the clock, every move and its settling inside)."""
+    games = []
+    with open(path) as lines:
+        for line in lines:
+            fields = line.split()
+            if fields[0] == "G":
+                games.append((int(fields[1]), []))
+            elif fields[0] == "M":
+                games[-1][1].append(tuple(int(f) for f in fields[1:5]))
+    moves, seconds = 0, 0.0
+    for _ in range(rounds):
+        for seed, game in games:
+            board = Board(10, seed)
+            board.fill()
+            start = time.perf_counter()
+            for mover, i, j, d in game:
+                if board.move(mover, i, j, d) is None:
+                    raise SystemExit("a recorded move is not valid in the model")
+            seconds += time.perf_counter() - start
+            moves += len(game)
+    print(moves, seconds)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["trace"])
+    parser.add_argument("command", choices=["trace", "replay"])
+    parser.add_argument("file", nargs="?")
     parser.add_argument("--games", type=int, default=10000)
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--rng", type=int, default=1)
+    parser.add_argument("--size", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=1)
     args = parser.parse_args()
+    if args.command == "replay":
+        replay(args.file, args.rounds)
+        return
     chunk = 250
-    work = [(args.rng, first, min(chunk, args.games - first)) for first in range(0, args.games, chunk)]
+    work = [(args.rng, first, min(chunk, args.games - first), args.size)
+            for first in range(0, args.games, chunk)]
     if args.jobs > 1:
         with multiprocessing.Pool(args.jobs) as pool:
             for text in pool.imap(play_chunk, work):
