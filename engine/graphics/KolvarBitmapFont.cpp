@@ -60,15 +60,6 @@ unsigned int ToUnsigned(float value)
     return static_cast<unsigned int>(value);
 }
 
-int Truncate(float value)
-{
-    if (!(value > -2147483520.0f))
-        return value != value ? 0 : -2147483520;
-    if (value >= 2147483520.0f)
-        return 2147483520;
-    return static_cast<int>(value);
-}
-
 } // namespace
 
 CKolvarGlyphBatchItem::CKolvarGlyphBatchItem()
@@ -601,21 +592,8 @@ int CKolvarBitmapFont::ParseColorTag(const CKolvarString& text, int index, uint3
 
 void CKolvarBitmapFont::StripColorTags(const CKolvarString& text, CKolvarString& out)
 {
-    const int length = text.GetLength();
-    const char16_t* units = text.GetBuffer();
-    CKolvarString result;
-    char16_t* dst = result.Allocate(length + 1);
-    int n = 0;
-    for (int i = 0; i < length; ++i) {
-        if (ParseColorTag(text, i, nullptr)) {
-            i += KE_COLOR_TAG_LENGTH;
-            continue;
-        }
-        dst[n++] = units[i];
-    }
-    if (dst)
-        result.Resize(n);
-    out = result;
+    // One rule for both paths: the Pango path strips the same tags before laying a text out.
+    CKolvarPangoText::StripColorTags(text, out);
 }
 
 bool CKolvarBitmapFont::NeedsPango(const CKolvarString& text)
@@ -681,7 +659,7 @@ unsigned int CKolvarBitmapFont::GetTextWidth(const CKolvarString& text, uint32_t
 
 void CKolvarBitmapFont::MeasureText(CKolvarRect& rect, const CKolvarString& text)
 {
-    const int lineStep = Truncate(static_cast<float>(m_lineHeight) * m_scale);
+    const int lineStep = KE_TruncateToInt(static_cast<float>(m_lineHeight) * m_scale);
     if (NeedsPango(text)) {
         CKolvarRect extent;
         extent.Set(0, 0, rect.Width(), rect.Height());
@@ -704,7 +682,7 @@ void CKolvarBitmapFont::MeasureText(CKolvarRect& rect, const CKolvarString& text
         }
         const char16_t unit = units[i];
         if (IsLineBreak(unit)) {
-            const int lineWidth = Truncate(line * m_scale);
+            const int lineWidth = KE_TruncateToInt(line * m_scale);
             if (lineWidth > widest)
                 widest = lineWidth;
             breakAt = -1;
@@ -720,7 +698,7 @@ void CKolvarBitmapFont::MeasureText(CKolvarRect& rect, const CKolvarString& text
             ++i;
             continue;
         }
-        const int w = Truncate((line + g->xadvance) * m_scale);
+        const int w = KE_TruncateToInt((line + g->xadvance) * m_scale);
         if (w <= width) {
             if (w > widest)
                 widest = w;
@@ -736,7 +714,7 @@ void CKolvarBitmapFont::MeasureText(CKolvarRect& rect, const CKolvarString& text
             ++i;
         }
     }
-    const int last = Truncate(line * m_scale);
+    const int last = KE_TruncateToInt(line * m_scale);
     const long long right = static_cast<long long>(rect.left) + (widest > last ? widest : last);
     rect.right = right > 2147483647LL ? 2147483647 : static_cast<int>(right);
     y += lineStep;
@@ -774,7 +752,7 @@ void CKolvarBitmapFont::WrapText(const CKolvarString& text, CKolvarString& out, 
             ++i;
             continue;
         }
-        if (static_cast<long long>(rect.left) + Truncate((line + g->xadvance) * m_scale) <= rect.right) {
+        if (static_cast<long long>(rect.left) + KE_TruncateToInt((line + g->xadvance) * m_scale) <= rect.right) {
             line += g->xadvance;
             ++i;
         } else if (breakAt >= 0 && wrap) {

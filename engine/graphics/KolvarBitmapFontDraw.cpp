@@ -14,15 +14,6 @@
 
 namespace {
 
-int Truncate(float value)
-{
-    if (!(value > -2147483520.0f))
-        return value != value ? 0 : -2147483520;
-    if (value >= 2147483520.0f)
-        return 2147483520;
-    return static_cast<int>(value);
-}
-
 // Layout runs in 64 bits and is cut to ints where it meets the drawing interface.
 int ClampToInt(long long value)
 {
@@ -224,7 +215,7 @@ int CKolvarBitmapFont::LayoutTop(const CKolvarRect& rect, uint32_t flags, const 
         return rect.top;
     const long long height = static_cast<long long>(rect.bottom) - rect.top;
     if (!(flags & KE_TEXT_WRAP))
-        return ClampToInt(rect.top + height / 2 - Truncate(static_cast<float>(m_lineHeight) * m_scale) / 2);
+        return ClampToInt(rect.top + height / 2 - KE_TruncateToInt(static_cast<float>(m_lineHeight) * m_scale) / 2);
     CKolvarRect measured;
     measured.Set(rect.left, rect.top, rect.right, 0);
     MeasureText(measured, text);
@@ -249,10 +240,10 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
     CKolvarString wrapped, line;
     WrapText(text, wrapped, rect, flags);
     ExtractLine(wrapped, 0, line);
-    const int lineStep = Truncate(static_cast<float>(m_lineHeight) * m_scale);
+    const int lineStep = KE_TruncateToInt(static_cast<float>(m_lineHeight) * m_scale);
     long long y = LayoutTop(rect, flags, text);
     long long pen = static_cast<long long>(LineStartX(rect, line, flags)) -
-                    Truncate(FirstXOffset(wrapped, flags) * m_scale);
+                    KE_TruncateToInt(FirstXOffset(wrapped, flags) * m_scale);
     uint32_t colour = argb;
     CKolvarGlyphBatchItem* run = nullptr;
 
@@ -316,7 +307,7 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
         idx[4] = base + 2;
         idx[5] = base + 3;
         run->quadCount = k + 1;
-        pen += Truncate(g->xadvance * m_scale);
+        pen += KE_TruncateToInt(g->xadvance * m_scale);
     }
     FlushGlyphBatch(batch);
 }
@@ -452,7 +443,7 @@ void CKolvarBitmapFont::DrawTextBlit(const CKolvarRect& rect, IKolvarGraphicsCon
     CKolvarString wrapped, line;
     WrapText(text, wrapped, rect, flags);
     ExtractLine(wrapped, 0, line);
-    const int lineStep = Truncate(static_cast<float>(m_lineHeight) * m_scale);
+    const int lineStep = KE_TruncateToInt(static_cast<float>(m_lineHeight) * m_scale);
     long long y = LayoutTop(rect, flags, text);
     long long pen = static_cast<long long>(LineStartX(rect, line, flags)) - FirstXOffset(wrapped, flags);
     uint32_t colour = argb;

@@ -12,22 +12,9 @@
 
 namespace {
 
-// float → int by truncation toward zero; values beyond int saturate and NaN gives 0, where a plain
-// conversion would be undefined.
-int TruncateToInt(float v)
+int DisplayFormatOf(IKolvarPaletteProvider* paletteProvider)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT_MAX;
-    if (v <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
-int DisplayFormatOf(IKolvarPaletteProvider* application)
-{
-    int format = application ? application->GetDisplayFormat() : 0;
+    int format = paletteProvider ? paletteProvider->GetDisplayFormat() : 0;
     return format ? format : KE_PIXELFORMAT_RGBA8888;
 }
 
@@ -101,12 +88,12 @@ int IKolvarGraphicsContext::GetPixelFormat() const
 
 int IKolvarGraphicsContext::ToPixelX(float x) const
 {
-    return TruncateToInt(static_cast<float>(GetWidth()) * x);
+    return KE_TruncateToInt(static_cast<float>(GetWidth()) * x);
 }
 
 int IKolvarGraphicsContext::ToPixelY(float y) const
 {
-    return TruncateToInt(static_cast<float>(GetHeight()) * y);
+    return KE_TruncateToInt(static_cast<float>(GetHeight()) * y);
 }
 
 float IKolvarGraphicsContext::ToUnitX(int x) const
@@ -140,15 +127,15 @@ void IKolvarGraphicsContext::SetBufferFields(int width, int height, int pitch, i
     m_frameRows = 1;
 }
 
-int IKolvarGraphicsContext::Create(IKolvarPaletteProvider* application, const CKolvarSurfaceDesc* desc)
+int IKolvarGraphicsContext::Create(IKolvarPaletteProvider* paletteProvider, const CKolvarSurfaceDesc* desc)
 {
     Release();
-    if (!application)
-        application = KE_GetPaletteProvider();
+    if (!paletteProvider)
+        paletteProvider = KE_GetPaletteProvider();
     if (!desc || desc->width <= 0 || desc->height <= 0 || desc->width > KE_SURFACE_MAX_SIDE ||
         desc->height > KE_SURFACE_MAX_SIDE)
         return KE_BAD_ARGUMENT;
-    const int format = desc->pixelFormat ? desc->pixelFormat : DisplayFormatOf(application);
+    const int format = desc->pixelFormat ? desc->pixelFormat : DisplayFormatOf(paletteProvider);
     const int bytesPerPixel = KE_BytesPerPixel(format);
     if (!bytesPerPixel)
         return KE_UNSUPPORTED;
@@ -160,7 +147,7 @@ int IKolvarGraphicsContext::Create(IKolvarPaletteProvider* application, const CK
     if (!pixels)
         return KE_OUT_OF_MEMORY;
 
-    m_application = application;
+    m_application = paletteProvider;
     m_pixels = pixels;
     m_ownsPixels = 1;
     m_bufferSize = static_cast<int32_t>(size);
@@ -176,18 +163,18 @@ int IKolvarGraphicsContext::Create(IKolvarPaletteProvider* application, const CK
     return KE_OK;
 }
 
-int IKolvarGraphicsContext::AttachPixels(IKolvarPaletteProvider* application,
+int IKolvarGraphicsContext::AttachPixels(IKolvarPaletteProvider* paletteProvider,
                                          const CKolvarSurfaceDesc* desc, void* pixels)
 {
     // Whatever the surface held goes first, so an owned buffer is not lost and an alpha plane of
     // another size is not kept.
     Release();
-    if (!application)
-        application = KE_GetPaletteProvider();
+    if (!paletteProvider)
+        paletteProvider = KE_GetPaletteProvider();
     if (!desc || !pixels || desc->width <= 0 || desc->height <= 0 ||
         desc->width > KE_SURFACE_MAX_SIDE || desc->height > KE_SURFACE_MAX_SIDE)
         return KE_BAD_ARGUMENT;
-    const int format = desc->pixelFormat ? desc->pixelFormat : DisplayFormatOf(application);
+    const int format = desc->pixelFormat ? desc->pixelFormat : DisplayFormatOf(paletteProvider);
     const int bytesPerPixel = KE_BytesPerPixel(format);
     if (!bytesPerPixel)
         return KE_UNSUPPORTED;
@@ -195,7 +182,7 @@ int IKolvarGraphicsContext::AttachPixels(IKolvarPaletteProvider* application,
     if (desc->pitch < desc->width * bytesPerPixel)
         return KE_BAD_ARGUMENT;
 
-    m_application = application;
+    m_application = paletteProvider;
     m_pixels = static_cast<uint8_t*>(pixels);
     m_ownsPixels = 0;
     m_bufferSize = desc->width * desc->height * bytesPerPixel;
@@ -333,27 +320,8 @@ uint32_t IKolvarGraphicsContext::GetPixel(int x, int y)
         m_alphaPlane ? m_alphaPlane[static_cast<size_t>(y) * static_cast<size_t>(m_width) +
                                     static_cast<size_t>(x)]
                      : 255u;
-    const uint32_t raw = GetRawPixel(x, y);
-    switch (m_pixelFormat) {
-    case KE_PIXELFORMAT_PAL8: {
-        const uint32_t* palette = GetPalette();
-        return alpha << 24 | (palette ? palette[raw & 0xFF] : 0u);
-    }
-    case KE_PIXELFORMAT_RGB565:
-        return alpha << 24 | ((raw >> 11) & 0x1F) << 19 | ((raw >> 5) & 0x3F) << 10 |
-               (raw & 0x1F) << 3;
-    case KE_PIXELFORMAT_ARGB8888:
-        return raw;
-    case KE_PIXELFORMAT_RGBA8888: {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &raw, sizeof bytes);
-        return uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 |
-               bytes[2];
-    }
-    default:
-        // 4-4-4, 5-5-5 and 24-bit pixels have no defined colour reading.
-        return 0xFFFFFFFF;
-    }
+    return KE_PixelToColor(m_pixelFormat, GetRawPixel(x, y), alpha,
+                           m_pixelFormat == KE_PIXELFORMAT_PAL8 ? GetPalette() : nullptr);
 }
 
 void IKolvarGraphicsContext::SetFrameSize(int frameWidth, int frameHeight)

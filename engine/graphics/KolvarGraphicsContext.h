@@ -64,6 +64,47 @@ int KE_BytesPerPixel(int format);
 // bytes in memory are R, G, B, A. 0 for a format outside 1..7.
 uint32_t KE_ColorToPixel(int format, uint32_t colour, const uint8_t* lookup);
 
+// The colour word 0xAARRGGBB of a raw pixel value (as GetRawPixel reads it): the one reading of a
+// pixel's colour, used by GetPixel, texture uploads, mip chains, the smooth stretch and saving.
+// Fields are widened by their sizes (4-4-4 << 4, 5-5-5 << 3, 5-6-5 << 3, << 2, << 3), 24-bit pixels
+// are their bytes, palette pixels the palette entry's colour (0 without a palette). Formats 6 and 7
+// carry their own alpha; the others take the given one (their alpha plane's, or 255). 0 for a
+// format outside 1..7.
+inline uint32_t KE_PixelToColor(int format, uint32_t raw, uint32_t alpha, const uint32_t* palette)
+{
+    switch (format) {
+    case KE_PIXELFORMAT_PAL8:
+        return alpha << 24 | (palette ? palette[raw & 0xFF] & 0xFFFFFF : 0u);
+    case KE_PIXELFORMAT_RGB444:
+        return alpha << 24 | ((raw >> 8) & 0xF) << 20 | ((raw >> 4) & 0xF) << 12 | (raw & 0xF) << 4;
+    case KE_PIXELFORMAT_RGB555:
+        return alpha << 24 | ((raw >> 10) & 0x1F) << 19 | ((raw >> 5) & 0x1F) << 11 | (raw & 0x1F) << 3;
+    case KE_PIXELFORMAT_RGB565:
+        return alpha << 24 | ((raw >> 11) & 0x1F) << 19 | ((raw >> 5) & 0x3F) << 10 | (raw & 0x1F) << 3;
+    case KE_PIXELFORMAT_RGB888:
+        return alpha << 24 | (raw & 0xFFFFFF);
+    case KE_PIXELFORMAT_ARGB8888:
+        return raw;
+    case KE_PIXELFORMAT_RGBA8888:   // bytes R, G, B, A in memory: a little-endian word A B G R
+        return (raw & 0xFF000000u) | (raw & 0xFF) << 16 | (raw & 0xFF00) | ((raw >> 16) & 0xFF);
+    default:
+        return 0;
+    }
+}
+
+// float → int by truncation toward zero; values beyond int saturate and NaN gives 0, where a plain
+// conversion would be undefined. The one rule for every pixel coordinate made from a float.
+inline int KE_TruncateToInt(float v)
+{
+    if (v != v)
+        return 0;
+    if (v >= 2147483648.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 class IKolvarGraphicsContext : public CKolvarID {
 public:
     IKolvarGraphicsContext();
@@ -134,8 +175,8 @@ public:
 
     // The pixel buffer. Create allocates one (sides 1..KE_SURFACE_MAX_SIDE, format 0 = the display
     // format); AttachPixels borrows the caller's; Release returns to the empty state.
-    int Create(IKolvarPaletteProvider* application, const CKolvarSurfaceDesc* desc);
-    int AttachPixels(IKolvarPaletteProvider* application, const CKolvarSurfaceDesc* desc, void* pixels);
+    int Create(IKolvarPaletteProvider* paletteProvider, const CKolvarSurfaceDesc* desc);
+    int AttachPixels(IKolvarPaletteProvider* paletteProvider, const CKolvarSurfaceDesc* desc, void* pixels);
     void Release();
     uint8_t* Lock(CKolvarSurfaceDesc* desc, int mode);
     void Unlock();

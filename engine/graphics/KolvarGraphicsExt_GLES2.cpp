@@ -11,23 +11,6 @@
 
 namespace {
 
-// Vertex layouts of the built-in quad programs, in floats.
-enum : int {
-    kTexturedStride = 5,  // position xyz, uv
-    kColoredStride = 7,   // position xyz, rgba
-    kTintedStride = 8     // position xy, uv, rgba
-};
-
-float ClipX(float unitX)
-{
-    return 2.0f * unitX - 1.0f;
-}
-
-float ClipY(float unitY)
-{
-    return 1.0f - 2.0f * unitY;
-}
-
 void PointAttribute(CKolvar3DProgram* program, const char* name, int components, int stride,
                     int offset, const void* vertices)
 {

@@ -106,6 +106,15 @@ public:
     const CKolvarArray<CKolvar3DProgram*>& GetPrograms() const { return m_programs; }
 
 private:
+    // Vertex layouts of the built-in quad programs, in floats.
+    enum : int {
+        kTexturedStride = 5,  // position xyz, uv
+        kColoredStride = 7,   // position xyz, rgba
+        kTintedStride = 8     // position xy, uv, rgba
+    };
+    // Unit coordinates (0 to 1, y down) in GL clip space (-1 to 1, y up).
+    static float ClipX(float unitX) { return 2.0f * unitX - 1.0f; }
+    static float ClipY(float unitY) { return 1.0f - 2.0f * unitY; }
     // The source checks of every image draw: a software surface with a GL texture.
     static bool IsDrawableSource(IKolvarGraphicsContext* source);
     void BindTextureZero();

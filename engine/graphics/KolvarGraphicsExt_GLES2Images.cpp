@@ -10,21 +10,6 @@
 
 namespace {
 
-enum : int {
-    kTexturedStride = 5,  // position xyz, uv
-    kTintedStride = 8     // position xy, uv, rgba
-};
-
-float ClipX(float unitX)
-{
-    return 2.0f * unitX - 1.0f;
-}
-
-float ClipY(float unitY)
-{
-    return 1.0f - 2.0f * unitY;
-}
-
 CKolvarRectF WholeUnitRect()
 {
     CKolvarRectF rect;

@@ -61,12 +61,12 @@ public:
     // Image loading (PNG and JPEG through gdk-pixbuf). Options may be null (all zero): the decode
     // size, the pixel format (0 the display format) and flags 0x2 (texture), 0x20 (alpha companion),
     // 0x10 (never a companion). A pack entry is found by name, or by index for an empty name.
-    int LoadImageFromPack(IKolvarPaletteProvider* application, CKolvarMediaPack* pack,
+    int LoadImageFromPack(IKolvarPaletteProvider* paletteProvider, CKolvarMediaPack* pack,
                           const CKolvarString& name, int index, const CKolvarSurfaceDesc* options);
-    int LoadImageFromFile(IKolvarPaletteProvider* application, const CKolvarString& path,
+    int LoadImageFromFile(IKolvarPaletteProvider* paletteProvider, const CKolvarString& path,
                           const CKolvarSurfaceDesc* options);
     // The data is read in place, not copied.
-    int LoadImageFromMemory(IKolvarPaletteProvider* application, const void* data, int size,
+    int LoadImageFromMemory(IKolvarPaletteProvider* paletteProvider, const void* data, int size,
                             const CKolvarSurfaceDesc* options);
     int LoadImageFromStream(CKolvarFile* stream, int size, const CKolvarSurfaceDesc* options);
 

@@ -14,41 +14,6 @@
 
 namespace {
 
-// A raw pixel of 1, 2 or 3 bytes as the colour key compares it (24-bit: first << 16 | ...).
-uint32_t LoadRaw(const uint8_t* p, int bpp)
-{
-    switch (bpp) {
-    case 1: return *p;
-    case 2: return KE_Load16(p);
-    default: return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-}
-
-void StoreRaw(uint8_t* p, int bpp, uint32_t v)
-{
-    switch (bpp) {
-    case 1: *p = static_cast<uint8_t>(v); break;
-    case 2: KE_Store16(p, static_cast<uint16_t>(v)); break;
-    default:
-        p[0] = static_cast<uint8_t>(v >> 16);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v);
-        break;
-    }
-}
-
-// The mask that keeps two halved pixels from carrying into each other's fields.
-uint32_t HalfMask(int format)
-{
-    switch (format) {
-    case KE_PIXELFORMAT_RGB444: return 0x0EEE;
-    case KE_PIXELFORMAT_RGB555: return 0x7BDE;
-    case KE_PIXELFORMAT_RGB565: return 0xF7DE;
-    case KE_PIXELFORMAT_RGB888: return 0xFEFEFE;
-    default: return 0xFEFEFEFEu;
-    }
-}
-
 uint32_t Average(uint32_t p, uint32_t q, uint32_t mask)
 {
     return ((p & mask) >> 1) + ((q & mask) >> 1);
@@ -136,7 +101,7 @@ void CopyRows(const CBlit& b)
 
 void Blit32(const CBlit& b, uint32_t flags)
 {
-    const uint32_t mask = HalfMask(b.format);
+    const uint32_t mask = KE_HalfMask(b.format);
     if (b.keyed) {
         const bool blend = flags & KE_BLT_BLEND;
         EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
@@ -187,12 +152,12 @@ void BlitRaw(const CBlit& b, uint32_t flags)
         });
     } else if (b.keyed || (flags & KE_BLT_BLEND)) {
         const bool blend = flags & KE_BLT_BLEND;
-        const uint32_t mask = HalfMask(b.format);
+        const uint32_t mask = KE_HalfMask(b.format);
         EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-            const uint32_t sp = LoadRaw(s, bpp);
+            const uint32_t sp = KE_LoadRaw(s, bpp);
             if (b.keyed && sp == b.key)
                 return;
-            StoreRaw(d, bpp, blend ? Average(sp, LoadRaw(d, bpp), mask) : sp);
+            KE_StoreRaw(d, bpp, blend ? Average(sp, KE_LoadRaw(d, bpp), mask) : sp);
         });
     } else {
         CopyRows(b);
@@ -278,7 +243,7 @@ void KeyBlit24(const CBlit& b)
         return;
     }
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-        if (LoadRaw(s, 3) != b.key)
+        if (KE_LoadRaw(s, 3) != b.key)
             std::memcpy(d, s, 3);
     });
 }

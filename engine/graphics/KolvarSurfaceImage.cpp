@@ -54,11 +54,11 @@ uint32_t ScaleFields(uint32_t v, uint32_t a, const int (*fields)[2])
 
 } // namespace
 
-int CKolvarSurface::LoadImageFromPack(IKolvarPaletteProvider* application, CKolvarMediaPack* pack,
+int CKolvarSurface::LoadImageFromPack(IKolvarPaletteProvider* paletteProvider, CKolvarMediaPack* pack,
                                       const CKolvarString& name, int index,
                                       const CKolvarSurfaceDesc* options)
 {
-    m_application = application ? application : KE_GetPaletteProvider();
+    m_application = paletteProvider ? paletteProvider : KE_GetPaletteProvider();
     if (!pack || !pack->GetStream())
         return KE_BAD_ARGUMENT;
     const int size = pack->GetEntrySize(name, index);
@@ -96,10 +96,10 @@ int CKolvarSurface::LoadImageFromPack(IKolvarPaletteProvider* application, CKolv
     return status;
 }
 
-int CKolvarSurface::LoadImageFromFile(IKolvarPaletteProvider* application, const CKolvarString& path,
+int CKolvarSurface::LoadImageFromFile(IKolvarPaletteProvider* paletteProvider, const CKolvarString& path,
                                       const CKolvarSurfaceDesc* options)
 {
-    m_application = application ? application : KE_GetPaletteProvider();
+    m_application = paletteProvider ? paletteProvider : KE_GetPaletteProvider();
     CKolvarFile file;
     int status = file.Open(path, KE_FILE_READ);
     if (status == KE_OK) {
@@ -111,10 +111,10 @@ int CKolvarSurface::LoadImageFromFile(IKolvarPaletteProvider* application, const
     return status;
 }
 
-int CKolvarSurface::LoadImageFromMemory(IKolvarPaletteProvider* application, const void* data,
+int CKolvarSurface::LoadImageFromMemory(IKolvarPaletteProvider* paletteProvider, const void* data,
                                         int size, const CKolvarSurfaceDesc* options)
 {
-    m_application = application ? application : KE_GetPaletteProvider();
+    m_application = paletteProvider ? paletteProvider : KE_GetPaletteProvider();
     if (!data || size <= 0)
         return KE_BAD_ARGUMENT;
     CKolvarFile stream;
@@ -271,42 +271,9 @@ int IKolvarGraphicsContext::SaveImage(const CKolvarString& path)
         const uint8_t* in = m_pixels + static_cast<size_t>(y) * static_cast<size_t>(m_pitch);
         uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(stride);
         for (int x = 0; x < m_width; ++x, o += 4) {
-            uint32_t r = 0, g = 0, b = 0;
-            switch (m_pixelFormat) {
-            case KE_PIXELFORMAT_PAL8: {
-                const uint32_t c = palette ? palette[in[x]] : 0;
-                r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                break;
-            }
-            case KE_PIXELFORMAT_RGB444: {
-                const uint32_t v = KE_Load16(in + 2 * x);
-                r = ((v >> 8) & 0xF) << 4, g = ((v >> 4) & 0xF) << 4, b = (v & 0xF) << 4;
-                break;
-            }
-            case KE_PIXELFORMAT_RGB555: {
-                const uint32_t v = KE_Load16(in + 2 * x);
-                r = ((v >> 10) & 0x1F) << 3, g = ((v >> 5) & 0x1F) << 3, b = (v & 0x1F) << 3;
-                break;
-            }
-            case KE_PIXELFORMAT_RGB565: {
-                const uint32_t v = KE_Load16(in + 2 * x);
-                r = ((v >> 11) & 0x1F) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
-                break;
-            }
-            case KE_PIXELFORMAT_RGB888:
-                r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-                break;
-            case KE_PIXELFORMAT_ARGB8888: {
-                const uint32_t v = KE_Load32(in + 4 * x);
-                r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-                break;
-            }
-            case KE_PIXELFORMAT_RGBA8888:
-                r = in[4 * x], g = in[4 * x + 1], b = in[4 * x + 2];
-                break;
-            default:
-                break;
-            }
+            const uint32_t c = KE_PixelToColor(m_pixelFormat, KE_LoadRaw(in + x * m_bytesPerPixel, m_bytesPerPixel),
+                                               255, palette);
+            const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
             o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = 255;
         }
     }

@@ -16,46 +16,9 @@ namespace {
 
 const uint32_t kNoTint = 0xFFFFFFFF;
 
-// The raw value of a pixel of 1 to 4 bytes as the colour key compares it (24-bit: the bytes as
-// first << 16 | second << 8 | third; 32-bit: the whole word, of which the key takes 24 bits).
-uint32_t LoadRaw(const uint8_t* p, int bpp)
-{
-    switch (bpp) {
-    case 1: return *p;
-    case 2: return KE_Load16(p);
-    case 3: return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    default: return KE_Load32(p);
-    }
-}
-
-void StoreRaw(uint8_t* p, int bpp, uint32_t v)
-{
-    switch (bpp) {
-    case 1: *p = static_cast<uint8_t>(v); break;
-    case 2: KE_Store16(p, v); break;
-    case 3:
-        p[0] = static_cast<uint8_t>(v >> 16);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v);
-        break;
-    default: KE_Store32(p, v); break;
-    }
-}
-
 uint32_t KeyOf(uint32_t raw, int bpp)
 {
     return bpp == 4 ? raw & 0xFFFFFF : raw;
-}
-
-uint32_t HalfMask(int format)
-{
-    switch (format) {
-    case KE_PIXELFORMAT_RGB444: return 0x0EEE;
-    case KE_PIXELFORMAT_RGB555: return 0x7BDE;
-    case KE_PIXELFORMAT_RGB565: return 0xF7DE;
-    case KE_PIXELFORMAT_RGB888: return 0xFEFEFE;
-    default: return 0xFEFEFEFEu;
-    }
 }
 
 uint32_t Channel(uint32_t v)
@@ -151,7 +114,7 @@ void KeyedCopyRow(const CStretchRow& row, const CDrawInfo& info)
     const int bpp = info.bpp;
     EachStep(row, [&](int i, int col) {
         const uint8_t* s = row.src + col * bpp;
-        if (KeyOf(LoadRaw(s, bpp), bpp) != row.key)
+        if (KeyOf(KE_LoadRaw(s, bpp), bpp) != row.key)
             std::memcpy(row.dst + i * bpp, s, bpp);
     });
 }
@@ -564,7 +527,7 @@ int CKolvarSurface::DrawImageTinted(int x, int y, IKolvarGraphicsContext* source
             const int sx = visible.left + i;
             const uint8_t* sp = srow + static_cast<size_t>(sx) * bpp;
             uint8_t* dp = PixelOf(*this, mirrorX ? x + w - 1 - i : x + i, dy);
-            if (keyed && KeyOf(LoadRaw(sp, bpp), bpp) == key)
+            if (keyed && KeyOf(KE_LoadRaw(sp, bpp), bpp) == key)
                 continue;
             const uint32_t a = bpp == 4 ? sp[3] : (arow ? arow[sx] : 255);
             if (a == 0)
@@ -653,7 +616,7 @@ int CKolvarSurface::DrawImageRotated(int x, int y, IKolvarGraphicsContext* sourc
 
     const int bpp = m_bytesPerPixel;
     const bool keyed = flags & KE_BLT_COLORKEY, blend = flags & KE_BLT_BLEND;
-    const uint32_t key = source->GetColorKey(), mask = HalfMask(m_pixelFormat);
+    const uint32_t key = source->GetColorKey(), mask = KE_HalfMask(m_pixelFormat);
     // Both the width and the height are centred on their own middle.
     const int64_t cx = sw >> 1, cy = sh >> 1;
     const uint8_t* sourcePlane = bpp == 2 && m_alphaPlane ? source->GetAlphaPlane() : nullptr;
@@ -672,7 +635,7 @@ int CKolvarSurface::DrawImageRotated(int x, int y, IKolvarGraphicsContext* sourc
             const int64_t px = x + dx;
             const uint8_t* sp = sourcePixels + static_cast<size_t>(sy) * sourcePitch +
                                 static_cast<size_t>(sx) * bpp;
-            const uint32_t raw = LoadRaw(sp, bpp);
+            const uint32_t raw = KE_LoadRaw(sp, bpp);
             if (keyed && KeyOf(raw, bpp) == key)
                 continue;
             uint8_t* dp = PixelOf(*this, static_cast<int>(px), static_cast<int>(py));
@@ -681,8 +644,8 @@ int CKolvarSurface::DrawImageRotated(int x, int y, IKolvarGraphicsContext* sourc
                     if (((px ^ py) & 1) == 0)
                         *dp = *sp;
                 } else {
-                    StoreRaw(dp, bpp,
-                             ((raw & mask) >> 1) + ((LoadRaw(dp, bpp) & mask) >> 1));
+                    KE_StoreRaw(dp, bpp,
+                             ((raw & mask) >> 1) + ((KE_LoadRaw(dp, bpp) & mask) >> 1));
                 }
             } else {
                 std::memcpy(dp, sp, bpp);

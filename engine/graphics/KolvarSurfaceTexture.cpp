@@ -54,9 +54,16 @@ bool UploadsAsIs(const IKolvarGraphicsContext& surface, unsigned int glFormat, u
     return match && surface.GetPitch() == surface.GetWidth() * surface.GetBytesPerPixel();
 }
 
-// One row of the surface as colour words 0xAARRGGBB. Every format reads its real colour: the 16-bit
-// fields and the 24-bit bytes are widened by their field sizes, alpha comes from the pixel (32-bit
-// formats) or the alpha plane (255 without one).
+template <int Format>
+void ReadRowOf(const uint8_t* row, const uint8_t* alpha, const uint32_t* palette, int width, uint32_t* out)
+{
+    const int bpp = KE_BytesPerPixel(Format);
+    for (int x = 0; x < width; ++x)
+        out[x] = KE_PixelToColor(Format, KE_LoadRaw(row + x * bpp, bpp), alpha ? alpha[x] : 255u, palette);
+}
+
+// One row of the surface as colour words 0xAARRGGBB, read as GetPixel reads each pixel
+// (KE_PixelToColor); alpha comes from the pixel (32-bit formats) or the alpha plane (255 without).
 void ReadRow(IKolvarGraphicsContext& surface, const uint32_t* palette, int y, uint32_t* out)
 {
     const int width = surface.GetWidth();
@@ -65,48 +72,15 @@ void ReadRow(IKolvarGraphicsContext& surface, const uint32_t* palette, int y, ui
     if (alpha)
         alpha += static_cast<size_t>(y) * static_cast<size_t>(width);
     switch (surface.GetPixelFormat()) {
-    case KE_PIXELFORMAT_PAL8:
-        for (int x = 0; x < width; ++x)
-            out[x] = (palette ? palette[row[x]] & 0xFFFFFF : 0u);
-        break;
-    case KE_PIXELFORMAT_RGB444:
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = KE_Load16(row + 2 * x);
-            out[x] = ((v >> 8) & 0xF) << 20 | ((v >> 4) & 0xF) << 12 | (v & 0xF) << 4;
-        }
-        break;
-    case KE_PIXELFORMAT_RGB555:
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = KE_Load16(row + 2 * x);
-            out[x] = ((v >> 10) & 0x1F) << 19 | ((v >> 5) & 0x1F) << 11 | (v & 0x1F) << 3;
-        }
-        break;
-    case KE_PIXELFORMAT_RGB565:
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = KE_Load16(row + 2 * x);
-            out[x] = ((v >> 11) & 0x1F) << 19 | ((v >> 5) & 0x3F) << 10 | (v & 0x1F) << 3;
-        }
-        break;
-    case KE_PIXELFORMAT_RGB888:
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + 3 * x;
-            out[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        }
-        break;
-    case KE_PIXELFORMAT_ARGB8888:
-        std::memcpy(out, row, static_cast<size_t>(width) * 4);
-        return;
-    case KE_PIXELFORMAT_RGBA8888:
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + 4 * x;
-            out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        }
-        return;
-    default:
-        return;
+    case KE_PIXELFORMAT_PAL8: ReadRowOf<KE_PIXELFORMAT_PAL8>(row, alpha, palette, width, out); break;
+    case KE_PIXELFORMAT_RGB444: ReadRowOf<KE_PIXELFORMAT_RGB444>(row, alpha, palette, width, out); break;
+    case KE_PIXELFORMAT_RGB555: ReadRowOf<KE_PIXELFORMAT_RGB555>(row, alpha, palette, width, out); break;
+    case KE_PIXELFORMAT_RGB565: ReadRowOf<KE_PIXELFORMAT_RGB565>(row, alpha, palette, width, out); break;
+    case KE_PIXELFORMAT_RGB888: ReadRowOf<KE_PIXELFORMAT_RGB888>(row, alpha, palette, width, out); break;
+    case KE_PIXELFORMAT_ARGB8888: std::memcpy(out, row, static_cast<size_t>(width) * 4); break;
+    case KE_PIXELFORMAT_RGBA8888: ReadRowOf<KE_PIXELFORMAT_RGBA8888>(row, alpha, palette, width, out); break;
+    default: break;
     }
-    for (int x = 0; x < width; ++x)
-        out[x] |= (alpha ? uint32_t(alpha[x]) : 255u) << 24;
 }
 
 // Colour words as texels of an accepted layout.
@@ -297,9 +271,9 @@ int IKolvarGraphicsContext::UpdateTexture()
     if (status == KE_OK && m_mipmapped) {
         // Reading the pixels for the chain is no change of them: the lock mode stays as it was.
         const int lockMode = m_lockMode;
-        // The smooth stretch carries colour words through GetPixel and SetPixel: formats whose
-        // pixels do not read back as their colours, and alpha planes, which SetPixel does not
-        // write, are stretched as format-7 copies.
+        // The smooth stretch carries colour words through GetPixel and SetPixel: formats that
+        // SetPixel cannot write a colour into (4-4-4, 5-5-5; 24-bit as before), and alpha planes,
+        // which SetPixel does not write, are stretched as format-7 copies.
         const bool viaRGBA = m_pixelFormat == KE_PIXELFORMAT_RGB444 ||
                              m_pixelFormat == KE_PIXELFORMAT_RGB555 ||
                              m_pixelFormat == KE_PIXELFORMAT_RGB888 || m_alphaPlane;

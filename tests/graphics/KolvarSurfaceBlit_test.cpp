@@ -452,16 +452,18 @@ TEST(SurfaceBlit, DrawOntoItselfEqualsDrawingACopy)
                     CKolvarSurface self, copy, expected;
                     for (CKolvarSurface* s : {&self, &copy, &expected}) {
                         MakeSurface(*s, format, 9, 7);
-                        if (plane && s->GetBytesPerPixel() < 4)   // 32-bit pixels carry their own
+                        if (plane && s->GetBytesPerPixel() < 4) {   // 32-bit pixels carry their own
                             ASSERT_EQ(s->CreateAlphaPlane(), KE_OK);
+                        }
                         FillScrambled(*s, 99);
                     }
                     const CKolvarRect area = MakeRect(1, 1, 7, 6);
                     ASSERT_EQ(expected.DrawImage(1 + move[0], 1 + move[1], &copy, &area, flags), KE_OK);
                     ASSERT_EQ(self.DrawImage(1 + move[0], 1 + move[1], &self, &area, flags), KE_OK);
                     EXPECT_EQ(Buffer(self), Buffer(expected));
-                    if (self.GetAlphaPlane())
+                    if (self.GetAlphaPlane()) {
                         EXPECT_EQ(0, std::memcmp(self.GetAlphaPlane(), expected.GetAlphaPlane(), 9 * 7));
+                    }
                     self.Release();
                     copy.Release();
                     expected.Release();

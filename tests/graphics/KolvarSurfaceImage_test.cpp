@@ -2,6 +2,9 @@
 // ImageMagick.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -330,4 +333,51 @@ TEST(SurfaceImage, SaveRefusals)
 
     CKolvarSurface orphan;
     EXPECT_EQ(orphan.SaveImage(CKolvarString(fx.Path("o.png").c_str())), KE_NOT_READY);
+}
+
+// A pixel has one colour whoever reads it: GetPixel (which the smooth stretch and the mip chains
+// read through), the texture row reader and saving agree for every format, alpha plane or not.
+TEST(SurfaceImage, EveryReaderGivesAPixelOneColour)
+{
+    CImageFixtures fx;
+    CFakePaletteProvider app;
+    const int w = 7, h = 5;
+    for (int format = KE_PIXELFORMAT_PAL8; format <= KE_PIXELFORMAT_RGBA8888; ++format)
+        for (const bool plane : {false, true}) {
+            if (plane && format >= KE_PIXELFORMAT_ARGB8888)
+                continue;
+            SCOPED_TRACE(::testing::Message() << "format " << format << " plane " << plane);
+            CKolvarSurface s;
+            CKolvarSurfaceDesc desc(w, h, format);
+            ASSERT_EQ(s.Create(&app, &desc), KE_OK);
+            uint32_t seed = 7u + static_cast<uint32_t>(format);
+            for (int i = 0; i < s.GetBufferSize(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                s.GetPixels()[i] = static_cast<uint8_t>(seed >> 16);
+            }
+            if (plane) {
+                ASSERT_EQ(s.CreateAlphaPlane(), KE_OK);
+                for (int i = 0; i < w * h; ++i)
+                    s.GetAlphaPlane()[i] = static_cast<uint8_t>(i * 29);
+            }
+            uint8_t* texels = IKolvarGraphicsContext::ConvertForTexture(GL_RGBA, GL_UNSIGNED_BYTE, 4, &s);
+            ASSERT_NE(texels, nullptr);
+            const std::string path = fx.Path("one.png");
+            ASSERT_EQ(s.SaveImage(CKolvarString(path.c_str())), 1);
+            int rw = 0, rh = 0;
+            const std::vector<uint8_t> saved = CImageFixtures::MagickPixels(path, rw, rh);
+            ASSERT_EQ(rw, w);
+            ASSERT_EQ(rh, h);
+            int differ = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t c = s.GetPixel(x, y);
+                    const uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+                    differ += std::memcmp(texels + (y * w + x) * 4, rgba, 4) != 0;
+                    differ += std::memcmp(&saved[(y * w + x) * 4], rgba, 3) != 0;
+                }
+            EXPECT_EQ(differ, 0);
+            std::free(texels);
+            s.Release();
+        }
 }

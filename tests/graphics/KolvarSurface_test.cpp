@@ -326,10 +326,12 @@ TEST(Surface, SetPixelAndGetPixelPerFormat)
         {KE_PIXELFORMAT_RGB565, 0x80FF0000, {0x00, 0xF8}, 0xFFF80000},
         {KE_PIXELFORMAT_RGB565, 0xFFFFFFFF, {0xFF, 0xFF}, 0xFFF8FCF8},
         {KE_PIXELFORMAT_RGB565, 0x00123456, {0xAA, 0x11}, 0xFF103450},
-        {KE_PIXELFORMAT_RGB888, 0x80123456, {0x12, 0x34, 0x56}, 0xFFFFFFFF},
-        // 4-4-4 and 5-5-5 have no colour conversion: every colour is the all-ones pixel.
-        {KE_PIXELFORMAT_RGB444, 0x00000000, {0xFF, 0xFF}, 0xFFFFFFFF},
-        {KE_PIXELFORMAT_RGB555, 0x80123456, {0xFF, 0xFF}, 0xFFFFFFFF},
+        // 24-bit pixels read back as their bytes, with alpha 255.
+        {KE_PIXELFORMAT_RGB888, 0x80123456, {0x12, 0x34, 0x56}, 0xFF123456},
+        // 4-4-4 and 5-5-5 have no colour conversion: every colour is the all-ones pixel, which
+        // reads back as its fields widened, as textures and saved images show it.
+        {KE_PIXELFORMAT_RGB444, 0x00000000, {0xFF, 0xFF}, 0xFFF0F0F0},
+        {KE_PIXELFORMAT_RGB555, 0x80123456, {0xFF, 0xFF}, 0xFFF8F8F8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << std::hex << " colour 0x" << c.colour);
