@@ -1,7 +1,9 @@
 // Every protocol decoder over arbitrary octets: each must answer with a status, never read outside
-// its input, and free what it allocates.
+// its input, and free what it allocates. What the field classes decode must encode and decode
+// again to the same values.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +46,77 @@ void FieldClasses(const char* data, int size)
         m.Decode(data, size);
     }
     delete[] bytes;
+}
+
+// The values a message of every field class holds, compared after a round trip.
+struct Values {
+    int a = 0;
+    int64_t session = 0;
+    CKolvarString text;
+    CKolvarArray<int> ints;
+    CKolvarArray<CKolvarString> texts;
+    char* bytes = nullptr;
+    int byteSize = 0;
+
+    ~Values() { delete[] bytes; }
+
+    // Decodes (whole inputs only) or encodes the message of type over these values.
+    int Run(int type, const char* data, int size, char* out, int capacity)
+    {
+        CASN1_Message m(type);
+        m.AddField(new CASN1_IntField(&a));
+        m.AddField(new CASN1_LongIntField(&session));
+        m.AddField(new CASN1_StringField(&text));
+        m.AddField(new CASN1_SequenceOf<CASN1_IntField>(&ints));
+        m.AddField(new CASN1_SequenceOf<CASN1_StringField>(&texts));
+        m.AddField(new CASN1_ByteArrayField(&bytes, &byteSize));
+        return data ? m.Decode(data, size) : m.Encode(out, capacity);
+    }
+};
+
+bool SameText(const CKolvarString& x, const CKolvarString& y)
+{
+    return x.GetLength() == y.GetLength() &&
+           (x.GetLength() == 0 || memcmp(x.GetBuffer(), y.GetBuffer(), x.GetLength() * sizeof(char16_t)) == 0);
+}
+
+bool Same(const Values& x, const Values& y)
+{
+    // -1: a repeated element too long for the array its first occurrence made; it encodes empty.
+    const int bytes = x.byteSize < 0 ? 0 : x.byteSize;
+    if (x.a != y.a || x.session != y.session || !SameText(x.text, y.text) || bytes != y.byteSize)
+        return false;
+    if (x.byteSize > 0 && memcmp(x.bytes, y.bytes, size_t(x.byteSize)) != 0)
+        return false;
+    if (x.ints.GetCount() != y.ints.GetCount() || x.texts.GetCount() != y.texts.GetCount())
+        return false;
+    for (int i = 0; i < x.ints.GetCount(); ++i)
+        if (*x.ints.GetAt(i) != *y.ints.GetAt(i))
+            return false;
+    for (int i = 0; i < x.texts.GetCount(); ++i)
+        if (!SameText(*x.texts.GetAt(i), *y.texts.GetAt(i)))
+            return false;
+    return true;
+}
+
+// Decode, encode, decode again: the second decode gives the values of the first.
+void RoundTrip(const char* data, int size)
+{
+    if (size < 1)
+        return;
+    const int type = (unsigned char)data[0] & 0x1F;
+    Values first;
+    if (first.Run(type, data, size, nullptr, 0) != size)
+        return;
+    const int length = first.Run(type, nullptr, 0, nullptr, 0);
+    if (length <= 0)
+        abort();
+    std::vector<char> encoded(size_t(length), 0);
+    if (first.Run(type, nullptr, 0, encoded.data(), length) != length)
+        abort();
+    Values second;
+    if (second.Run(type, encoded.data(), length, nullptr, 0) != length || !Same(first, second))
+        abort();
 }
 
 void HandCodec(const char* data, int size)
@@ -230,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     const char* data = copy.empty() ? nullptr : copy.data();
     const int length = int(size);
     FieldClasses(data, length);
+    RoundTrip(data, length);
     HandCodec(data, length);
     ReceivedClasses(data, length);
     HandDecoders(data, length);

@@ -1,14 +1,86 @@
 // Sound images from outside (WAVE, IMA ADPCM, Ogg Vorbis): every input must end in a status,
-// never read outside its bytes, and a sound that loads must have its voices and its samples.
+// never read outside its bytes, and a sound that loads must have its voices and its samples. The
+// same image as the scrambled entry of a keyed media pack must decode to the same samples.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "KolvarFile.h"
+#include "KolvarMediaPack.h"
 #include "KolvarSoundBuffer.h"
 #include "KolvarSoundEngine.h"
 #include "KolvarSoundWave.h"
 #include "KolvarStatus.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char kKey[] = "fuzz-pack-key";
+
+const char* PackPath() {
+    static char path[64] = "";
+    if (!path[0]) {
+        snprintf(path, sizeof path, "/tmp/fuzz_soundparse.XXXXXX");
+        const int fd = mkstemp(path);
+        if (fd < 0) abort();
+        close(fd);
+        atexit([] { unlink(path); });
+    }
+    return path;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes VoiceSamples(CKolvarSoundWave& wave) {
+    Bytes out;
+    CKolvarSoundBuffer* voice = wave.GetVoice(0);
+    void* samples = nullptr;
+    unsigned int length = 0;
+    if (!voice || voice->Lock(0, 0, &samples, &length, 1) != KE_OK) abort();
+    out.assign(static_cast<uint8_t*>(samples), static_cast<uint8_t*>(samples) + length);
+    voice->Unlock(samples, length);
+    return out;
+}
+
+// The image as the one entry "/fuzz.snd" of a pack opened with kKey: the loader unscrambles it.
+void KeyedPack(CKolvarSoundEngine* engine, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> scrambled(data, data + size);
+    if (CKolvarDataScrambler::Apply(CKolvarString(kKey), scrambled.data(), int(size)) != KE_OK)
+        return;
+    const char name[] = "/fuzz.snd";
+    std::vector<uint8_t> pack = {'K', 'M', 'P', '2'};
+    PutU32(pack, 1);
+    pack.push_back(sizeof name - 1);
+    pack.push_back(0);
+    pack.insert(pack.end(), name, name + sizeof name - 1);
+    PutU32(pack, uint32_t(pack.size() + 4));
+    PutU32(pack, 0);
+    PutU32(pack, uint32_t(size));
+    pack.insert(pack.end(), scrambled.begin(), scrambled.end());
+    FILE* f = fopen(PackPath(), "wb");
+    if (!f) abort();
+    fwrite(pack.data(), 1, pack.size(), f);
+    fclose(f);
+
+    CKolvarMediaPack opened;
+    if (opened.Open(CKolvarString(PackPath()), CKolvarString(kKey)) != KE_OK) abort();
+    CKolvarSoundWave fromPack, fromMemory;
+    const int packStatus = fromPack.LoadFromMediaPack(engine, &opened, CKolvarString("fuzz.snd"), 0, 0, 0);
+    const int memoryStatus = fromMemory.LoadFromMemory(engine, data, unsigned(size), 0, 0);
+    if (packStatus != memoryStatus) abort();
+    if (packStatus == KE_OK && VoiceSamples(fromPack) != VoiceSamples(fromMemory)) abort();
+    fromPack.ReleaseVoices();
+    fromMemory.ReleaseVoices();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
@@ -62,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         prefix.ReleaseVoices();
         stream.Close();
     }
+    if (size > 0) KeyedPack(&engine, data, size);
     return 0;
 }
