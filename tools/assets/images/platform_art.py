@@ -349,7 +349,8 @@ def list_row(selected=False, w=96, h=56):
     ctx = c.ctx
     if selected:
         art.rounded_rect(ctx, 2, 2, w - 4, h - 4, 10)
-        art.fill(ctx, art.linear(0, 0, 0, h, [(0, "#4A3BA8"), (1, "#3A2E8C")]), preserve=True)
+        art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade("row-selected", 0.04)),
+                                             (1, art.shade("row-selected", -0.1))]), preserve=True)
         art.stroke(ctx, "teal", 2)
         art.rounded_rect(ctx, 6, 8, 5, h - 16, 2.5)
         art.fill(ctx, "teal")
