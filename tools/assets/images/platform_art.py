@@ -89,8 +89,8 @@ def title(width=460, height=270):
     ctx = c.ctx
     cx = width / 2.0
     # Gem crown above the word.
-    crown = [(1, cx - 74, 58, 30), (3, cx + 74, 58, 30), (4, cx - 36, 40, 34), (2, cx + 36, 40, 34),
-             (0, cx, 34, 40)]
+    crown = [(1, cx - 78, 72, 26), (3, cx + 78, 72, 26), (4, cx - 40, 58, 31), (2, cx + 40, 58, 31),
+             (0, cx, 52, 38)]
     for index, x, y, r in crown:
         gems.draw_gem(c, index, x, y, r)
 
