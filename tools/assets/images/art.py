@@ -26,6 +26,7 @@ PALETTE = {
     "panel-edge": "#5462B0",
     "row": "#252B57",
     "row-alt": "#20264E",
+    "row-selected": "#4A3BA8",
     "moon": "#F4F1FF",
     "mist": "#B8B4DC",
     "amber": "#FFB53B",

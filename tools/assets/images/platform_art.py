@@ -89,8 +89,8 @@ def title(width=460, height=270):
     ctx = c.ctx
     cx = width / 2.0
     # Gem crown above the word.
-    crown = [(1, cx - 74, 58, 30), (3, cx + 74, 58, 30), (4, cx - 36, 40, 34), (2, cx + 36, 40, 34),
-             (0, cx, 34, 40)]
+    crown = [(1, cx - 78, 72, 26), (3, cx + 78, 72, 26), (4, cx - 40, 58, 31), (2, cx + 40, 58, 31),
+             (0, cx, 52, 38)]
     for index, x, y, r in crown:
         gems.draw_gem(c, index, x, y, r)
 
@@ -349,7 +349,8 @@ def list_row(selected=False, w=96, h=56):
     ctx = c.ctx
     if selected:
         art.rounded_rect(ctx, 2, 2, w - 4, h - 4, 10)
-        art.fill(ctx, art.linear(0, 0, 0, h, [(0, "#4A3BA8"), (1, "#3A2E8C")]), preserve=True)
+        art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade("row-selected", 0.04)),
+                                             (1, art.shade("row-selected", -0.1))]), preserve=True)
         art.stroke(ctx, "teal", 2)
         art.rounded_rect(ctx, 6, 8, 5, h - 16, 2.5)
         art.fill(ctx, "teal")
