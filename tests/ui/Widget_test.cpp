@@ -189,6 +189,37 @@ TEST_F(WidgetTree, DrawClipsToTheParentAndSkipsOnlyWhatLiesWhollyOutside)
     EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect())) << "the clip is restored";
 }
 
+namespace {
+
+// Draws like any logged widget, then leaves a clip of its own behind.
+class CClipLeaver : public CLogWidget {
+public:
+    int DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect) override
+    {
+        CLogWidget::DrawSelf(context, screenRect);
+        CKolvarRect tiny = R(0, 0, 1, 1);
+        context->SetClipRect(&tiny);
+        return 1;
+    }
+};
+
+}  // namespace
+
+TEST_F(WidgetTree, ASiblingLeavingAnotherClipBehindDoesNotChangeTheNextOnesClip)
+{
+    CRecordingContext gc(800, 480);
+    CLogWidget* panel = Make(root, "panel", R(100, 100, 300, 200), 2);
+    CClipLeaver* leaver = new CClipLeaver();
+    leaver->Init(&owner, nullptr, R(0, 0, 10, 10));
+    leaver->id = 3;
+    panel->AddChild(leaver);
+    Make(panel, "next", R(10, 10, 20, 20), 4);
+    EXPECT_EQ(1, root->Render(&gc));
+    ASSERT_EQ(4u, gc.log.size());
+    EXPECT_EQ("fill 4 at 110,110,120,120 clip 100,100,300,200", gc.log[3]);
+    EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect()));
+}
+
 TEST_F(WidgetTree, DrawFailureStopsSiblingsAndIsPrintedOncePerLevel)
 {
     CRecordingContext gc(800, 480);
