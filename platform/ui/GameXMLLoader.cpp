@@ -26,6 +26,10 @@ int CGameXMLLoader::SetContext(IKivoUIOwner* owner, CUIActionMap* actions, const
 
 int CGameXMLLoader::Load(const CKolvarString& name)
 {
+    // The areas point into the document that this load replaces.
+    for (int i = 0; i < m_areas.count; ++i)
+        delete GetArea(i);
+    m_areas.RemoveAll();
     int status = LoadFile(name);
     if (status != 1)
         return status;

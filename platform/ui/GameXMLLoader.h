@@ -43,8 +43,8 @@ public:
     // The action map for events and sequences (not owned, may be null) and the extra element
     // factories (every screen passes none). 1.
     int SetContext(IKivoUIOwner* owner, CUIActionMap* actions, const CUIElementFactoryMap* extras);
-    // Reads the file through the owner's resource provider and takes its "area" children. The
-    // wrapper's status when it cannot be read (8), else 1.
+    // Reads the file through the owner's resource provider and takes its "area" children, in place
+    // of those of a file loaded before. The wrapper's status when it cannot be read (8), else 1.
     int Load(const CKolvarString& name);
     int ParseArea(CKolvarXMLDataNode* area);
     void InsertArea(CLayoutArea* area);

@@ -9,6 +9,8 @@
 
 CRaviZudaz::~CRaviZudaz()
 {
+    // Owners call ClearColors first; this only keeps a theme deleted without it from leaking.
+    ClearColors();
     m_colors.FreeData();
 }
 

@@ -18,7 +18,8 @@ public:
     };
 
     CRaviZudaz() = default;
-    // Frees the name and the table storage; owners call ClearColors first.
+    // Frees the name and the table storage, and any colour records still held (owners call
+    // ClearColors first).
     virtual ~CRaviZudaz();
 
     CRaviZudaz(const CRaviZudaz&) = delete;

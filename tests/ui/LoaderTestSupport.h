@@ -1,4 +1,4 @@
-// Shared pieces of the screen-loader tests: fixture packs built with the pack tool, a tree dump
+// Helpers of the screen-loader tests: fixture packs built with the pack tool, a tree dump
 // ("path type rect flags handlers", one widget a line) and an owner whose provider serves files.
 #pragma once
 

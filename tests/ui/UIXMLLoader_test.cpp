@@ -423,9 +423,13 @@ TEST_F(Screens, AreaChoice)
     }
     EXPECT_EQ(nullptr, game.SelectArea(0, 480));
     EXPECT_EQ(nullptr, Create(800, 0)) << "zero size gets no tree";
-    game.Release();
+    // Loading another file replaces the areas, which point into the document it frees.
+    ASSERT_EQ(1, game.Load("plain.xml"));
+    EXPECT_EQ(1, game.GetAreaCount());
+    EXPECT_EQ("plain", Narrow(Create(1024, 600)->GetName())) << "a single area suits every window";
     EXPECT_EQ(8, game.Load("no_such_file.xml"));
     EXPECT_EQ(0, game.GetAreaCount());
+    EXPECT_EQ(nullptr, Create(800, 480));
 
     CLayoutArea flat;
     flat.Set(800, 0);
