@@ -83,7 +83,7 @@ def areas(s):
         w = cell - 3
         art.rounded_rect(ctx, x0, 1.5, w, w, 7)
         art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.1, w * 0.75,
-                                 [(0, art.rgb(colour, 0.28)), (1, art.rgb(colour, 0.62))]), preserve=True)
+                                 [(0, art.rgb(colour, 0.2)), (1, art.rgb(colour, 0.58))]), preserve=True)
         art.stroke(ctx, art.rgb(art.shade(colour, 0.3)[:3] + (0.95,)), 2)
         art.rounded_rect(ctx, x0 + 3, 4.5, w - 6, w - 6, 5)
         art.stroke(ctx, art.rgb(deep, 0.6), 1)
