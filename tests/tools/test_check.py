@@ -79,7 +79,9 @@ class CheckTest(unittest.TestCase):
 
     def test_shipped_packs_pass(self):
         bin_dir = os.path.join(ts.BINARY, "bin")
-        status, out = self.check(bin_dir, "--names", os.path.join(ts.TOOLS, "lookups.json"))
+        fonts = os.path.join(ts.BINARY, "assets", "fonts")
+        status, out = self.check(bin_dir, "--names", os.path.join(ts.TOOLS, "lookups.json"),
+                                 "--xml", fonts)
         self.assertEqual(status, 0, out)
         self.assertIn("0 faults", out)
 
