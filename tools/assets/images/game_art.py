@@ -4,11 +4,11 @@ of 59 units is 44 pixels and the 590-unit playfield 443 pixels."""
 
 import math
 
-import numpy
-from PIL import Image, ImageFilter
+from PIL import Image
 
 import art
 import gems
+import platform_art
 
 FONT = "DejaVu Sans"
 CELLS = 10
@@ -22,7 +22,6 @@ class Sizes:
         self.playfield = 590 * self.k            # 442.5
         self.board = int(round(640 * self.k))    # 480: the whole scene height
         self.cursor = int(round(75 * self.k))    # 56: a cell and its glow
-        self.px = lambda units: units * self.k
 
 
 def board(s):
@@ -212,7 +211,6 @@ def combo(s):
 
 
 def loading(size):
-    import platform_art
     return platform_art.spinner(size, "teal")
 
 
