@@ -79,7 +79,9 @@ class CheckTest(unittest.TestCase):
 
     def test_shipped_packs_pass(self):
         bin_dir = os.path.join(ts.BINARY, "bin")
-        status, out = self.check(bin_dir, "--names", os.path.join(ts.TOOLS, "lookups.json"))
+        fonts = os.path.join(ts.BINARY, "assets", "fonts")
+        status, out = self.check(bin_dir, "--names", os.path.join(ts.TOOLS, "lookups.json"),
+                                 "--xml", fonts)
         self.assertEqual(status, 0, out)
         self.assertIn("0 faults", out)
 
@@ -103,6 +105,8 @@ class CheckTest(unittest.TestCase):
             ("sound", {"/n.ogg": b"RIFF1234WAVE"}, "not an Ogg"),
             ("wav format", {"/w.wav": b"RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x03\0\x01\0\x44\xac\0\0"
                                       b"\0\0\0\0\x04\0\x20\0"}, "not playable"),
+            ("screen names a missing picture",
+             {"/s.xml": b'<root>\n  <image src="gone.png"/>\n</root>\n'}, "names gone.png, which no pack"),
             ("font page", {"/f.fnt": b'<font>\n  <common scaleW="64" scaleH="64"/>\n  <pages>\n'
                                      b'    <page id="0" file="f.png"/>\n  </pages>\n</font>\n',
                            "/f.png": png((32, 32))}, "is not 64x64"),
@@ -112,6 +116,14 @@ class CheckTest(unittest.TestCase):
                 status, out = self.check(self.pack(entries, name.replace(" ", "_") + ".kmp"))
                 self.assertEqual(status, 1, out)
                 self.assertIn(expected, out)
+
+    def test_a_screen_may_name_a_picture_of_another_pack(self):
+        screens = self.pack({"/s.xml": b'<root>\n  <image src="art/a.png"/>\n</root>\n'}, "screens.kmp")
+        art = self.pack({"/a.png": png((4, 4))}, "art.kmp")
+        status, out = self.check(screens, art)
+        self.assertEqual(status, 0, out)
+        status, out = self.check(screens)
+        self.assertIn("names a.png, which no pack holds", out)
 
     def test_separate_alpha_needs_companions(self):
         meta = {"image": {"separate_alpha": 1}}

@@ -40,6 +40,15 @@ class DeterminismTest(unittest.TestCase):
                     self.assertEqual(sorted(a), sorted(b))
                     for path in a:
                         self.assertEqual(a[path], b[path], path)
+            # The review pictures too: the contact sheet and the screen previews of one set of art.
+            images = os.path.join(tmp, "a", "mkimages")
+            os.rename(os.path.join(images, "game"), os.path.join(images, "game_480"))
+            for run in ("c", "d"):
+                ts.run(os.path.join(ts.TOOLS, "contact-sheet"), os.path.join(tmp, run, "sheet.png"),
+                       os.path.join(images, "ui"), os.path.join(images, "icons"))
+                ts.run(os.path.join(ts.TOOLS, "images", "mkpreview"), os.path.join(tmp, run),
+                       "--images", images)
+            self.assertEqual(ts.tree_bytes(os.path.join(tmp, "c")), ts.tree_bytes(os.path.join(tmp, "d")))
 
 
 if __name__ == "__main__":

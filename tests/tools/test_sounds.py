@@ -96,7 +96,7 @@ class SoundTest(unittest.TestCase):
 
     def test_hurry_up_ticks_loop_without_a_step(self):
         x, rate = self.decode_ogg(self.path("match", "hurry-up.ogg"))
-        self.assertAlmostEqual(len(x) / float(rate), 1.0, delta=0.001)
+        self.assertEqual(len(x), rate)  # exactly one second: the loop keeps its beat
         seam, steps = seam_step(x)
         self.assertLessEqual(seam, numpy.percentile(steps, 99.9))
 

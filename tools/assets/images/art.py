@@ -228,13 +228,6 @@ def glow(canvas, draw_path, blur, colour, line=0.0):
     soft_shadow(canvas, draw_path, blur, 0, 0, colour, line)
 
 
-def noise(width, height, seed, amount):
-    """Deterministic grain, an L image centred on 128."""
-    rng = numpy.random.default_rng(seed)
-    n = rng.normal(128.0, amount, (height, width))
-    return Image.fromarray(numpy.clip(n, 0, 255).astype(numpy.uint8), "L")
-
-
 def add_grain(image, seed, amount=3.0):
     a = numpy.asarray(image.convert("RGBA")).astype(numpy.float64)
     rng = numpy.random.default_rng(seed)

@@ -4,11 +4,11 @@ of 59 units is 44 pixels and the 590-unit playfield 443 pixels."""
 
 import math
 
-import numpy
-from PIL import Image, ImageFilter
+from PIL import Image
 
 import art
 import gems
+import platform_art
 
 FONT = "DejaVu Sans"
 CELLS = 10
@@ -22,7 +22,6 @@ class Sizes:
         self.playfield = 590 * self.k            # 442.5
         self.board = int(round(640 * self.k))    # 480: the whole scene height
         self.cursor = int(round(75 * self.k))    # 56: a cell and its glow
-        self.px = lambda units: units * self.k
 
 
 def board(s):
@@ -83,7 +82,7 @@ def areas(s):
         w = cell - 3
         art.rounded_rect(ctx, x0, 1.5, w, w, 7)
         art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.1, w * 0.75,
-                                 [(0, art.rgb(colour, 0.28)), (1, art.rgb(colour, 0.62))]), preserve=True)
+                                 [(0, art.rgb(colour, 0.2)), (1, art.rgb(colour, 0.58))]), preserve=True)
         art.stroke(ctx, art.rgb(art.shade(colour, 0.3)[:3] + (0.95,)), 2)
         art.rounded_rect(ctx, x0 + 3, 4.5, w - 6, w - 6, 5)
         art.stroke(ctx, art.rgb(deep, 0.6), 1)
@@ -212,7 +211,6 @@ def combo(s):
 
 
 def loading(size):
-    import platform_art
     return platform_art.spinner(size, "teal")
 
 

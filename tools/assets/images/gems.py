@@ -171,9 +171,3 @@ def strip(cell, look="normal"):
         draw_gem(canvas, k, cell * k + cell / 2.0, cell / 2.0, cell / 2.0 * 0.98, look)
     return canvas.image()
 
-
-def silhouette(index, size):
-    """The gem alone, as an L image (for the shape tests)."""
-    canvas = art.Canvas(size, size, 2)
-    draw_gem(canvas, index, size / 2.0, size / 2.0, size / 2.0 * 0.98)
-    return canvas.image()

@@ -528,7 +528,7 @@ def _glyph(ctx, name, cx, cy, s):
     elif name in ("sound-on", "sound-off"):
         speaker()
         if name == "sound-on":
-            for k, rr in enumerate((6, 11)):
+            for rr in (6, 11):
                 ctx.arc(cx + 2 * u, cy, rr * u, -0.8, 0.8)
                 ctx.set_line_cap(1)
                 art.stroke(ctx, white, 2.6 * u)

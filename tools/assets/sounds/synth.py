@@ -3,7 +3,6 @@ string, filtered noise and a few drums, all in numpy float arrays at a given rat
 take a seed, so every sound is the same on every run."""
 
 import math
-import struct
 import wave
 
 import numpy
@@ -46,11 +45,7 @@ def exp_decay(n, rate, tau):
 
 
 def sine(freq, duration, rate, phase=0.0):
-    t = times(duration, rate)
-    f = numpy.broadcast_to(freq, t.shape) if numpy.ndim(freq) else freq
-    if numpy.ndim(f):
-        return numpy.sin(phase + TAU * numpy.cumsum(f) / rate)
-    return numpy.sin(phase + TAU * f * t)
+    return numpy.sin(phase + TAU * freq * times(duration, rate))
 
 
 def sweep(f0, f1, duration, rate, curve=1.0):
