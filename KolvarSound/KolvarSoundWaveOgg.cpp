@@ -3,6 +3,10 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -138,25 +142,52 @@ inline int ToSample(float x) {
     return v < static_cast<float>(i) ? i - 1 : i;
 }
 
-// Takes everything the synthesis has ready, at most kPieceBytes of samples at a time.
+// n frames of the synthesis's channel arrays as interleaved 16-bit little-endian samples.
+void ConvertFrames(float** pcm, int channels, int n, unsigned char* p) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames a step, the same arithmetic as ToSample: NaN to 0, the clamps, then the floor
+    // as the truncation less one where that rounded up.
+    const __m128 scale = _mm_set1_ps(32767.f), half = _mm_set1_ps(.5f);
+    const __m128 top = _mm_set1_ps(32767.f), bottom = _mm_set1_ps(-32768.f);
+    auto convert = [&](const float* from) {
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(from), scale), half);
+        v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
+        v = _mm_max_ps(_mm_min_ps(v, top), bottom);
+        const __m128i t = _mm_cvttps_epi32(v);
+        return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+    };
+    if (channels == 2) {
+        for (; i + 4 <= n; i += 4, p += 16) {
+            const __m128i l = convert(pcm[0] + i), r = convert(pcm[1] + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8, p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_packs_epi32(convert(pcm[0] + i), convert(pcm[0] + i + 4)));
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const int v = ToSample(pcm[c][i]);
+            *p++ = static_cast<unsigned char>(v & 0xff);
+            *p++ = static_cast<unsigned char>((v >> 8) & 0xff);
+        }
+    }
+}
+
+// Takes everything the synthesis has ready, straight into the block.
 bool TakeSamples(vorbis_dsp_state* dsp, int channels, PcmBlock* out) {
-    const int chunkFrames = kPieceBytes / channels;
     float** pcm;
     int frames;
     while ((frames = vorbis_synthesis_pcmout(dsp, &pcm)) > 0) {
-        const int n = frames < chunkFrames ? frames : chunkFrames;
-        const size_t bytes = size_t(n) * channels * 2;
+        const size_t bytes = size_t(frames) * channels * 2;
         if (!out->Reserve(bytes)) return false;
-        unsigned char* p = out->data + out->length;
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const int v = ToSample(pcm[c][i]);
-                *p++ = static_cast<unsigned char>(v & 0xff);
-                *p++ = static_cast<unsigned char>((v >> 8) & 0xff);
-            }
-        }
+        ConvertFrames(pcm, channels, frames, out->data + out->length);
         out->length += bytes;
-        vorbis_synthesis_read(dsp, n);
+        vorbis_synthesis_read(dsp, frames);
     }
     return true;
 }
