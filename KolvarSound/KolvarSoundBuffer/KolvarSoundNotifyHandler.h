@@ -70,7 +70,7 @@ public:
     void RemoveNotification(int id);
     void RemoveAllNotifications();
     // Calls the targets of the entries of this type that are due, after finding them all: a
-    // target may remove entries. The caller holds no lock.
+    // target may remove entries, but not delete this handler. The caller holds no lock.
     int Dispatch(unsigned int type, unsigned int cursor);
     // Appends the entries of this type that are due to due, moving their last cursors. The caller
     // holds the engine's lock.
