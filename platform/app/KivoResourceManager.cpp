@@ -86,10 +86,9 @@ CKivoResourceManager::CKivoResourceManager() = default;
 
 CKivoResourceManager::~CKivoResourceManager()
 {
-    // Loaders still queued would outlive their manager: stop them, whatever else Clear left.
-    for (int i = 0; i < m_loaders.count; ++i)
-        DestroyLoader(m_loaders.data[i]);
-    m_loaders.RemoveAll();
+    // The application clears the manager at exit; a manager never cleared must still not leave a
+    // loader thread running on freed memory, nor its entries behind.
+    Clear();
 }
 
 int CKivoResourceManager::Init(IKolvarApplication* application, CKolvarSoundEngine* soundEngine)
@@ -157,7 +156,7 @@ int CKivoResourceManager::AddMediaPack(const CKolvarString& path, int plain, int
     if (pack->Open(working, CKolvarString()) != KE_OK) {
         CKolvarString jet(working);
         bool opened = false;
-        if (jet.ReplaceFirst(CKolvarString(".kmp"), CKolvarString(".jet")) && CKolvarFile::Exists(jet) &&
+        if (jet.ReplaceFirst(CKolvarString(".kmp"), CKolvarString(".jet")) >= 0 && CKolvarFile::Exists(jet) &&
             pack->Open(jet, CKolvarString()) == KE_OK) {
             working = jet;
             opened = true;

@@ -114,7 +114,7 @@ public:
     };
 
     CKivoResourceManager();
-    // Frees the manager's own containers; resources are released by Clear.
+    // Clears what Clear was not called for (nothing, after the application's own Clear).
     ~CKivoResourceManager() override;
     CKivoResourceManager(const CKivoResourceManager&) = delete;
     CKivoResourceManager& operator=(const CKivoResourceManager&) = delete;

@@ -13,6 +13,7 @@
 #include "KolvarMediaPack.h"
 #include "KolvarSoundEngine.h"
 #include "ResourceTestSupport.h"
+#include "XMLLoaderWrapper.h"
 
 using namespace restest;
 
@@ -313,7 +314,7 @@ TEST_F(ResourceManagerTest, MetaGivesDesignSizesAlphaAndOnlyBareNameFlags)
 
     // Read straight from a record, the flags are keyed as written.
     CKivoResourceManager::CPackRecord probe;
-    ASSERT_EQ(probe.pack = new CKolvarMediaPack(), probe.pack);
+    probe.pack = new CKolvarMediaPack();
     ASSERT_EQ(probe.pack->Open(record->path, CKolvarString()), 1);
     manager.ParseMeta(&probe);
     EXPECT_EQ(probe.imageFileFlags.count, 2);
@@ -423,8 +424,9 @@ TEST_F(ResourceManagerTest, PacksCutShortAreRefusedOrReadAsNothing)
     uint8_t* bytes = nullptr;
     const int size = manager.LoadFile(S("big.bin"), bytes);
     EXPECT_TRUE(size == 0 || size == 5000) << size;
-    if (size == 0)
+    if (size == 0) {
         EXPECT_EQ(bytes, nullptr);
+    }
     delete[] bytes;
     // Re-opened after another pack was open: refused at open, nothing read, no crash.
     std::vector<std::string> other;
@@ -433,6 +435,46 @@ TEST_F(ResourceManagerTest, PacksCutShortAreRefusedOrReadAsNothing)
     EXPECT_EQ(manager.LoadFile(S("big.bin"), bytes), 0);
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(manager.LoadFile(S("small.txt"), bytes), 0);
+}
+
+// The toolkit's owner of a screen, as far as a document holder needs it: the manager as provider.
+class CProviderOwner : public IKivoUIOwner {
+public:
+    explicit CProviderOwner(IKivoUIResourceProvider* p) : provider(p) {}
+    IKolvarApplication* GetApplication() override { return nullptr; }
+    IKivoUIResourceProvider* GetResourceProvider() override { return provider; }
+    CRaviZudaz* GetTheme() override { return nullptr; }
+    IKivoUILanguage* GetLanguage() override { return nullptr; }
+    IKivoUIDevice* GetDevice() override { return nullptr; }
+    int GetGameId() override { return 0; }
+    int GetReleaseId() override { return 0; }
+    CKolvarString GetResellerId() override { return CKolvarString("Ravu"); }
+    CKolvarString GetSessionToken() override { return CKolvarString(); }
+    CKolvarString GetLinkCheck() override { return CKolvarString(); }
+    int GetUserDataPath(CKolvarString& out, const CKolvarString&) override
+    {
+        out = CKolvarString();
+        return 9;
+    }
+    IKivoUIResourceProvider* provider;
+};
+
+TEST_F(ResourceManagerTest, TheToolkitReadsScreensThroughTheManager)
+{
+    manager.Init(nullptr, nullptr);
+    std::vector<std::string> args;
+    AddEntry(args, "/layout/menu_root.xml",
+             WriteText(folder.Path("menu_root.xml"), "<screen name=\"menu\"><button name=\"shop\"/></screen>\n"));
+    ASSERT_EQ(manager.AddMediaPack(S(Pack("layout.kmp", args)), 1, 0), 1);
+    CProviderOwner owner(&manager);
+    CXMLLoaderWrapper document;
+    document.SetOwner(&owner);
+    ASSERT_EQ(document.LoadFile(S("menu_root.xml")), 1);
+    ASSERT_NE(document.GetDocumentRoot(), nullptr);
+    EXPECT_STREQ(XMLNodeGetName(document.GetDocumentRoot()), "screen");
+    EXPECT_STREQ(XMLNodeFindAttribute(XMLNodeFindChild(document.GetDocumentRoot(), "button"), "$name"), "shop");
+    EXPECT_EQ(document.LoadFile(S("missing.xml")), 8);
+    document.FreeDocument();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -467,8 +509,9 @@ TEST_F(ResourceManagerTest, ImagesAreScaledBySmallerScreenSideOverDesignSize)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->GetWidth(), c.expectW) << c.width << "x" << c.height;
         EXPECT_EQ(s->GetHeight(), c.expectH) << c.width << "x" << c.height;
-        if (c.pack == &pack)  // one colour stays that colour through the area average
+        if (c.pack == &pack) {  // one colour stays that colour through the area average
             EXPECT_EQ(s->GetPixel(s->GetWidth() / 2, s->GetHeight() / 2) & 0xFFFFFF, 0x1E3C5Au);
+        }
         m.ReleaseSurface(s);
         m.Clear();
     }
