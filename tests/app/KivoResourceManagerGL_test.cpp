@@ -5,6 +5,7 @@
 
 #include "../graphics/DisplayRequirement.h"
 #include "../graphics/EglTestContext.h"
+#include "../graphics/GlTextureRecorder.h"
 #include "Kolvar3DProgram.h"
 #include "KolvarBitmapFont.h"
 #include "ResourceTestSupport.h"
@@ -76,8 +77,18 @@ TEST_F(ResourceManagerGLTest, TexturesAreRgbaWithMipmapsUnlessTheMetaSaysNo)
         int mipmapped;
     } cases[] = {{"plain.png", 1}, {"flat.png", 0}, {"deep.png", 1}, {"odd.png", 0}};
     for (const auto& c : cases) {
+        g_glTextures.Clear();
         CKolvarSurface* s = manager.GetSurface(S(c.name), nullptr);
         ASSERT_NE(s, nullptr) << c.name;
+        // The levels the load defined, as GL was asked for them: level 0 alone, or the whole chain
+        // down to 1 x 1 (64 x 32: levels 0 to 6).
+        int highest = -1, images = 0;
+        for (const CGlTextureCall& call : g_glTextures.Of(CGlTextureCall::kImage)) {
+            ++images;
+            highest = call.level > highest ? call.level : highest;
+        }
+        EXPECT_EQ(highest, c.mipmapped ? 6 : 0) << c.name;
+        EXPECT_EQ(images, c.mipmapped ? 7 : 1) << c.name;
         ASSERT_NE(s->GetTexture(), 0u) << c.name;
         EXPECT_EQ(s->GetTextureFormat(), (unsigned)GL_RGBA) << c.name;
         EXPECT_EQ(s->GetTextureType(), (unsigned)GL_UNSIGNED_BYTE) << c.name;
