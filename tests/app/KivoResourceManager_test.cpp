@@ -422,12 +422,8 @@ TEST_F(ResourceManagerTest, PacksCutShortAreRefusedOrReadAsNothing)
     ASSERT_EQ(manager.AddMediaPack(S(pack), 1, 0), 1);
     ASSERT_EQ(truncate(pack.c_str(), (off_t)whole.size() - 100), 0);
     uint8_t* bytes = nullptr;
-    const int size = manager.LoadFile(S("big.bin"), bytes);
-    EXPECT_TRUE(size == 0 || size == 5000) << size;
-    if (size == 0) {
-        EXPECT_EQ(bytes, nullptr);
-    }
-    delete[] bytes;
+    EXPECT_EQ(manager.LoadFile(S("big.bin"), bytes), 0);
+    EXPECT_EQ(bytes, nullptr);
     // Re-opened after another pack was open: refused at open, nothing read, no crash.
     std::vector<std::string> other;
     AddEntry(other, "/o.txt", WriteText(folder.Path("o"), "o"));
