@@ -182,21 +182,30 @@ inline bool PumpSessionUntil(CFakeSessionHost& host, CKivoNetworkSession& sessio
     }
 }
 
-// A BER message of exactly total octets (at least 2): identifier 0xA0 | type (type below 31), its
-// definite length, then content octets counting up from seed.
+// A message of exactly total octets (2 or more): identifier, definite length in its shortest form,
+// content octets counting up from seed; identifier 0xA0 | type (type below 31). Where no one-octet identifier gives that total (259 octets: a content of 256
+// takes three length octets, one of 255 two), the two-octet identifier 0xBF, n is used.
 inline std::string SizedMessage(int type, int total, int seed = 0)
 {
-    int lengthOctets = 1;
-    for (;;) {
-        const int content = total - 1 - lengthOctets;
-        const int needed = content < 128 ? 1 : content < 256 ? 2 : content < 65536 ? 3 : content < (1 << 24) ? 4 : 5;
-        if (needed == lengthOctets)
+    auto lengthSize = [](int content) {
+        return content < 128 ? 1 : content < 256 ? 2 : content < 65536 ? 3 : content < (1 << 24) ? 4 : 5;
+    };
+    int tagSize = 1, lengthOctets = 1;
+    for (tagSize = 1; tagSize <= 2; ++tagSize) {
+        for (lengthOctets = 1; lengthOctets <= 5; ++lengthOctets)
+            if (lengthSize(total - tagSize - lengthOctets) == lengthOctets)
+                break;
+        if (lengthOctets <= 5)
             break;
-        lengthOctets = needed;
     }
-    const int content = total - 1 - lengthOctets;
+    const int content = total - tagSize - lengthOctets;
     std::string out;
-    out += char(0xA0 | type);
+    if (tagSize == 1) {
+        out += char(0xA0 | (type & 0x1F));
+    } else {
+        out += char(0xBF);
+        out += char(32 + type % 90);
+    }
     if (lengthOctets == 1) {
         out += char(content);
     } else {
