@@ -202,6 +202,18 @@ TEST_F(SessionReassemblyTest, ChunksArrivingInsideAHandlerQueueBehindTheWalk)
     EXPECT_EQ(0, m_session.IsReassemblyPending(0));
 }
 
+// Bytes of a message the old connection cut off do not prefix the new connection's stream.
+TEST_F(SessionReassemblyTest, ANewConnectionStartsWithAnEmptyBuffer)
+{
+    const std::string a = SizedMessage(1, 100, 1);
+    Feed(a.substr(0, 5));
+    ASSERT_EQ(1, m_session.IsReassemblyPending(0));
+    m_session.Connect(CKolvarString("127.0.0.1"), 1, nullptr);  // refused; its event comes later
+    EXPECT_EQ(0, m_session.IsReassemblyPending(0));
+    Feed(a);
+    EXPECT_EQ(Lobby(), (std::vector<std::string>{a}));
+}
+
 TEST_F(SessionReassemblyTest, TheGameLinkHasItsOwnBuffer)
 {
     const std::string a = SizedMessage(1, 100, 1), b = SizedMessage(2, 100, 2);

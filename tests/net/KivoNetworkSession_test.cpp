@@ -539,4 +539,119 @@ TEST(SessionHelpersTest, RandomStringsUseTheSixtyFourSymbolsAndTheLengthRange)
     }
 }
 
+TEST_F(SessionServerTest, RefusedAndRedirectedConnectAnswers)
+{
+    struct Case {
+        const char* fault;
+        std::string login;     // what the pending login observer hears
+        int state;             // the connection state afterwards
+        std::string redirect;  // what reaches the application's RedirectLogin
+    } cases[] = {
+        {"ack-update http://127.0.0.1/update", "update http://127.0.0.1/update", 0, ""},
+        {"ack-refused", "error This server does not take this client", 0, ""},
+        {"ack-redirect 127.0.0.1:5001", "", 1, "127.0.0.1:5001"},
+        {"ack-long", "", 0, ""},
+    };
+    ASSERT_TRUE(StartServer());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fault);
+        m_login.calls.clear();
+        m_host.redirects.clear();
+        ASSERT_EQ(m_server.Control("clear"), "ok");
+        ASSERT_EQ(m_server.Control(std::string("fault new ") + test.fault + " for 1"), "ok");
+        m_session.Connect(CKolvarString("127.0.0.1"), m_server.Port("lobby"), &m_login);
+        ASSERT_EQ(Wait(0).compare(0, 3, "ok "), 0);
+        Pump([&] { return (m_session.GetStatus() & 0xFF) != 1 || !m_host.redirects.empty(); }, 3.0);
+        Settle(0.1);
+        EXPECT_EQ(m_login.calls, test.login.empty() ? std::vector<std::string>() : std::vector<std::string>{test.login});
+        EXPECT_EQ(m_session.GetStatus(), test.state);
+        EXPECT_EQ(m_host.redirects,
+                  test.redirect.empty() ? std::vector<std::string>() : std::vector<std::string>{test.redirect});
+        m_session.Disconnect();
+    }
+    // Without a pending login observer a refusal only disconnects.
+    m_login.calls.clear();
+    ASSERT_EQ(m_server.Control("fault new ack-refused for 1"), "ok");
+    m_session.Connect(CKolvarString("127.0.0.1"), m_server.Port("lobby"), nullptr);
+    ASSERT_TRUE(Pump([&] { return m_session.GetStatus() == 0; }));
+    EXPECT_TRUE(m_login.calls.empty());
+}
+
+TEST_F(SessionServerTest, LoginAnswerCodesChooseTheTextOfTheError)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectAccepted());
+    const std::string link = std::to_string(m_link);
+    struct Case {
+        int code;
+        std::string text;
+    } cases[] = {
+        {-1, "the server's text"}, {-8, "the server's text"}, {-7, SessionText(m_host.GetText(32))},
+        {-6, SessionText(m_host.GetText(12))}, {-5, SessionText(m_host.GetText(12))},
+        {-4, SessionText(m_host.GetText(31))}, {-3, SessionText(m_host.GetText(18))},
+        {-2, SessionText(m_host.GetText(18))}, {-9, SessionText(m_host.GetText(12))},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.code);
+        m_login.calls.clear();
+        // The server's own answer is held back; the crafted one takes its place.
+        ASSERT_EQ(m_server.Control("fault " + link + " silence"), "ok");
+        ASSERT_EQ(1, m_session.SendLogin(CKolvarString("guest"), CKolvarString(""), &m_login));
+        ASSERT_EQ(Wait(5).compare(0, 3, "ok "), 0);
+        Settle(0.1);
+        ASSERT_EQ(m_server.Control("clear " + link), "ok");
+        SendToClient("M(6, [I(0, " + std::to_string(test.code) + "), S2(1, \"the server's text\")])");
+        ASSERT_TRUE(Pump([&] { return !m_login.calls.empty(); }));
+        EXPECT_EQ(m_login.calls, (std::vector<std::string>{"error " + test.text}));
+        EXPECT_EQ(4, m_session.GetStatus());
+        EXPECT_EQ(test.code, m_session.GetOwnPlayerId());
+        EXPECT_EQ(nullptr, m_session.GetPendingLoginObserver());
+    }
+    // An answer nobody waits for is dropped.
+    SendToClient("M(6, [I(0, 55), S2(1, \"t\")])");
+    Settle();
+    EXPECT_EQ(4, m_session.GetStatus());
+}
+
+TEST_F(SessionServerTest, AnEmptyNonceIsALoginError)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectAccepted());
+    const std::string link = std::to_string(m_link);
+    ASSERT_EQ(m_server.Control("fault " + link + " silence"), "ok");
+    ASSERT_EQ(1, m_session.RequestLoginNonce(CKolvarString("ana"), &m_login));
+    ASSERT_EQ(Wait(57).compare(0, 3, "ok "), 0);
+    Settle(0.1);
+    ASSERT_EQ(m_server.Control("clear " + link), "ok");
+    SendToClient("M(58, [S2(0, \"\")])");
+    ASSERT_TRUE(Pump([&] { return !m_login.calls.empty(); }));
+    EXPECT_EQ(m_login.calls, (std::vector<std::string>{"error " + SessionText(m_host.GetText(18))}));
+    EXPECT_EQ(nullptr, m_session.GetPendingLoginObserver());
+}
+
+// A Connect or login answer that cannot be read accepts nothing (their defaults would read as
+// result 0 and player id 0).
+TEST_F(SessionServerTest, UnreadableAnswersAreNoAcceptance)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectAccepted());
+    const std::string link = std::to_string(m_link);
+    ASSERT_EQ(m_server.Control("fault " + link + " silence"), "ok");
+    ASSERT_EQ(1, m_session.SendLogin(CKolvarString("guest"), CKolvarString(""), &m_login));
+    ASSERT_EQ(Wait(5).compare(0, 3, "ok "), 0);
+    Settle(0.1);
+    ASSERT_EQ(m_server.Control("clear " + link), "ok");
+    ASSERT_EQ(SendToClient("hex a60780050000000000").compare(0, 2, "ok"), 0);  // an INT of five octets
+    ASSERT_TRUE(Pump([&] { return !m_login.calls.empty(); }));
+    EXPECT_EQ(m_login.calls, (std::vector<std::string>{"error " + SessionText(m_host.GetText(12))}));
+    EXPECT_EQ(4, m_session.GetStatus());
+
+    m_login.calls.clear();
+    m_session.Disconnect();
+    ASSERT_TRUE(ConnectAccepted());
+    SendToClient("hex a203850100");  // an element [5] the answer does not have
+    ASSERT_TRUE(Pump([&] { return m_session.GetStatus() == 0; }));
+    EXPECT_EQ(m_login.calls, (std::vector<std::string>{"error " + SessionText(m_host.GetText(3))}));
+}
+
 }  // namespace
