@@ -267,6 +267,35 @@ TEST_F(SessionReassemblyTest, ObserversAreCalledByAddressAsOftenAsAdded)
     EXPECT_EQ(order, (std::vector<std::string>{"low", "high"}));
 }
 
+struct SImageLog {
+    std::vector<std::string> calls;
+};
+void ImageCallback(CKolvarSurface* surface, const CKolvarString& text, void* user)
+{
+    static_cast<SImageLog*>(user)->calls.push_back((surface ? "surface " : "none ") + SessionText(text));
+}
+
+TEST_F(SessionReassemblyTest, APlayerImageRequestEndsAfterTwoSecondsWithoutASurface)
+{
+    SImageLog log;
+    m_session.RequestPlayerImage(7, 1, CKolvarString("first"), &ImageCallback, &log);
+    // While it waits, another request is not taken.
+    m_session.RequestPlayerImage(8, 1, CKolvarString("second"), &ImageCallback, &log);
+    m_session.Update(1.0f);
+    m_session.Update(0.99f);
+    EXPECT_TRUE(log.calls.empty());
+    m_session.Update(0.01f);
+    m_session.Update(0.01f);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"none first"}));
+    m_session.Update(5.0f);
+    EXPECT_EQ(log.calls.size(), 1u);
+    // The timer has ended, so a new request is taken.
+    m_session.RequestPlayerImage(8, 1, CKolvarString("second"), &ImageCallback, &log);
+    for (int i = 0; i < 4; ++i)
+        m_session.Update(1.0f);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"none first", "none second"}));
+}
+
 TEST(SessionLifeTest, InitRefusesANullApplicationAndShutdownTwiceIsHarmless)
 {
     CKivoNetworkSession session;
