@@ -654,4 +654,33 @@ TEST_F(SessionServerTest, UnreadableAnswersAreNoAcceptance)
     EXPECT_EQ(m_login.calls, (std::vector<std::string>{"error " + SessionText(m_host.GetText(3))}));
 }
 
+struct SShutdownProbe {
+    CKivoNetworkSession* session = nullptr;
+    int messages = 0;
+    int withLobby = 0;
+};
+void ProbeLobby(void* user, int, const char*, int)
+{
+    auto* probe = static_cast<SShutdownProbe*>(user);
+    probe->messages++;
+    probe->withLobby += probe->session->GetLobby() != nullptr;
+}
+
+// Closing hands over what the link received so far; a player list among it still finds the lobby
+// list, which goes only after both links are closed.
+TEST_F(SessionServerTest, ShutdownClosesTheLinksBeforeTheLobbyListGoes)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectAccepted());
+    SShutdownProbe probe;
+    probe.session = &m_session;
+    m_session.SetDispatchHookForTesting(&ProbeLobby, &probe);
+    ASSERT_EQ(SendToClient("M(8, [I(1, 0), I(2, 28), I(3, 0)])").compare(0, 2, "ok"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // received, not yet handed over
+    m_session.Shutdown();
+    EXPECT_EQ(1, probe.messages);
+    EXPECT_EQ(1, probe.withLobby);
+    EXPECT_EQ(nullptr, m_session.GetLobby());
+}
+
 }  // namespace
