@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "KolvarBlendRow.h"
 #include "KolvarStatus.h"
 #include "KolvarPixelAccess.h"
 
@@ -164,27 +165,23 @@ void BlitRaw(const CBlit& b, uint32_t flags)
     }
 }
 
-// d × (255 − a) >> 8 plus s for each colour byte of a 32-bit word, the destination's alpha byte kept.
-// Bytes 0 and 2 are computed together in 16-bit lanes; a sum beyond 255 is held to 255.
-uint32_t Over32(uint32_t sp, uint32_t dp, uint32_t a)
-{
-    const uint32_t ia = 255 - a;
-    uint32_t rb = (((dp & 0x00FF00FFu) * ia) >> 8 & 0x00FF00FFu) + (sp & 0x00FF00FFu);
-    const uint32_t carry = rb & 0x01000100u;
-    rb = (rb | (carry - (carry >> 8))) & 0x00FF00FFu;
-    const uint32_t g = Over(sp >> 8 & 0xFF, dp >> 8 & 0xFF, a);
-    return (dp & 0xFF000000u) | rb | g << 8;
-}
-
 void AlphaBlit32(const CBlit& b)
 {
-    // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
+    // Rows in order go through the row routine; a mirrored row, or one drawn onto itself further
+    // right, pixel by pixel in its walking order.
+    if (!b.mirrorX && !b.pixelsBack) {
+        for (int n = 0; n < b.h; ++n) {
+            const int k = b.Row(n);
+            KE_AlphaRow32(b.DstRow(k), b.SrcRow(k), b.w, b.keyed, b.key);
+        }
+        return;
+    }
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
         const uint32_t sp = KE_Load32(s);
         const uint32_t a = sp >> 24;
         if (a == 0 || (b.keyed && (sp & 0xFFFFFF) == b.key))
             return;
-        KE_Store32(d, Over32(sp, KE_Load32(d), a));
+        KE_Store32(d, KE_Over32(sp, KE_Load32(d), a));
     });
 }
 

@@ -1,0 +1,18 @@
+// The row routines of the software alpha blits: premultiplied source pixels laid over a row of
+// destination pixels. KE_AlphaRow32 handles several pixels a step (SSE2 on x86-64, chosen at build
+// time) and gives bit for bit what the portable per-pixel routine gives.
+#pragma once
+
+#include <cstdint>
+
+// Each colour byte of a 32-bit pixel (formats 6 and 7 alike) becomes s + (d × (255 − a) >> 8), held to
+// 255, with a the source's alpha byte; the destination keeps its own alpha byte. Source pixels of
+// alpha 0, and with keyed those whose low 24 bits equal key, leave the destination alone. Rows may
+// start at any byte address; source and destination must not overlap within the row.
+void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key);
+
+// The same, one pixel at a time: the portable path and the reference the fast path is held to.
+void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key);
+
+// The same for one pixel word.
+uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a);
