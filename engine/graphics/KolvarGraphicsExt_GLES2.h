@@ -82,12 +82,23 @@ public:
     // Compiles and links the seven built-in programs in order; 1, or the failing program's status.
     int BuildPrograms();
 
-    // Makes program current unless GL already has it and the vertex pointer is unchanged; for the
+    // Makes program current unless it already is and the vertex pointer is unchanged; for the
     // built-in quad programs it also turns depth, culling and buffers off and points the attribute
-    // arrays into vertexPointer. True when anything was done.
+    // arrays into vertexPointer (locations resolved when the programs were linked). True when
+    // anything was done.
     bool BindProgram(CKolvar3DProgram* program, const void* vertexPointer);
-    // glActiveTexture(textureUnit), then binds texture unless GL reports it bound; true when bound.
+    // Makes textureUnit active, then binds texture unless it already is; true when bound.
     bool BindTexture(unsigned int textureUnit, unsigned int texture);
+    // By default the screen shares GL with parts that bind programs and textures directly, so each
+    // bind asks GL what is current. An application whose raw-GL callers all report their changes
+    // through ForgetBindings makes the screen own its bindings: binds then ask GL nothing and trust
+    // what the screen bound itself, until ForgetBindings or the next Init or RecreateContext.
+    void SetBindingsOwned(bool owned);
+    bool GetBindingsOwned() const { return m_bindingsOwned; }
+    // Said by whoever binds or deletes programs or textures, or changes the active texture unit,
+    // behind the screens' backs: the next bind of every screen binds again. The engine's own
+    // texture uploads and font pages say it.
+    static void ForgetBindings();
 
     // Red, green, blue, alpha bit counts of the framebuffer for index 0..3; 0 otherwise.
     int GetColorBits(int index) const;
@@ -131,6 +142,14 @@ private:
     int DrawTexturedQuad(IKolvarGraphicsContext* source);
     int DrawTintedQuad(IKolvarGraphicsContext* source, CKolvar3DProgram* program);
     void DestroyPrograms();
+    // The bindings GL holds after the built-in programs were built, or none known.
+    void ResetBindings(bool known);
+    bool BindingsKnown();
+    // Attribute locations of a built-in quad program, resolved when it is linked; -1 for none.
+    struct CQuadLocations {
+        int position = -1, uv = -1, color = -1;
+    };
+    CQuadLocations* LocationsOf(const CKolvar3DProgram* program);
 
     // The clip rectangle and the size are the drawing interface's m_clipRect, m_width, m_height.
     IKolvarWindowProvider* m_windowProvider;  // given to Init, not owned
@@ -152,5 +171,15 @@ private:
     CKolvar3DProgram* m_colorGlyphProgram;
     unsigned int m_currentProgram;
     const void* m_currentVertexPointer;
+    CQuadLocations m_texturedLocations;
+    CQuadLocations m_coloredLocations;
+    CQuadLocations m_tintedLocations;
+    CQuadLocations m_colorizeLocations;
+    bool m_bindingsOwned;
+    bool m_programKnown;
+    unsigned int m_activeUnit;         // 0 when unknown
+    unsigned int m_boundTextures[4];   // per unit GL_TEXTURE0 + i; kUnknownTexture when unknown
+    unsigned int m_bindingsEpoch;      // of s_bindingsEpoch when the bindings were last known
+    static unsigned int s_bindingsEpoch;
     float m_vertices[4 * 8];
 };
