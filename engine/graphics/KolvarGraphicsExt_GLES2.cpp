@@ -424,19 +424,6 @@ void CKolvarGraphicsExt_GLES2::BindTextureZero()
     BindTexture(GL_TEXTURE0, 0);
 }
 
-void CKolvarGraphicsExt_GLES2::WriteQuadPositions(float x0, float y0, float x1, float y1,
-                                                  int stride, int components)
-{
-    const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-    for (int i = 0; i < 4; ++i) {
-        float* vertex = m_vertices + i * stride;
-        vertex[0] = corners[i][0];
-        vertex[1] = corners[i][1];
-        if (components == 3)
-            vertex[2] = 0.0f;
-    }
-}
-
 void CKolvarGraphicsExt_GLES2::WriteQuadColor(float r, float g, float b, float a, int stride,
                                               int offset)
 {
@@ -584,8 +571,8 @@ int CKolvarGraphicsExt_GLES2::DarkenRectUnit(const CKolvarRectF* rect, float fac
 int CKolvarGraphicsExt_GLES2::DrawLine(int x0, int y0, int x1, int y1, uint32_t startColour,
                                        uint32_t endColour)
 {
-    return DrawLineUnit(CKolvarVector2(ToUnitX(x0), ToUnitY(y0)),
-                        CKolvarVector2(ToUnitX(x1), ToUnitY(y1)), startColour, endColour);
+    return DrawLineUnit(CKolvarVector2(UnitX(x0), UnitY(y0)),
+                        CKolvarVector2(UnitX(x1), UnitY(y1)), startColour, endColour);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawLineUnit(const CKolvarVector2& start, const CKolvarVector2& end,

@@ -126,12 +126,25 @@ private:
     // Unit coordinates (0 to 1, y down) in GL clip space (-1 to 1, y up).
     static float ClipX(float unitX) { return 2.0f * unitX - 1.0f; }
     static float ClipY(float unitY) { return 1.0f - 2.0f * unitY; }
+    // ToUnitX and ToUnitY of this screen, without the virtual calls: the draws' hot path.
+    float UnitX(int x) const { return m_width ? static_cast<float>(x) / static_cast<float>(m_width) : 0.0f; }
+    float UnitY(int y) const { return m_height ? static_cast<float>(y) / static_cast<float>(m_height) : 0.0f; }
     // The source checks of every image draw: a software surface with a GL texture.
     static bool IsDrawableSource(IKolvarGraphicsContext* source);
     void BindTextureZero();
     void SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha);
     // Writes the quad of the clip-space rectangle (x0, y0) top-left to (x1, y1) bottom-right.
-    void WriteQuadPositions(float x0, float y0, float x1, float y1, int stride, int components);
+    void WriteQuadPositions(float x0, float y0, float x1, float y1, int stride, int components)
+    {
+        const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+        for (int i = 0; i < 4; ++i) {
+            float* vertex = m_vertices + i * stride;
+            vertex[0] = corners[i][0];
+            vertex[1] = corners[i][1];
+            if (components == 3)
+                vertex[2] = 0.0f;
+        }
+    }
     void WriteRotatedPositions(float px, float py, float w, float h, float angle, uint32_t flags,
                                int stride);
     void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride,

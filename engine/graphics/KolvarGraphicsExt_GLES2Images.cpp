@@ -146,7 +146,7 @@ int CKolvarGraphicsExt_GLES2::DrawImage(int x, int y, IKolvarGraphicsContext* so
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source,
+    return DrawImageUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
                          ToUnits(source, sourceRect, &units), flags);
 }
 
@@ -157,7 +157,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageTinted(int x, int y, IKolvarGraphicsConte
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageTintedUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source,
+    return DrawImageTintedUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
                                ToUnits(source, sourceRect, &units), colour, flags);
 }
 
@@ -211,7 +211,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageRotated(int x, int y, IKolvarGraphicsCont
         return KE_BAD_ARGUMENT;
     const float s = static_cast<float>(size);
     const float scale = s / width < s / height ? s / width : s / height;
-    return DrawImageRotatedUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source, angle, scale, flags);
+    return DrawImageRotatedUnit(CKolvarVector2(UnitX(x), UnitY(y)), source, angle, scale, flags);
 }
 
 // Unit forms.
@@ -225,8 +225,8 @@ int CKolvarGraphicsExt_GLES2::DrawImageUnit(const CKolvarVector2& point,
     if (!m_texturedProgram)
         return KE_NOT_READY;
     const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * ToUnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * ToUnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
     float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
     float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
     WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
@@ -282,8 +282,8 @@ int CKolvarGraphicsExt_GLES2::DrawImageTintedUnit(const CKolvarVector2& point,
     if (!program)
         return KE_NOT_READY;
     const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * ToUnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * ToUnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
     float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
     float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
     WriteQuadPositions(x, y, x + w, y - h, kTintedStride, 2);
