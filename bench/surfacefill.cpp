@@ -171,6 +171,48 @@ void BM_AlphaBlit32(benchmark::State& state)
 }
 BENCHMARK(BM_AlphaBlit32)->ArgsProduct({{6, 7}, {0, 50, 90}})->ArgNames({"format", "opaque%"});
 
+// 16-bit alpha blits take their alpha from the source's alpha plane; the same mix of transparent,
+// opaque and partial pixels, beside memcpy of the same bytes.
+void BM_AlphaBlit16(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    CKolvarSurface dest, source;
+    MakeSurface(dest, format);
+    MakeSurface(source, format);
+    if (source.CreateAlphaPlane() != 1)
+        std::abort();
+    std::mt19937 rng(3);
+    const int opaque = static_cast<int>(state.range(1));
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const uint32_t roll = rng() % 100;
+        source.GetAlphaPlane()[i] = static_cast<uint8_t>(roll < uint32_t(opaque) ? 255 : roll < 90 ? rng() % 255 : 0);
+        const uint16_t v = static_cast<uint16_t>(rng());
+        std::memcpy(source.GetPixels() + 2 * i, &v, 2);
+    }
+    std::vector<uint8_t> copy(static_cast<size_t>(dest.GetBufferSize()));
+    double ours = 0, memcpyTime = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        dest.DrawImage(0, 0, &source, nullptr, KE_BLT_ALPHA);
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        const auto t2 = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), source.GetPixels(), copy.size());
+        benchmark::ClobberMemory();
+        const auto t3 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        ours += Seconds(t0, t1);
+        memcpyTime += Seconds(t2, t3);
+    }
+    SetMegapixels(state);
+    if (ours > 0)
+        state.counters["vs_memcpy"] = memcpyTime / ours;
+    dest.Release();
+    source.Release();
+}
+BENCHMARK(BM_AlphaBlit16)->ArgsProduct({{2, 3, 4}, {0, 50, 90}})->ArgNames({"format", "opaque%"});
+
 // A plain 32-bit copy blit (rows as blocks), between the memcpy limit and the alpha blit.
 void BM_CopyBlit32(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "KolvarGraphicsContext.h"
 #include "KolvarPixelAccess.h"
 
 uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a)
@@ -29,6 +30,36 @@ void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool key
             continue;
         // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
         KE_Store32(dst, KE_Over32(sp, KE_Load32(dst), a));
+    }
+}
+
+const CKolvarFields16& KE_Fields16(int format)
+{
+    static const CKolvarFields16 k444 = {8, 4, 4, 4, 0, 4}, k555 = {10, 5, 5, 5, 0, 5},
+                                 k565 = {11, 5, 5, 6, 0, 5};
+    return format == KE_PIXELFORMAT_RGB444 ? k444 : format == KE_PIXELFORMAT_RGB555 ? k555 : k565;
+}
+
+uint32_t KE_Over16(uint32_t s, uint32_t d, uint32_t a, const CKolvarFields16& f)
+{
+    auto field = [&](int shift, int bits) {
+        const uint32_t max = (1u << bits) - 1;
+        const uint32_t sc = (s >> shift & max) << (8 - bits), dc = (d >> shift & max) << (8 - bits);
+        return (std::min<uint32_t>(sc + (dc * (255 - a) >> 8), 255) >> (8 - bits)) << shift;
+    };
+    return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
+}
+
+void KE_AlphaRow16Portable(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format,
+                           bool keyed, uint32_t key)
+{
+    const CKolvarFields16& f = KE_Fields16(format);
+    for (int i = 0; i < count; ++i, dst += 2, src += 2) {
+        const uint32_t sp = KE_Load16(src);
+        const uint32_t a = alpha[i];
+        if (a == 0 || (keyed && sp == key))
+            continue;
+        KE_Store16(dst, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(dst), a, f)));
     }
 }
 
@@ -105,11 +136,71 @@ void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint
     KE_AlphaRow32Portable(dst, src, count - i, keyed, key);
 }
 
+namespace {
+
+// One field of eight 16-bit pixels: widened, laid over, narrowed back into place.
+inline __m128i OverField16(__m128i s, __m128i d, __m128i ia, int shift, int bits)
+{
+    const __m128i max = _mm_set1_epi16(static_cast<short>((1 << bits) - 1));
+    const __m128i toShift = _mm_cvtsi32_si128(shift), widen = _mm_cvtsi32_si128(8 - bits);
+    const __m128i sc = _mm_sll_epi16(_mm_and_si128(_mm_srl_epi16(s, toShift), max), widen);
+    const __m128i dc = _mm_sll_epi16(_mm_and_si128(_mm_srl_epi16(d, toShift), max), widen);
+    // dc × (255 − a) fits 16 bits; the sum stays below 511, so the signed minimum holds it to 255.
+    const __m128i sum = _mm_add_epi16(sc, _mm_srli_epi16(_mm_mullo_epi16(dc, ia), 8));
+    const __m128i held = _mm_min_epi16(sum, _mm_set1_epi16(255));
+    return _mm_sll_epi16(_mm_srl_epi16(held, widen), toShift);
+}
+
+} // namespace
+
+void KE_AlphaRow16(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format, bool keyed,
+                   uint32_t key)
+{
+    const CKolvarFields16& f = KE_Fields16(format);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i all255 = _mm_set1_epi16(255);
+    // A key beyond 16 bits matches no pixel.
+    const bool keyUsed = keyed && key <= 0xFFFF;
+    const __m128i keyWords = _mm_set1_epi16(static_cast<short>(key & 0xFFFF));
+    int i = 0;
+    for (; i + 8 <= count; i += 8, dst += 16, src += 16, alpha += 8) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i skip = _mm_cmpeq_epi16(a, zero);
+        if (keyUsed)
+            skip = _mm_or_si128(skip, _mm_cmpeq_epi16(s, keyWords));
+        const int skipped = _mm_movemask_epi8(skip);
+        if (skipped == 0xFFFF)
+            continue;   // a transparent run
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        const __m128i opaque = _mm_andnot_si128(skip, _mm_cmpeq_epi16(a, all255));
+        __m128i out;
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+            out = s;   // an opaque run: the source pixels as they are
+        } else {
+            const __m128i ia = _mm_sub_epi16(all255, a);
+            const __m128i over = _mm_or_si128(_mm_or_si128(OverField16(s, d, ia, f.rShift, f.rBits),
+                                                           OverField16(s, d, ia, f.gShift, f.gBits)),
+                                              OverField16(s, d, ia, f.bShift, f.bBits));
+            out = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, over));
+            out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    }
+    KE_AlphaRow16Portable(dst, src, alpha, count - i, format, keyed, key);
+}
+
 #else
 
 void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key)
 {
     KE_AlphaRow32Portable(dst, src, count, keyed, key);
+}
+
+void KE_AlphaRow16(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format, bool keyed,
+                   uint32_t key)
+{
+    KE_AlphaRow16Portable(dst, src, alpha, count, format, keyed, key);
 }
 
 #endif

@@ -16,3 +16,19 @@ void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool key
 
 // The same for one pixel word.
 uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a);
+
+// Field layout of a 16-bit format: shift and width of red, green and blue.
+struct CKolvarFields16 {
+    int rShift, rBits, gShift, gBits, bShift, bBits;
+};
+// The layout of formats 2, 3 and 4 (4-4-4, 5-5-5, 5-6-5).
+const CKolvarFields16& KE_Fields16(int format);
+
+// 16-bit pixels over a row with the alpha of each source pixel from its alpha plane: each field is
+// widened to 8 bits, s + (d × (255 − a) >> 8) held to 255, narrowed again; alpha 255 copies the
+// source pixel, alpha 0 and (with keyed) the key leave the destination alone.
+void KE_AlphaRow16(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format, bool keyed,
+                   uint32_t key);
+void KE_AlphaRow16Portable(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format,
+                           bool keyed, uint32_t key);
+uint32_t KE_Over16(uint32_t s, uint32_t d, uint32_t a, const CKolvarFields16& f);

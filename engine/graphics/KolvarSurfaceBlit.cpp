@@ -185,33 +185,22 @@ void AlphaBlit32(const CBlit& b)
     });
 }
 
-// Field layout of a 16-bit format: shift and width of red, green and blue.
-struct CFields {
-    int rShift, rBits, gShift, gBits, bShift, bBits;
-};
-
-uint32_t Over16(uint32_t s, uint32_t d, uint32_t a, const CFields& f)
-{
-    auto field = [&](int shift, int bits) {
-        const uint32_t max = (1u << bits) - 1;
-        const uint32_t sc = (s >> shift & max) << (8 - bits), dc = (d >> shift & max) << (8 - bits);
-        return (Over(sc, dc, a) >> (8 - bits)) << shift;
-    };
-    return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
-}
-
 void AlphaBlit16(const CBlit& b)
 {
-    static const CFields k444 = {8, 4, 4, 4, 0, 4}, k555 = {10, 5, 5, 5, 0, 5},
-                         k565 = {11, 5, 5, 6, 0, 5};
-    const CFields& f = b.format == KE_PIXELFORMAT_RGB444   ? k444
-                       : b.format == KE_PIXELFORMAT_RGB555 ? k555
-                                                           : k565;
+    // As the 32-bit blit: rows in order through the row routine, the others pixel by pixel.
+    if (!b.mirrorX && !b.pixelsBack) {
+        for (int n = 0; n < b.h; ++n) {
+            const int k = b.Row(n);
+            KE_AlphaRow16(b.DstRow(k), b.SrcRow(k), b.SrcAlphaRow(k), b.w, b.format, b.keyed, b.key);
+        }
+        return;
+    }
+    const CKolvarFields16& f = KE_Fields16(b.format);
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
         const uint32_t sp = KE_Load16(s);
         if (a == 0 || (b.keyed && sp == b.key))
             return;
-        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : Over16(sp, KE_Load16(d), a, f)));
+        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(d), a, f)));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KolvarBlendRow.h"
+#include "KolvarGraphicsContext.h"
 #include "KolvarPixelAccess.h"
 
 namespace {
@@ -30,6 +31,37 @@ void OldPixelLoop(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint3
             out |= (c > 255 ? 255 : c) << shift;
         }
         KE_Store32(dst + 4 * i, out);
+    }
+}
+
+// The 16-bit routine as the blit had it, field by field.
+void OldPixelLoop16(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format, bool keyed,
+                    uint32_t key)
+{
+    const int shifts[3] = {format == KE_PIXELFORMAT_RGB444 ? 8 : format == KE_PIXELFORMAT_RGB555 ? 10 : 11,
+                           format == KE_PIXELFORMAT_RGB444 ? 4 : 5, 0};
+    const int bits[3] = {format == KE_PIXELFORMAT_RGB444 ? 4 : 5,
+                         format == KE_PIXELFORMAT_RGB444 ? 4 : format == KE_PIXELFORMAT_RGB555 ? 5 : 6,
+                         format == KE_PIXELFORMAT_RGB444 ? 4 : 5};
+    for (int i = 0; i < count; ++i) {
+        const uint32_t sp = KE_Load16(src + 2 * i), a = alpha[i];
+        if (a == 0 || (keyed && sp == key))
+            continue;
+        if (a == 255) {
+            KE_Store16(dst + 2 * i, static_cast<uint16_t>(sp));
+            continue;
+        }
+        const uint32_t dp = KE_Load16(dst + 2 * i);
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t max = (1u << bits[k]) - 1;
+            const uint32_t sc = (sp >> shifts[k] & max) << (8 - bits[k]);
+            const uint32_t dc = (dp >> shifts[k] & max) << (8 - bits[k]);
+            uint32_t c = sc + (dc * (255 - a) >> 8);
+            c = c > 255 ? 255 : c;
+            out |= (c >> (8 - bits[k])) << shifts[k];
+        }
+        KE_Store16(dst + 2 * i, static_cast<uint16_t>(out));
     }
 }
 
@@ -101,4 +133,47 @@ TEST(BlendRow, UnalignedStartsEndsRunsAndKeys)
                         ++cases;
                     }
     EXPECT_EQ(differ, 0) << "of " << cases;
+}
+
+TEST(BlendRow, SixteenBitEveryAlphaWithEveryFieldPair)
+{
+    // Per format, one row per (alpha, source field value): 64 pixels whose destination fields run
+    // through every value, the unused bits set too; then odd lengths, offsets and keys.
+    int differ = 0;
+    for (const int format : {KE_PIXELFORMAT_RGB444, KE_PIXELFORMAT_RGB555, KE_PIXELFORMAT_RGB565}) {
+        std::vector<uint8_t> src(64 * 2), alpha(64), fast(64 * 2), old(64 * 2);
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t sv = 0; sv < 64; ++sv) {
+                for (uint32_t dv = 0; dv < 64; ++dv) {
+                    const uint32_t spread = sv | sv << 5 | sv << 11 | (sv & 1) << 15;
+                    const uint32_t dspread = dv | (63 - dv) << 5 | (dv ^ 21) << 10 | dv << 12;
+                    KE_Store16(&src[2 * dv], static_cast<uint16_t>(spread ^ (dv & 7)));
+                    KE_Store16(&fast[2 * dv], static_cast<uint16_t>(dspread));
+                    alpha[dv] = static_cast<uint8_t>(dv % 9 == 0 ? 255 : a);
+                }
+                old = fast;
+                KE_AlphaRow16(fast.data(), src.data(), alpha.data(), 64, format, false, 0);
+                OldPixelLoop16(old.data(), src.data(), alpha.data(), 64, format, false, 0);
+                differ += fast != old;
+            }
+        uint32_t seed = 99;
+        for (int count = 0; count <= 37; ++count)
+            for (int offset = 0; offset < 2; ++offset)
+                for (const bool keyed : {false, true}) {
+                    std::vector<uint8_t> s16(2 * 40 + 2), a8(40), d16(2 * 40 + 2);
+                    for (size_t i = 0; i < s16.size(); ++i) {
+                        seed = seed * 1103515245u + 12345u;
+                        s16[i] = static_cast<uint8_t>(seed >> 16);
+                        d16[i] = static_cast<uint8_t>(seed >> 24);
+                    }
+                    for (int i = 0; i < 40; ++i)
+                        a8[i] = static_cast<uint8_t>(i % 4 == 0 ? 0 : i % 4 == 1 ? 255 : i * 23);
+                    KE_Store16(&s16[offset + 6], 0x1234);
+                    std::vector<uint8_t> d2 = d16;
+                    KE_AlphaRow16(d16.data() + offset, s16.data() + offset, a8.data(), count, format, keyed, 0x1234);
+                    OldPixelLoop16(d2.data() + offset, s16.data() + offset, a8.data(), count, format, keyed, 0x1234);
+                    differ += d16 != d2;
+                }
+    }
+    EXPECT_EQ(differ, 0);
 }
