@@ -36,7 +36,7 @@ CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
       m_currentProgram(0), m_currentVertexPointer(nullptr), m_bindingsOwned(false),
-      m_programKnown(false), m_activeUnit(0), m_boundTextures{0, 0, 0, 0}, m_bindingsEpoch(0)
+      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{0, 0, 0, 0}, m_bindingsEpoch(0)
 {
     ResetBindings(false);
     SetName(KE_EXTENSION_GLES2);
@@ -219,6 +219,7 @@ void CKolvarGraphicsExt_GLES2::ResetBindings(bool known)
 {
     // After the build: no program current, texture 0 on every unit, unit 0 active.
     m_programKnown = known;
+    m_quadStateKnown = false;
     m_currentProgram = 0;
     m_currentVertexPointer = nullptr;
     m_activeUnit = known ? GL_TEXTURE0 : 0;
@@ -370,11 +371,16 @@ bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void
         m_currentProgram = id;
         m_programKnown = true;
         glUseProgram(id);
-        if (locations) {
+        // Owned bindings set the quad state once; shared ones each time, as others may change it.
+        if (locations && !(m_quadStateKnown && m_bindingsOwned)) {
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
+            m_quadStateKnown = true;
+        } else if (!locations) {
+            // Another part's program: it may turn depth or culling on before the next quad.
+            m_quadStateKnown = false;
         }
     }
     m_currentVertexPointer = vertexPointer;

@@ -95,9 +95,9 @@ public:
     // what the screen bound itself, until ForgetBindings or the next Init or RecreateContext.
     void SetBindingsOwned(bool owned);
     bool GetBindingsOwned() const { return m_bindingsOwned; }
-    // Said by whoever binds or deletes programs or textures, or changes the active texture unit,
-    // behind the screens' backs: the next bind of every screen binds again. The engine's own
-    // texture uploads and font pages say it.
+    // Said by whoever binds or deletes programs or textures, changes the active texture unit, or
+    // turns depth, culling or an array buffer on, behind the screens' backs: the next bind of every
+    // screen binds and sets again. The engine's own texture uploads and font pages say it.
     static void ForgetBindings();
 
     // Red, green, blue, alpha bit counts of the framebuffer for index 0..3; 0 otherwise.
@@ -147,8 +147,29 @@ private:
     }
     void WriteRotatedPositions(float px, float py, float w, float h, float angle, uint32_t flags,
                                int stride);
-    void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride,
-                      int offset);
+    void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride, int offset)
+    {
+        float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+        if (sourceRect) {
+            u0 = sourceRect->left, v0 = sourceRect->top, u1 = sourceRect->right, v1 = sourceRect->bottom;
+        }
+        if (mirror && (flags & KE_BLT_MIRROR_X)) {
+            const float t = u0;
+            u0 = u1;
+            u1 = t;
+        }
+        if (mirror && (flags & KE_BLT_MIRROR_Y)) {
+            const float t = v0;
+            v0 = v1;
+            v1 = t;
+        }
+        const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+        for (int i = 0; i < 4; ++i) {
+            float* vertex = m_vertices + i * stride + offset;
+            vertex[0] = corners[i][0];
+            vertex[1] = corners[i][1];
+        }
+    }
     void WriteQuadColor(float r, float g, float b, float a, int stride, int offset);
     int DrawColoredQuad(const CKolvarRectF* rect);
     // One textured quad of the source's texture with the textured program, blending as given.
@@ -190,6 +211,7 @@ private:
     CQuadLocations m_colorizeLocations;
     bool m_bindingsOwned;
     bool m_programKnown;
+    bool m_quadStateKnown;             // depth, culling and array buffer off, as quads want
     unsigned int m_activeUnit;         // 0 when unknown
     unsigned int m_boundTextures[4];   // per unit GL_TEXTURE0 + i; kUnknownTexture when unknown
     unsigned int m_bindingsEpoch;      // of s_bindingsEpoch when the bindings were last known

@@ -73,29 +73,6 @@ void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyA
     }
 }
 
-void CKolvarGraphicsExt_GLES2::WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags,
-                                            bool mirror, int stride, int offset)
-{
-    const CKolvarRectF uv = OrWhole(sourceRect);
-    float u0 = uv.left, u1 = uv.right, v0 = uv.top, v1 = uv.bottom;
-    if (mirror && (flags & KE_BLT_MIRROR_X)) {
-        const float t = u0;
-        u0 = u1;
-        u1 = t;
-    }
-    if (mirror && (flags & KE_BLT_MIRROR_Y)) {
-        const float t = v0;
-        v0 = v1;
-        v1 = t;
-    }
-    const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
-    for (int i = 0; i < 4; ++i) {
-        float* vertex = m_vertices + i * stride + offset;
-        vertex[0] = corners[i][0];
-        vertex[1] = corners[i][1];
-    }
-}
-
 void CKolvarGraphicsExt_GLES2::WriteRotatedPositions(float px, float py, float w, float h,
                                                      float angle, uint32_t flags, int stride)
 {
