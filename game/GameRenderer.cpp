@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Kolvar3DProgram.h"
 #include "KolvarGraphicsContext.h"
@@ -39,8 +40,8 @@ bool NearOne(float value)
 }  // namespace
 
 CGameRenderer::CGameRenderer()
-    : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr), m_matricesChanged(1), m_viewportValid(false), m_viewport(),
-      m_vertices(), m_texCoords(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
+    : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr), m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_colorValid(false), m_color(),
+      m_vertices(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
       m_outerBlendSrc(GL_ONE), m_outerBlendDst(GL_ZERO)
 {
     Identity(m_modelview);
@@ -114,6 +115,7 @@ void CGameRenderer::ResetState()
     m_lastTexture = 0;
     m_currentProgram = nullptr;
     m_viewportValid = false;
+    m_colorValid = false;
 }
 
 void CGameRenderer::SetViewport(int x, int y, int width, int height)
@@ -184,11 +186,12 @@ void CGameRenderer::DrawQuad(CKolvarSurface* image, int left, int top, int width
             x = dx * cosine - dy * sine + cx;
             y = dx * sine + dy * cosine + cy;
         }
-        m_vertices[i * 3] = x;
-        m_vertices[i * 3 + 1] = y;
-        m_vertices[i * 3 + 2] = 0.0f;
-        m_texCoords[i * 2] = uvs[i][0];
-        m_texCoords[i * 2 + 1] = uvs[i][1];
+        float* vertex = m_vertices + i * kStride;
+        vertex[0] = x;
+        vertex[1] = y;
+        vertex[2] = 0.0f;
+        vertex[3] = uvs[i][0];
+        vertex[4] = uvs[i][1];
     }
 
     const unsigned int texture = image->GetTexture();
@@ -207,25 +210,34 @@ void CGameRenderer::DrawQuad(CKolvarSurface* image, int left, int top, int width
         glUseProgram(program->program);
         m_currentProgram = program;
         m_matricesChanged = 1;
+        // The quad's arrays live at fixed addresses in client memory, read at each draw, and the
+        // sampler is always unit 0: both are set once per switch.
+        if (program->vertex >= 0) {
+            glVertexAttribPointer(static_cast<GLuint>(program->vertex), 3, GL_FLOAT, GL_FALSE,
+                                  kStride * sizeof(float), m_vertices);
+            glEnableVertexAttribArray(static_cast<GLuint>(program->vertex));
+        }
+        if (program->textureCoords >= 0) {
+            glVertexAttribPointer(static_cast<GLuint>(program->textureCoords), 2, GL_FLOAT,
+                                  GL_FALSE, kStride * sizeof(float), m_vertices + 3);
+            glEnableVertexAttribArray(static_cast<GLuint>(program->textureCoords));
+        }
+        glUniform1i(program->texture, 0);
+        m_colorValid = false;
     }
-    if (!plain)
-        glUniform4f(program->color, r, g, b, a);
+    if (!plain) {
+        const float colour[4] = {r, g, b, a};
+        if (!m_colorValid || std::memcmp(colour, m_color, sizeof colour) != 0) {
+            glUniform4f(program->color, r, g, b, a);
+            std::memcpy(m_color, colour, sizeof colour);
+            m_colorValid = true;
+        }
+    }
     if (m_matricesChanged) {
         glUniformMatrix4fv(program->modelview, 1, GL_FALSE, m_modelview);
         glUniformMatrix4fv(program->projection, 1, GL_FALSE, m_projection);
         m_matricesChanged = 0;
     }
-    if (program->vertex >= 0) {
-        glVertexAttribPointer(static_cast<GLuint>(program->vertex), 3, GL_FLOAT, GL_FALSE, 0,
-                              m_vertices);
-        glEnableVertexAttribArray(static_cast<GLuint>(program->vertex));
-    }
-    if (program->textureCoords >= 0) {
-        glVertexAttribPointer(static_cast<GLuint>(program->textureCoords), 2, GL_FLOAT, GL_FALSE, 0,
-                              m_texCoords);
-        glEnableVertexAttribArray(static_cast<GLuint>(program->textureCoords));
-    }
-    glUniform1i(program->texture, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

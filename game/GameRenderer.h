@@ -73,9 +73,13 @@ private:
     int m_matricesChanged;
     bool m_viewportValid;  // m_viewport is what GL has (x, y, w, h, screen height)
     int m_viewport[5];
+    bool m_colorValid;  // m_color is the tinted program's "color"
+    float m_color[4];
     CProgram m_programs[2];  // plain, tinted
-    float m_vertices[4 * 3];
-    float m_texCoords[4 * 2];
+    // The quad's four corners in strip order, each x, y, z and its texture coordinates u, v
+    // (one interleaved array: one upload per draw).
+    enum : int { kStride = 5 };
+    float m_vertices[4 * kStride];
     float m_modelview[16];
     float m_projection[16];
     // What SaveOuterState found.
