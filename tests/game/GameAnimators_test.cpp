@@ -166,28 +166,34 @@ CRows RunScenario(const std::string& name, int denominator, size_t steps, float 
         s.scene.m_root.Update(t);
         const bool alive = s.layer->GetChildCount() > 0 && s.layer->GetChild(0) == e;
         const double done = !alive || e->CountAnimators(0) == 0 ? 1.0 : 0.0;
-        auto v = [&](double value) { return alive ? value : kGone; };
-        if (name == "frame") {
-            rows.push_back({v(e->GetFrame()), done});
+        std::vector<double> row;
+        if (!alive) {
+            // Removed in this update: nothing of it is left to read.
+            row.assign(rows.empty() ? 0 : rows.back().size() - 1, kGone);
+        } else if (name == "frame") {
+            row = {double(e->GetFrame())};
         } else if (name == "twist") {
-            rows.push_back({v(e->GetWidth()), v(e->GetHeight()), v(e->GetRotation()), done});
+            row = {double(e->GetWidth()), double(e->GetHeight()), e->GetRotation()};
         } else if (name == "combo") {
-            rows.push_back({v(e->GetWidth()), v(e->GetHeight()), done});
+            row = {double(e->GetWidth()), double(e->GetHeight())};
         } else if (name == "screw") {
             CGameElement* vanish = s.layer->FindChild("Vanish");
             vanishSeen = vanishSeen || vanish;
             const double state = vanish ? vanish->GetFrame() : (vanishSeen ? -2 : -1);
-            rows.push_back({v(e->GetWidth()), v(e->GetHeight()), v(e->GetRotation()), state, done});
+            row = {double(e->GetWidth()), double(e->GetHeight()), e->GetRotation(), state};
         } else if (name == "splurt") {
-            rows.push_back({v(e->GetX()), v(e->GetY()), v(e->GetRotation()), v(e->GetWidth()),
-                            v(e->GetHeight()), done});
+            row = {double(e->GetX()), double(e->GetY()), e->GetRotation(), double(e->GetWidth()),
+                   double(e->GetHeight())};
         } else if (name == "slot") {
-            rows.push_back({v(e->GetX()), v(e->GetY()), done});
+            row = {double(e->GetX()), double(e->GetY())};
         } else if (name == "fadeout") {
-            rows.push_back({v(e->GetAlpha()), done});
+            row = {e->GetAlpha()};
         } else if (name == "rumble") {
-            rows.push_back({v(e->GetX()), v(e->GetY()), v(e->GetWidth()), v(e->GetHeight()), done});
+            row = {double(e->GetX()), double(e->GetY()), double(e->GetWidth()),
+                   double(e->GetHeight())};
         }
+        row.push_back(done);
+        rows.push_back(row);
     }
     if (name == "slot") {
         EXPECT_EQ(3, slot.cellI);
