@@ -152,7 +152,8 @@ void CTwistAnimator::Update(float seconds)
         Finish();
     }
     m_element->SetRotation(m_angle);
-    m_element->SetSize(static_cast<int>(m_width * m_progress), static_cast<int>(m_height * m_progress));
+    m_element->SetSize(static_cast<int>(m_width * m_progress),
+                       static_cast<int>(m_height * m_progress));
 }
 
 // --- rumble -----------------------------------------------------------------------------------

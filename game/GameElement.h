@@ -25,8 +25,8 @@ public:
     // 1. Joins the parent's root and child list (without a parent the element is a root and
     // takes the scene scale as its own scale); takes a reference on the image and shows its
     // whole as one frame; a width or height of 0 is the image's size times the image scale.
-    virtual int Create(CGameElement* parent, const CKolvarString& name, CKolvarSurface* image, int x,
-                       int y, int width, int height);
+    virtual int Create(CGameElement* parent, const CKolvarString& name, CKolvarSurface* image,
+                       int x, int y, int width, int height);
     // Returns the image, releases and deletes every child and every animator.
     virtual void Release();
     virtual void Render();

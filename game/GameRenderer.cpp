@@ -40,7 +40,8 @@ bool NearOne(float value)
 }  // namespace
 
 CGameRenderer::CGameRenderer()
-    : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr), m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_colorValid(false), m_color(),
+    : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr),
+      m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_colorValid(false), m_color(),
       m_vertices(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
       m_outerBlendSrc(GL_ONE), m_outerBlendDst(GL_ZERO)
 {
@@ -59,20 +60,29 @@ CGameRenderer::~CGameRenderer()
     }
 }
 
-void CGameRenderer::BuildProgram(CProgram& out, const char* fragment, const char* what)
+unsigned int CGameRenderer::BuildProgram(const char* vertexText, const char* fragmentText,
+                                         const char* what)
 {
     unsigned int vertexShader = 0, fragmentShader = 0, program = 0;
-    const int status = KE_BuildShaderProgram(CKolvarString(kVertexShader), CKolvarString(fragment),
+    const int status = KE_BuildShaderProgram(CKolvarString(vertexText), CKolvarString(fragmentText),
                                              &vertexShader, &fragmentShader, &program);
     if (status != 1) {
-        // The engine printed the compiler's or linker's log; say which of ours it was.
+        // The engine printed the compiler's or linker's log; say which program it was.
         std::fprintf(stderr, "Zuzudeve: the %s scene program does not build (status %d)\n", what,
                      status);
-        out = CProgram();
-        return;
+        return 0;
     }
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
+    return program;
+}
+
+void CGameRenderer::BuildProgram(CProgram& out, const char* fragment, const char* what)
+{
+    out = CProgram();
+    const unsigned int program = BuildProgram(kVertexShader, fragment, what);
+    if (!program)
+        return;
     out.program = program;
     out.vertex = glGetAttribLocation(program, "vertex");
     out.textureCoords = glGetAttribLocation(program, "textureCoords");

@@ -48,6 +48,10 @@ public:
     unsigned int GetPlainProgram() const { return m_programs[0].program; }
     unsigned int GetTintedProgram() const { return m_programs[1].program; }
 
+    // Compiles and links one program and deletes its shaders: the program, or 0 with the failure
+    // on standard error (the engine's compiler or linker log, then which program it was).
+    static unsigned int BuildProgram(const char* vertexText, const char* fragmentText,
+                                     const char* what);
     // out = (x, y) times the 2 x 2 matrix m (row major).
     static void MultiplyVector(const float m[4], float x, float y, float out[2]);
 

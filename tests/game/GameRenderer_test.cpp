@@ -81,7 +81,8 @@ protected:
 
     // A surface of cells x cells squares of `size` pixels, each one flat colour from a PNG of
     // pngwriter.py ("r,g,b,a" per square, row by row), uploaded as a texture.
-    CKolvarSurface* GridImage(int columns, int rows, int size, const std::vector<std::string>& fills)
+    CKolvarSurface* GridImage(int columns, int rows, int size,
+                              const std::vector<std::string>& fills)
     {
         CKolvarSurface* grid = new CKolvarSurface;
         m_images.push_back(grid);
@@ -156,7 +157,8 @@ TEST_F(GameRendererTest, EachFrameOfAGridImageShowsItsCell)
         Frame();
         for (int dx : {-45, 0, 45})
             for (int dy : {-25, 0, 25})
-                EXPECT_EQ(expected[frame], Read(400 + dx, 240 + dy)) << frame << " " << dx << "," << dy;
+                EXPECT_EQ(expected[frame], Read(400 + dx, 240 + dy))
+                    << frame << " " << dx << "," << dy;
         EXPECT_EQ(kBlack, Read(400 + 52, 240));
         EXPECT_EQ(kBlack, Read(400, 240 - 32));
     }
@@ -316,6 +318,32 @@ TEST_F(GameRendererTest, ManyQuadsOfOneImageBindItOnceAndUploadTheMatricesOnce)
     EXPECT_EQ(1, g_glCalls.bindTexture);
 }
 
+TEST_F(GameRendererTest, ProgramsThatDoNotBuildSayWhyOnStandardError)
+{
+    const char* broken = "precision mediump float;void main(){\tgl_FragColor = colour;}";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0u, CGameRenderer::BuildProgram(CGameRenderer::kVertexShader, broken, "tinted"));
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, text.find("the tinted scene program does not build")) << text;
+    EXPECT_NE(std::string::npos, text.find("colour")) << text;  // the compiler's own log
+
+    // Compiles, but does not link: the fragment shader reads a varying the vertex shader lacks.
+    const char* unmatched =
+        "precision mediump float;varying vec4 missing;void main(){\tgl_FragColor = missing;}";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0u, CGameRenderer::BuildProgram(CGameRenderer::kVertexShader, unmatched, "plain"));
+    text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, text.find("the plain scene program does not build")) << text;
+
+    testing::internal::CaptureStderr();
+    const unsigned int good = CGameRenderer::BuildProgram(CGameRenderer::kVertexShader,
+                                                          CGameRenderer::kPlainFragmentShader,
+                                                          "plain");
+    EXPECT_NE(0u, good);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    glDeleteProgram(good);
+}
+
 std::string WriteShader(const CScratchDir& dir, const std::string& name, const char* text)
 {
     const std::string path = dir.Path(name);
@@ -338,13 +366,15 @@ TEST(GameRendererPrograms, BothPassGlslangValidatorAsGlslEs100)
     CScratchDir dir;
     const std::string vertex = WriteShader(dir, "scene.vert", CGameRenderer::kVertexShader);
     const std::string plain = WriteShader(dir, "plain.frag", CGameRenderer::kPlainFragmentShader);
-    const std::string tinted = WriteShader(dir, "tinted.frag", CGameRenderer::kTintedFragmentShader);
+    const std::string tinted =
+        WriteShader(dir, "tinted.frag", CGameRenderer::kTintedFragmentShader);
     for (const std::string& fragment : {plain, tinted}) {
         const std::string command =
             "glslangValidator -l " + vertex + " " + fragment + " > " + dir.Path("log") + " 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream log(dir.Path("log"));
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
         EXPECT_EQ(0, status) << command << "\n" << text;
     }
     EXPECT_EQ(2, CountTabs(CGameRenderer::kVertexShader));
