@@ -231,10 +231,11 @@ int CGameElement::HandlePointer(int pressed)
     const int x = m_root->GetPointerX();
     const int y = m_root->GetPointerY();
     if (!pressed) {
+        // The captured element still holds the capture while it handles its release.
         CGameElement* captured = m_root->GetCaptured();
-        m_root->SetCaptured(nullptr);
         if (captured)
             captured->OnPointerUp(x, y);
+        m_root->SetCaptured(nullptr);
         return 0;
     }
     if (m_parent && !HitTest(x, y))

@@ -267,7 +267,8 @@ public:
     }
     void OnPointerUp(int x, int y) override
     {
-        log.push_back("up " + std::to_string(x) + "," + std::to_string(y));
+        log.push_back("up " + std::to_string(x) + "," + std::to_string(y) +
+                      (GetRoot()->GetCaptured() == this ? " held" : ""));
     }
     int takes = 1;
     std::vector<std::string> log;
@@ -289,7 +290,7 @@ TEST(GameElement, PressesCaptureAndMovesReachOnlyTheCaptured)
     root.OnPointerMoveRoot(420, 250);
     root.HandlePointer(0);
     EXPECT_EQ(nullptr, root.GetCaptured());
-    EXPECT_EQ((std::vector<std::string>{"down 400,240", "move 420,250", "up 420,250"}), below->log);
+    EXPECT_EQ((std::vector<std::string>{"down 400,240", "move 420,250", "up 420,250 held"}), below->log);
     EXPECT_EQ((std::vector<std::string>{"down 400,240"}), above->log);
 
     // Outside every child the root itself is asked, and declines.
@@ -360,6 +361,11 @@ TEST(GameElement, ImagesAreCountedAndSizedByTheImageScale)
     scene.m_root.RemoveAllChildren();
     EXPECT_EQ(1, scene.m_surfaces.Count(&gems));
     EXPECT_EQ(1, scene.m_surfaces.Count(&other));
+    // The test's own references were the last.
+    CKolvarSurface* mine = &gems;
+    EXPECT_EQ(1, scene.m_surfaces.ReleaseSurface(mine));
+    EXPECT_EQ(nullptr, mine);
+    EXPECT_EQ(0, scene.m_surfaces.Count(&gems));
     gems.Release();
     other.Release();
 }
