@@ -3,6 +3,7 @@
 // widget kinds take. A widget class brings its factory and its events by filling its own rows; a
 // type whose row has no factory yet builds a plain transparent widget, so its children still
 // appear.
+#include "Button.h"
 #include "UIXMLLoader.h"
 #include "Widget.h"
 
@@ -23,9 +24,9 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
 {
     // Built on first use: the records are function-local statics of their own.
     static const CUIElementFactory kFactories[COUNT] = {
-        {nullptr, CWidgetTypes::Button()},        // button
-        {nullptr, CWidgetTypes::ToggleButton()},  // toggle_button
-        {nullptr, CWidgetTypes::Image()},         // image
+        {&CUIXMLLoader::LoadButtonElement, CWidgetTypes::Button()},
+        {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
+        {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
         {nullptr, CWidgetTypes::Gradient()},      // gradient
         {nullptr, CWidgetTypes::TextWidget()},    // text
         {nullptr, CWidgetTypes::PageView()},      // page_layout
@@ -60,10 +61,11 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
     // "onbeginexpand", "onendexpand" (expandable), "onbeginscroll", "onendscroll" (slide_area),
     // "onchanged", "onfinished" (text_widget).
     static const CUIEventBinding kBindings[] = {
-        {nullptr, nullptr, nullptr},
+        {"onclick", &CWidgetTypes::Button,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CButton*>(w)->SetOnClick(h); }},
     };
     *bindings = kBindings;
-    return 0;
+    return (int)(sizeof kBindings / sizeof kBindings[0]);
 }
 
 CWidget* CUIXMLLoader::LoadWebViewElement(CUIXMLLoader*, CKolvarXMLDataNode*, CWidget*, CWidget*)
