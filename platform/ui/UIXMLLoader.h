@@ -117,6 +117,18 @@ public:
     static CWidget* LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node,
                                             CWidget* parent, CWidget* kept);
     void ReadButtonAttributes(CKolvarXMLDataNode* node, CButton* button);
+    // The factories of "divider_layout", "ratio_layout", "aspect_layout", "anchor_layout" and
+    // "expand_layout".
+    static CWidget* LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                             CWidget* kept);
+    static CWidget* LoadRatioLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                           CWidget* kept);
+    static CWidget* LoadAspectLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
+    static CWidget* LoadAnchorLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
+    static CWidget* LoadExpandLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
     // The factory of "web_view": a kind no class implements; it builds nothing.
     static CWidget* LoadWebViewElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                        CWidget* kept);
