@@ -1,12 +1,15 @@
-// The element factories of the image widget and the button kinds, and the button properties they
-// share: each makes its widget (or takes the kept one of a reload) and applies the element's
+// The element factories of the image widget, the button kinds and the page view, and the button
+// properties they share: each makes its widget (or takes the kept one of a reload) and applies the element's
 // properties to it.
 #include <new>
 
 #include "Button.h"
 #include "ImageWidget.h"
 #include "KolvarSurface.h"
+#include "PageButton.h"
+#include "PageView.h"
 #include "ToggleButton.h"
+#include "Transition.h"
 #include "UIXMLLoader.h"
 
 namespace {
@@ -144,4 +147,39 @@ CWidget* CUIXMLLoader::LoadImageElement(CUIXMLLoader* loader, CKolvarXMLDataNode
     ReadBlendColor(loader, image, node);
     image->SetDrawFlags(flags);
     return image;
+}
+
+CWidget* CUIXMLLoader::LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                             CWidget* kept)
+{
+    CPageButton* button = CPageButton::Cast(LoadButtonKind<CPageButton>(loader, node, parent, kept));
+    if (!button)
+        return nullptr;
+    if (CKolvarXMLDataNode* target = XMLNodeFindChild(node, "target")) {
+        if (const char* name = XMLNodeFindAttribute(target, "$name"))
+            button->SetTarget(CKolvarString(name));
+        if (const char* page = XMLNodeFindAttribute(target, "$page"))
+            button->SetPageName(CKolvarString(page));
+    }
+    return button;
+}
+
+CWidget* CUIXMLLoader::LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                             CWidget* kept)
+{
+    CPageView* view = kept ? CPageView::Cast(kept) : MakeWidget<CPageView>(loader, parent);
+    if (!view)
+        return nullptr;
+    if (!kept)
+        view->SetTransparent(true);
+    int limit = XMLNodeGetInt(XMLNodeFindChild(node, "history"), "$max-size", 0);
+    if (limit > 0) {
+        view->SetHistoryMaxSize(limit);
+        CKolvarXMLDataNode* first = XMLNodeFindChild(node, "transition");
+        for (const char* type : {"in", "out"}) {
+            if (CTransition* t = first ? loader->ReadTransition(first, type) : nullptr)
+                view->AddTransition(t);
+        }
+    }
+    return view;
 }

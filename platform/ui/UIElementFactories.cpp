@@ -31,8 +31,8 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
         {nullptr, CWidgetTypes::Gradient()},      // gradient
         {nullptr, CWidgetTypes::TextWidget()},    // text
-        {nullptr, CWidgetTypes::PageView()},      // page_layout
-        {nullptr, CWidgetTypes::PageButton()},    // page_button
+        {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
+        {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
         {nullptr, CWidgetTypes::SlideArea()},     // slidearea
         {nullptr, CWidgetTypes::GridLayout()},    // grid_layout
         {&CUIXMLLoader::LoadDividerLayoutElement, CWidgetTypes::Divider()},

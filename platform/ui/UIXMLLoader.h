@@ -117,6 +117,11 @@ public:
     static CWidget* LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node,
                                             CWidget* parent, CWidget* kept);
     void ReadButtonAttributes(CKolvarXMLDataNode* node, CButton* button);
+    // The factories of "page_button" and "page_layout".
+    static CWidget* LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
+    static CWidget* LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
     // The factories of "divider_layout", "ratio_layout", "aspect_layout", "anchor_layout" and
     // "expand_layout".
     static CWidget* LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
