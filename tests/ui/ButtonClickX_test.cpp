@@ -3,47 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "../graphics/DisplayRequirement.h"
-#include "../x11/KolvarTestApplication.h"
 #include "Button.h"
 #include "LoaderTestSupport.h"
+#include "ScreenApplication.h"
 #include "UIActionMap.h"
 #include "UIActionSequence.h"
 #include "UIXMLLoader.h"
 
 namespace {
-
-// The test application with a widget tree: pointer events are routed into it and it is updated
-// and drawn each frame with the time since the previous frame.
-class CScreenApplication : public CTestApplication {
-public:
-    CWidget* root = nullptr;
-    double last = 0;
-
-    void OnPointerDown(int button, int x, int y) override
-    {
-        CTestApplication::OnPointerDown(button, x, y);
-        if (root)
-            root->RoutePointerDown(button, x, y);
-    }
-    void OnPointerUp(int button, int x, int y) override
-    {
-        CTestApplication::OnPointerUp(button, x, y);
-        releasedAt = KT_Now();
-        if (root)
-            root->RoutePointerUp(button, x, y);
-    }
-    void Render() override
-    {
-        CTestApplication::Render();
-        double now = KT_Now();
-        if (root) {
-            root->Update(last > 0 ? (float)(now - last) : 0.0f);
-            root->Render(GetGraphicsContext());
-        }
-        last = now;
-    }
-    double releasedAt = 0;
-};
 
 double g_clickedAt = 0;
 int g_clicks = 0;
