@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../graphics/DisplayRequirement.h"
+#include "../graphics/GlesTestWindow.h"
 #include "LoaderTestSupport.h"
 #include "PageView.h"
 #include "ScreenApplication.h"
@@ -101,6 +102,8 @@ TEST(TabDemoX, ClicksSlideThePages)
     int settledFrames = 0;
     double start = KT_Now();
     app.onFrame = [&](CTestApplication& a) {
+        if (a.frames == 1)
+            PinGlDriver();  // its leaks stay nameable for the leak checker's suppressions
         if (KT_Now() - start > 20 || step >= 4) {
             a.Close();
             return;
