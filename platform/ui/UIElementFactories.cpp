@@ -3,6 +3,9 @@
 // widget kinds take. A widget class brings its factory and its events by filling its own rows; a
 // type whose row has no factory yet builds a plain transparent widget, so its children still
 // appear.
+#include "Bubble.h"
+#include "Button.h"
+#include "Expandable.h"
 #include "UIXMLLoader.h"
 #include "Widget.h"
 
@@ -23,20 +26,20 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
 {
     // Built on first use: the records are function-local statics of their own.
     static const CUIElementFactory kFactories[COUNT] = {
-        {nullptr, CWidgetTypes::Button()},        // button
-        {nullptr, CWidgetTypes::ToggleButton()},  // toggle_button
-        {nullptr, CWidgetTypes::Image()},         // image
+        {&CUIXMLLoader::LoadButtonElement, CWidgetTypes::Button()},
+        {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
+        {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
         {nullptr, CWidgetTypes::Gradient()},      // gradient
         {nullptr, CWidgetTypes::TextWidget()},    // text
-        {nullptr, CWidgetTypes::PageView()},      // page_layout
-        {nullptr, CWidgetTypes::PageButton()},    // page_button
+        {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
+        {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
         {nullptr, CWidgetTypes::SlideArea()},     // slidearea
         {nullptr, CWidgetTypes::GridLayout()},    // grid_layout
-        {nullptr, CWidgetTypes::Divider()},       // divider_layout
-        {nullptr, CWidgetTypes::RatioDivider()},  // ratio_layout
-        {nullptr, CWidgetTypes::AspectLayout()},  // aspect_layout
-        {nullptr, CWidgetTypes::Alignment()},     // anchor_layout
-        {nullptr, CWidgetTypes::Expandable()},    // expand_layout
+        {&CUIXMLLoader::LoadDividerLayoutElement, CWidgetTypes::Divider()},
+        {&CUIXMLLoader::LoadRatioLayoutElement, CWidgetTypes::RatioDivider()},
+        {&CUIXMLLoader::LoadAspectLayoutElement, CWidgetTypes::AspectLayout()},
+        {&CUIXMLLoader::LoadAnchorLayoutElement, CWidgetTypes::Alignment()},
+        {&CUIXMLLoader::LoadExpandLayoutElement, CWidgetTypes::Expandable()},
         {nullptr, CWidgetTypes::Frame()},         // frame
         {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
         {nullptr, CWidgetTypes::RunningList()},   // running_list
@@ -46,7 +49,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {nullptr, CWidgetTypes::Pie()},            // pie
         {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
-        {nullptr, CWidgetTypes::Bubble()},         // bubble
+        {&CBubble::LoadElement, CWidgetTypes::Bubble()},
     };
     *names = kNames;
     *factories = kFactories;
@@ -60,10 +63,15 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
     // "onbeginexpand", "onendexpand" (expandable), "onbeginscroll", "onendscroll" (slide_area),
     // "onchanged", "onfinished" (text_widget).
     static const CUIEventBinding kBindings[] = {
-        {nullptr, nullptr, nullptr},
+        {"onclick", &CWidgetTypes::Button,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CButton*>(w)->SetOnClick(h); }},
+        {"onbeginexpand", &CWidgetTypes::Expandable,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnBeginExpand(h); }},
+        {"onendexpand", &CWidgetTypes::Expandable,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnEndExpand(h); }},
     };
     *bindings = kBindings;
-    return 0;
+    return (int)(sizeof kBindings / sizeof kBindings[0]);
 }
 
 CWidget* CUIXMLLoader::LoadWebViewElement(CUIXMLLoader*, CKolvarXMLDataNode*, CWidget*, CWidget*)
