@@ -3,6 +3,8 @@
 // widget kinds take. A widget class brings its factory and its events by filling its own rows; a
 // type whose row has no factory yet builds a plain transparent widget, so its children still
 // appear.
+#include "GridLayout.h"
+#include "SlideArea.h"
 #include "UIXMLLoader.h"
 #include "Widget.h"
 
@@ -30,8 +32,8 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {nullptr, CWidgetTypes::TextWidget()},    // text
         {nullptr, CWidgetTypes::PageView()},      // page_layout
         {nullptr, CWidgetTypes::PageButton()},    // page_button
-        {nullptr, CWidgetTypes::SlideArea()},     // slidearea
-        {nullptr, CWidgetTypes::GridLayout()},    // grid_layout
+        {&CUIXMLLoader::LoadSlideAreaElement, CWidgetTypes::SlideArea()},
+        {&CUIXMLLoader::LoadGridLayoutElement, CWidgetTypes::GridLayout()},
         {nullptr, CWidgetTypes::Divider()},       // divider_layout
         {nullptr, CWidgetTypes::RatioDivider()},  // ratio_layout
         {nullptr, CWidgetTypes::AspectLayout()},  // aspect_layout
@@ -60,10 +62,12 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
     // "onbeginexpand", "onendexpand" (expandable), "onbeginscroll", "onendscroll" (slide_area),
     // "onchanged", "onfinished" (text_widget).
     static const CUIEventBinding kBindings[] = {
+        {"onbeginscroll", &CSlideArea::StaticType, &CSlideArea::BindOnBeginScroll},
+        {"onendscroll", &CSlideArea::StaticType, &CSlideArea::BindOnEndScroll},
         {nullptr, nullptr, nullptr},
     };
     *bindings = kBindings;
-    return 0;
+    return (int)(sizeof kBindings / sizeof kBindings[0]) - 1;
 }
 
 CWidget* CUIXMLLoader::LoadWebViewElement(CUIXMLLoader*, CKolvarXMLDataNode*, CWidget*, CWidget*)

@@ -14,6 +14,7 @@
 class CEasingCurveFactory;
 class CKolvarSurface;
 class CRaviZudaz;
+class CSlideArea;
 class CTransition;
 class CUIActionMap;
 class CUIActionSequence;
@@ -110,6 +111,14 @@ public:
     // The factory of "web_view": a kind no class implements; it builds nothing.
     static CWidget* LoadWebViewElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                        CWidget* kept);
+
+    // The scrolling layouts (UIXMLLoaderScrolling.cpp). ReadScrollSettings reads the child "scroll":
+    // "enabled", and the drag threshold as fractions of W and H, rounded up to whole tens.
+    static CWidget* LoadSlideAreaElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                         CWidget* kept);
+    static CWidget* LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
+    void ReadScrollSettings(CKolvarXMLDataNode* node, CSlideArea* area);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);
