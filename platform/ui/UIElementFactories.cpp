@@ -5,6 +5,8 @@
 // appear.
 #include "GridLayout.h"
 #include "SlideArea.h"
+#include "Slider.h"
+#include "TextWidget.h"
 #include "UIXMLLoader.h"
 #include "Widget.h"
 
@@ -29,7 +31,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {nullptr, CWidgetTypes::ToggleButton()},  // toggle_button
         {nullptr, CWidgetTypes::Image()},         // image
         {nullptr, CWidgetTypes::Gradient()},      // gradient
-        {nullptr, CWidgetTypes::TextWidget()},    // text
+        {&CUIXMLLoader::LoadTextElement, CWidgetTypes::TextWidget()},
         {nullptr, CWidgetTypes::PageView()},      // page_layout
         {nullptr, CWidgetTypes::PageButton()},    // page_button
         {&CUIXMLLoader::LoadSlideAreaElement, CWidgetTypes::SlideArea()},
@@ -43,7 +45,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
         {nullptr, CWidgetTypes::RunningList()},   // running_list
         {nullptr, CWidgetTypes::WebButton()},     // web_button
-        {nullptr, CWidgetTypes::Slider()},        // slider
+        {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
         {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {nullptr, CWidgetTypes::Pie()},            // pie
@@ -64,6 +66,9 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
     static const CUIEventBinding kBindings[] = {
         {"onbeginscroll", &CSlideArea::StaticType, &CSlideArea::BindOnBeginScroll},
         {"onendscroll", &CSlideArea::StaticType, &CSlideArea::BindOnEndScroll},
+        {"onvaluechanged", &CSlider::StaticType, &CSlider::BindOnValueChanged},
+        {"onchanged", &CTextWidget::StaticType, &CTextWidget::BindOnChanged},
+        {"onfinished", &CTextWidget::StaticType, &CTextWidget::BindOnFinished},
         {nullptr, nullptr, nullptr},
     };
     *bindings = kBindings;

@@ -119,6 +119,11 @@ public:
     static CWidget* LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                           CWidget* kept);
     void ReadScrollSettings(CKolvarXMLDataNode* node, CSlideArea* area);
+    // The text widget and the slider (UIXMLLoaderInput.cpp).
+    static CWidget* LoadTextElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                    CWidget* kept);
+    static CWidget* LoadSliderElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                      CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);

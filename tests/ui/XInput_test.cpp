@@ -1,11 +1,14 @@
-// Real X input through the engine's run loop into a scrolling grid: xdotool (XTEST) taps and drags
-// on a private Xvfb, routed by the widget tree the way a screen routes them.
+// Real X input through the engine's run loop into widget trees: xdotool (XTEST) taps, drags and
+// typing on a private Xvfb, routed by the widget tree the way a screen routes them: a scrolling
+// grid, text and password fields, a slider.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "../x11/KolvarTestApplication.h"
 #include "GridLayout.h"
+#include "Slider.h"
+#include "TextWidget.h"
 #include "UITestSupport.h"
 
 namespace {
@@ -46,6 +49,11 @@ public:
     {
         CTestApplication::OnPointerUp(button, x, y);
         root->RoutePointerUp(button, x, y);
+    }
+    void OnChar(unsigned char ch) override
+    {
+        CTestApplication::OnChar(ch);
+        root->RouteCharInput(ch);
     }
     void Render() override
     {
@@ -121,6 +129,79 @@ TEST(SlideAreaInput, XdotoolTapClicksAndDragScrollsAFiftyItemGrid)
         clicks += c.first.find(" click") != std::string::npos ? c.second : 0;
     EXPECT_EQ(2, clicks);
     EXPECT_EQ(300, grid->GetScrollY());
+    EXPECT_EQ(nullptr, CWidget::GetCaptureWidget());
+    root->Shutdown();
+    delete root;
+    CWidget::SetCaptureWidget(nullptr);
+}
+
+namespace {
+
+int Finished(CWidget* w, void* user)
+{
+    ((std::vector<std::string>*)user)->push_back(Narrow(CTextWidget::Cast(w)->GetText()));
+    return 1;
+}
+
+int Changed(CWidget*, void* user)
+{
+    ++*(int*)user;
+    return 1;
+}
+
+CTextWidget* Field(CFakeOwner& owner, CWidget* root, int top, bool password)
+{
+    CTextWidget* t = new CTextWidget();
+    t->InitWithFont(&owner, &owner.provider, R(100, top, 400, top + 40), nullptr);
+    t->SetInputType(1, password ? 64 : 255);
+    t->SetMasked(password);
+    root->AddChild(t);
+    return t;
+}
+
+}  // namespace
+
+TEST(TextAndSliderInput, XdotoolTypesIntoFieldsAndDragsASlider)
+{
+    CPrivateServer server;
+    ASSERT_TRUE(server.Use());
+    CFakeOwner owner;
+    CWidget::SetCaptureWidget(nullptr);
+    CWidget* root = new CWidget();
+    root->Init(&owner, &owner.provider, R(0, 0, 800, 480));
+    std::vector<std::string> finished;
+    CTextWidget* name = Field(owner, root, 100, false);
+    name->SetOnFinished(WidgetEventHandler(Finished, &finished));
+    CTextWidget* password = Field(owner, root, 200, true);
+    CSlider* slider = new CSlider();
+    slider->Init(&owner, &owner.provider, R(100, 300, 300, 340));
+    int commits = 0;
+    slider->SetOnValueChanged(WidgetEventHandler(Changed, &commits));
+    slider->SetValue(0.0f);
+    commits = 0;
+    CWidget* knob = new CWidget();
+    knob->Init(&owner, &owner.provider, R(0, 0, 40, 40));
+    knob->SetName("knob_template");
+    slider->AddChild(knob);
+    root->AddChild(slider);
+
+    CTreeApplication app;
+    app.root = root;
+    ASSERT_EQ(app.Open(), KE_OK);
+    // Click the name field, type and press Return; click the password field and type; then drag
+    // the slider's knob from its start to the middle of the track (x 200 of 100..300).
+    Drive(app,
+          "xdotool mousemove 150 120 click 1 sleep 0.2 type --delay 20 hello && xdotool sleep 0.2 key Return "
+          "sleep 0.3 mousemove 150 220 click 1 sleep 0.2 type --delay 20 abcde && xdotool sleep 0.3 "
+          "mousemove 120 320 mousedown 1 mousemove 150 320 mousemove 180 320 mousemove 200 320 mouseup 1",
+          [&]() { return commits > 0; });
+    EXPECT_EQ((std::vector<std::string>{"hello"}), finished);
+    EXPECT_EQ("hello", Narrow(name->GetText()));
+    EXPECT_EQ("abcde", Narrow(password->GetText()));
+    EXPECT_EQ("*****", Narrow(password->GetShownText()));
+    EXPECT_FALSE(password->IsEditing()) << "pressing the slider took the focus away";
+    EXPECT_EQ(1, commits);
+    EXPECT_FLOAT_EQ(0.5f, slider->GetValue());
     EXPECT_EQ(nullptr, CWidget::GetCaptureWidget());
     root->Shutdown();
     delete root;
