@@ -1,7 +1,4 @@
-// The layout base: when the arrangement runs.
 #include "Layout.h"
-
-CLayout::~CLayout() {}
 
 int CLayout::Init(IKivoUIOwner* owner, IKivoUIResourceProvider* provider, const CKolvarRect& rect)
 {

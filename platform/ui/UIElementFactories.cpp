@@ -6,6 +6,10 @@
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
+#include "GridLayout.h"
+#include "SlideArea.h"
+#include "Slider.h"
+#include "TextWidget.h"
 #include "UIXMLLoader.h"
 #include "Widget.h"
 
@@ -30,11 +34,11 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
         {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
         {nullptr, CWidgetTypes::Gradient()},      // gradient
-        {nullptr, CWidgetTypes::TextWidget()},    // text
+        {&CUIXMLLoader::LoadTextElement, CWidgetTypes::TextWidget()},
         {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
         {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
-        {nullptr, CWidgetTypes::SlideArea()},     // slidearea
-        {nullptr, CWidgetTypes::GridLayout()},    // grid_layout
+        {&CUIXMLLoader::LoadSlideAreaElement, CWidgetTypes::SlideArea()},
+        {&CUIXMLLoader::LoadGridLayoutElement, CWidgetTypes::GridLayout()},
         {&CUIXMLLoader::LoadDividerLayoutElement, CWidgetTypes::Divider()},
         {&CUIXMLLoader::LoadRatioLayoutElement, CWidgetTypes::RatioDivider()},
         {&CUIXMLLoader::LoadAspectLayoutElement, CWidgetTypes::AspectLayout()},
@@ -44,7 +48,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
         {nullptr, CWidgetTypes::RunningList()},   // running_list
         {nullptr, CWidgetTypes::WebButton()},     // web_button
-        {nullptr, CWidgetTypes::Slider()},        // slider
+        {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
         {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {nullptr, CWidgetTypes::Pie()},            // pie
@@ -69,9 +73,15 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
          [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnBeginExpand(h); }},
         {"onendexpand", &CWidgetTypes::Expandable,
          [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnEndExpand(h); }},
+        {"onbeginscroll", &CSlideArea::StaticType, &CSlideArea::BindOnBeginScroll},
+        {"onendscroll", &CSlideArea::StaticType, &CSlideArea::BindOnEndScroll},
+        {"onvaluechanged", &CSlider::StaticType, &CSlider::BindOnValueChanged},
+        {"onchanged", &CTextWidget::StaticType, &CTextWidget::BindOnChanged},
+        {"onfinished", &CTextWidget::StaticType, &CTextWidget::BindOnFinished},
+        {nullptr, nullptr, nullptr},
     };
     *bindings = kBindings;
-    return (int)(sizeof kBindings / sizeof kBindings[0]);
+    return (int)(sizeof kBindings / sizeof kBindings[0]) - 1;
 }
 
 CWidget* CUIXMLLoader::LoadWebViewElement(CUIXMLLoader*, CKolvarXMLDataNode*, CWidget*, CWidget*)

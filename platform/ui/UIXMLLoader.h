@@ -15,6 +15,7 @@ class CButton;
 class CEasingCurveFactory;
 class CKolvarSurface;
 class CRaviZudaz;
+class CSlideArea;
 class CTransition;
 class CUIActionMap;
 class CUIActionSequence;
@@ -137,6 +138,19 @@ public:
     // The factory of "web_view": a kind no class implements; it builds nothing.
     static CWidget* LoadWebViewElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                        CWidget* kept);
+
+    // The scrolling layouts (UIXMLLoaderScrolling.cpp). ReadScrollSettings reads the child "scroll":
+    // "enabled", and the drag threshold as fractions of W and H, rounded up to whole tens.
+    static CWidget* LoadSlideAreaElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                         CWidget* kept);
+    static CWidget* LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
+    void ReadScrollSettings(CKolvarXMLDataNode* node, CSlideArea* area);
+    // The text widget and the slider (UIXMLLoaderInput.cpp).
+    static CWidget* LoadTextElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                    CWidget* kept);
+    static CWidget* LoadSliderElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                      CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);
