@@ -7,6 +7,7 @@
 #include "Button.h"
 #include "Expandable.h"
 #include "GridLayout.h"
+#include "InfiniteList.h"
 #include "SlideArea.h"
 #include "Slider.h"
 #include "TextWidget.h"
@@ -45,8 +46,8 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadAnchorLayoutElement, CWidgetTypes::Alignment()},
         {&CUIXMLLoader::LoadExpandLayoutElement, CWidgetTypes::Expandable()},
         {nullptr, CWidgetTypes::Frame()},         // frame
-        {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
-        {nullptr, CWidgetTypes::RunningList()},   // running_list
+        {&CUIXMLLoader::LoadInfiniteListElement, CWidgetTypes::InfiniteList()},
+        {&CUIXMLLoader::LoadRunningListElement, CWidgetTypes::RunningList()},
         {nullptr, CWidgetTypes::WebButton()},     // web_button
         {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
         {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
@@ -73,6 +74,10 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
          [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnBeginExpand(h); }},
         {"onendexpand", &CWidgetTypes::Expandable,
          [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnEndExpand(h); }},
+        {"onloaditem", &CInfiniteList::StaticType, &CInfiniteList::BindOnLoadItem},
+        {"onforgetitem", &CInfiniteList::StaticType, &CInfiniteList::BindOnForgetItem},
+        {"onloaditembatch", &CInfiniteList::StaticType, &CInfiniteList::BindOnLoadItemBatch},
+        {"onloadgroup", &CInfiniteList::StaticType, &CInfiniteList::BindOnLoadGroup},
         {"onbeginscroll", &CSlideArea::StaticType, &CSlideArea::BindOnBeginScroll},
         {"onendscroll", &CSlideArea::StaticType, &CSlideArea::BindOnEndScroll},
         {"onvaluechanged", &CSlider::StaticType, &CSlider::BindOnValueChanged},

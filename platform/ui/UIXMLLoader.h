@@ -145,6 +145,11 @@ public:
                                          CWidget* kept);
     static CWidget* LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                           CWidget* kept);
+    // The lists built on the grid layout (UIXMLLoaderScrolling.cpp).
+    static CWidget* LoadInfiniteListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
+    static CWidget* LoadRunningListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                           CWidget* kept);
     void ReadScrollSettings(CKolvarXMLDataNode* node, CSlideArea* area);
     // The text widget and the slider (UIXMLLoaderInput.cpp).
     static CWidget* LoadTextElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,

@@ -1,9 +1,11 @@
 // The screen-description factories of the scrolling layouts: "slidearea" and "grid_layout", with
-// the property groups they read (scroll settings, spacing, border, layout mode).
+// the lists built on the grid layout, and the property groups they read (scroll settings, spacing, border, layout mode).
 #include <cmath>
 #include <cstring>
 
 #include "GridLayout.h"
+#include "InfiniteList.h"
+#include "RunningList.h"
 #include "UIXMLLoader.h"
 
 namespace {
@@ -99,4 +101,38 @@ CWidget* CUIXMLLoader::LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDat
     ReadBorder(loader, node, grid);
     ReadLayoutMode(node, grid);
     return grid;
+}
+
+CWidget* CUIXMLLoader::LoadInfiniteListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                               CWidget* kept)
+{
+    CInfiniteList* list = Made<CInfiniteList>(loader, parent, kept);
+    if (!list)
+        return nullptr;
+    ReadLayoutMode(node, list);
+    ReadSpacing(loader, node, list);
+    ReadBorder(loader, node, list);
+    loader->ReadScrollSettings(node, list);
+    list->SetBatchSize(XMLNodeGetInt(XMLNodeFindChild(node, "page-size"), "$value", 10));
+    return list;
+}
+
+CWidget* CUIXMLLoader::LoadRunningListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                              CWidget* kept)
+{
+    CRunningList* list = Made<CRunningList>(loader, parent, kept);
+    if (!list)
+        return nullptr;
+    ReadSpacing(loader, node, list);
+    ReadBorder(loader, node, list);
+    loader->ReadScrollSettings(node, list);
+    list->SetMaxItemCount(XMLNodeGetInt(XMLNodeFindChild(node, "max-item-count"), "$value", 20));
+    if (const char* to = XMLNodeFindAttribute(XMLNodeFindChild(node, "expands-to"), "$value"))
+        list->SetExpandsTo(std::strcmp(to, "top") == 0 ? CRunningList::EXPANDS_TO_TOP
+                                                       : CRunningList::EXPANDS_TO_BOTTOM);
+    ReadLayoutMode(node, list);
+    CKolvarXMLDataNode* autoscroll = XMLNodeFindChild(node, "autoscroll");
+    list->SetAutoscroll(XMLNodeGetInt(autoscroll, "$enabled", 1) != 0);
+    list->SetAutoscrollTime(XMLNodeGetFloat(autoscroll, "$speed", 0.0f));
+    return list;
 }
