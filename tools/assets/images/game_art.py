@@ -213,7 +213,7 @@ def combo(s):
 
 
 def loading(size):
-    return platform_art.spinner(size, "teal")
+    return platform_art.spinner(size)  # the one spinner of the product, as loading.png
 
 
 def black():
