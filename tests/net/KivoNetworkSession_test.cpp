@@ -452,6 +452,10 @@ TEST_F(SessionServerTest, RefusedAndRedirectedConnectAnswers)
         {"ack-refused", "error This server does not take this client", 0, ""},
         {"ack-redirect 127.0.0.1:5001", "", 1, "127.0.0.1:5001"},
         {"ack-long", "", 0, ""},
+        // A port no socket can have is a redirect that failed.
+        {"ack-redirect 127.0.0.1:70000", "", 0, ""},
+        {"ack-redirect 127.0.0.1:0", "", 0, ""},
+        {"ack-redirect 127.0.0.1:65535", "", 1, "127.0.0.1:65535"},
     };
     ASSERT_TRUE(StartServer());
     for (const Case& test : cases) {
