@@ -459,20 +459,52 @@ protected:
                 return answer;
         }
     }
-    bool LoggedIn()
+    // Starts the server with a script of answers ("TYPE HEX" or "TYPE notation", each used once, in
+    // order) that stand in for the server's own: what a test checks then comes only from the test,
+    // whatever the server answers by itself. The theme request of the login is answered with a
+    // KeepAlive {-1}, which the client ignores.
+    bool LoggedIn(const std::vector<std::string>& answers = {})
     {
-        if (!StartServer() || !ConnectAccepted() || !LoginAsGuest())
+        char path[] = "/tmp/kivonet_scriptXXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return false;
+        close(fd);
+        m_script = path;
+        std::ofstream script(m_script);
+        script << "on 32 answer " << kIgnored << "\n";
+        for (const std::string& answer : answers) {
+            const size_t space = answer.find(' ');
+            std::string message = answer.substr(space + 1);
+            if (message.find('(') != std::string::npos) {
+                const std::vector<std::string> hex = PyReference({message});
+                if (hex.size() != 1)
+                    return false;
+                message = hex[0];
+            }
+            script << "on " << answer.substr(0, space) << " answer " << message << "\n";
+        }
+        script.close();
+        if (!StartServer({"--script", m_script}) || !ConnectAccepted() || !LoginAsGuest())
             return false;
         Wait(28);
         Wait(32);
         return true;
     }
+    void TearDown() override
+    {
+        SessionServerTest::TearDown();
+        if (!m_script.empty())
+            unlink(m_script.c_str());
+    }
+    static constexpr const char* kIgnored = "bf2c038001ff";  // KeepAlive {-1}
     CRecordingObserver m_observer;
+    std::string m_script;
 };
 
 TEST_F(SessionDispatchServerTest, ChallengesAreRefusedWhileBusyAndOtherwiseAskForTheImage)
 {
-    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(LoggedIn({std::string("14 ") + kIgnored, std::string("7 ") + kIgnored}));
     const std::string own = std::to_string(m_session.GetOwnPlayerId());
 
     SendMessage("M(39,[L(0,1),I(1,9),S(2,'ana'),S(3,'')])");
@@ -496,7 +528,6 @@ TEST_F(SessionDispatchServerTest, ChallengesAreRefusedWhileBusyAndOtherwiseAskFo
 
 TEST_F(SessionDispatchServerTest, PlayerListAnswersReachTheirQueryAndAskForScoresByTheKind)
 {
-    ASSERT_TRUE(LoggedIn());
     struct Case {
         int kind;
         int offset;
@@ -506,16 +537,24 @@ TEST_F(SessionDispatchServerTest, PlayerListAnswersReachTheirQueryAndAskForScore
         {0x40, 40, "0=(1,2,3) 1=4 2=1"}, {0x100, 0, "0=(1,2,3) 1=32 2=1"}, {0x20, 0, "0=(1,2,3) 1=1 2=0"},
         {0x1, 0, "0=(1,2,3) 1=2 2=1"},   {0x40, -1, "timeout"},
     };
+    // Each query is answered by the script; the scores requests it causes by KeepAlive {-1}.
+    std::vector<std::string> answers;
+    for (const Case& test : cases) {
+        const std::string k = std::to_string(test.kind), o = std::to_string(test.offset);
+        const std::string players =
+            test.offset < 0 ? "" : "RL(3,[" + PlayerRecord(1) + "," + PlayerRecord(2) + "," + PlayerRecord(3) + "]),";
+        answers.push_back("19 M(20,[I(0,77),I(1," + o + "),I(2," + k + ")," + players +
+                          "RL(4,[R([S(0,'all'),I(1,1)])])])");
+        if (test.offset >= 0)
+            answers.push_back(std::string("14 ") + kIgnored);
+    }
+    ASSERT_TRUE(LoggedIn(answers));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.kind);
         SQueryLog log;
         ASSERT_GE(m_session.QueryPlayers(test.kind, CKolvarString(""), 0, 0, test.offset, 3, &SQueryLog::Record, &log),
                   0);
-        Wait(19);
         const std::string k = std::to_string(test.kind), o = std::to_string(test.offset);
-        const std::string players =
-            test.offset < 0 ? "" : "RL(3,[" + PlayerRecord(1) + "," + PlayerRecord(2) + "," + PlayerRecord(3) + "]),";
-        SendMessage("M(20,[I(0,77),I(1," + o + "),I(2," + k + ")," + players + "RL(4,[R([S(0,'all'),I(1,1)])])])");
         ASSERT_TRUE(Pump([&] { return log.calls.size() >= (test.offset < 0 ? 1u : 3u); }));
         EXPECT_EQ(Received(14, test.offset < 0 ? 0.3 : 5.0), test.scores);
         if (test.offset < 0) {
@@ -569,7 +608,7 @@ TEST_F(SessionDispatchServerTest, AKeyValueReachesItsRegistrationWhichStays)
 
 TEST_F(SessionDispatchServerTest, AGameStartOpensTheGameLinkWhichCarriesTheMatch)
 {
-    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(LoggedIn({std::string("7 ") + kIgnored, std::string("92 ") + kIgnored, std::string("46 ") + kIgnored}));
     const int own = m_session.GetOwnPlayerId();
     const std::string ownText = std::to_string(own);
     ASSERT_EQ(1, m_session.SendEnterRoom(1, 2));
@@ -684,7 +723,7 @@ protected:
 
 TEST_F(SessionPackTest, AStaleLanguagePackIsFetchedAndStoredUnderItsName)
 {
-    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(LoggedIn({std::string("30 ") + kIgnored}));
     const std::string shipped = std::string(KOLVAR_BINARY_DIR) + "/bin/kivolanguage_en.kmp";
     const std::string pack = ReadAll(shipped);
     ASSERT_FALSE(pack.empty());
