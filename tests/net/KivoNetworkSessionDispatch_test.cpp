@@ -19,6 +19,7 @@
 #include "KivoDezeZerad.h"
 #include "KivoLobbyRecords.h"
 #include "KivoProtocolRecords.h"
+#include "KolvarSurface.h"
 #include "NetTestSupport.h"
 #include "SessionServerFixture.h"
 
@@ -347,6 +348,74 @@ TEST_F(SessionDispatchTest, LobbyPlayersWithANegativeStatusLeaveTheListAsItWas)
     EXPECT_EQ(m_first.Joined(), "players 1 28 -1");
     ASSERT_EQ(m_session.GetLobby()->GetPlayerCount(), 2);
     EXPECT_EQ(m_session.GetLobby()->GetPlayer(0)->playerId, 5);
+
+    // The list takes no more than the game's maximum (two); a player listed twice is one.
+    const std::vector<std::string> more = PyReference({
+        "M(8,[RL(0,[R([I(0,7),S2(1,'al')]),R([I(0,7),S2(1,'al2')]),R([I(0,8),S2(1,'cy')]),R([I(0,9),S2(1,'di')])]),"
+        "I(1,1),I(2,28),I(3,0)])",
+    });
+    ASSERT_EQ(more.size(), 1u);
+    Dispatch(m_session, more[0], false);
+    ASSERT_EQ(m_session.GetLobby()->GetPlayerCount(), 2);
+    EXPECT_EQ(m_session.GetLobby()->GetPlayer(0)->playerId, 7);
+    EXPECT_EQ(SessionText(m_session.GetLobby()->GetPlayer(0)->name), "al2");
+    EXPECT_EQ(m_session.GetLobby()->GetPlayer(0)->listPosition, 1);
+    EXPECT_EQ(m_session.GetLobby()->GetPlayer(1)->playerId, 8);
+}
+
+struct SImageLog {
+    int calls = 0;
+    int width = -1, height = -1;
+    std::string text;
+    static void Take(CKolvarSurface* surface, const CKolvarString& text, void* user)
+    {
+        SImageLog* log = static_cast<SImageLog*>(user);
+        log->calls++;
+        log->text = SessionText(text);
+        if (surface) {
+            log->width = surface->GetWidth();
+            log->height = surface->GetHeight();
+        }
+        delete surface;
+    }
+};
+
+// The single image request takes the next PlayerImage as a surface; its timer stops. A second
+// image, and one that is no image, go to nobody waiting.
+TEST_F(SessionDispatchTest, ARequestedPlayerImageArrivesAsASurfaceOnce)
+{
+    // A 3 x 2 PNG written by Python's zlib.
+    std::string png;
+    ASSERT_EQ(0, RunCommand(std::string(KOLVAR_PYTHON) + " -c " +
+                                ShellQuote("import struct,zlib\n"
+                                           "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                                           "raw=b''.join(b'\\0'+b'\\xff\\0\\0'*3 for _ in range(2))\n"
+                                           "print((b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',3,2,8,2,0,0,0))"
+                                           "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b'')).hex())"),
+                            &png));
+    while (!png.empty() && (png.back() == '\n' || png.back() == '\r'))
+        png.pop_back();
+    ASSERT_FALSE(png.empty());
+    const std::vector<std::string> hex = PyReference({"M(85,[I(0,4),I(1,0),B(2,bytes.fromhex('" + png + "'))])",
+                                                      "M(85,[I(0,4),I(1,0),B(2,b'no image')])"});
+    ASSERT_EQ(hex.size(), 2u);
+    SImageLog log;
+    m_session.RequestPlayerImage(4, 0, CKolvarString("avatar"), &SImageLog::Take, &log);
+    Dispatch(m_session, hex[0], false);
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.text, "avatar");
+    EXPECT_EQ(log.width, 3);
+    EXPECT_EQ(log.height, 2);
+    Dispatch(m_session, hex[0], false);
+    m_session.Update(3.0f);  // no time-out either: the request is over
+    EXPECT_EQ(log.calls, 1);
+
+    // An image that cannot be read ends the request without a surface.
+    SImageLog bad;
+    m_session.RequestPlayerImage(4, 0, CKolvarString("b"), &SImageLog::Take, &bad);
+    Dispatch(m_session, hex[1], false);
+    EXPECT_EQ(bad.calls, 1);
+    EXPECT_EQ(bad.width, -1);
 }
 
 // An observer that enters the dispatcher again with the same message, and one that disconnects:
@@ -578,6 +647,22 @@ TEST_F(SessionDispatchServerTest, PlayerListAnswersReachTheirQueryAndAskForScore
             EXPECT_EQ(log.calls[3], "0 2 0 i:png");
         }
     }
+}
+
+TEST_F(SessionDispatchServerTest, AccountAnswersReachOnlyThePendingLoginObserverOnce)
+{
+    ASSERT_TRUE(LoggedIn({"107 M(108,[I(0,1),S(1,'free')])", "109 M(110,[I(0,-2),S(1,'taken')])"}));
+    m_login.calls.clear();
+    m_session.SendConfirmUserName(CKolvarString("ana"), &m_login);
+    ASSERT_TRUE(Pump([&] { return !m_login.calls.empty(); }));
+    m_session.SendConfirmEmail(CKolvarString("ana"), CKolvarString("a@b.c"), CKolvarString("d"), 0, CKolvarString(""),
+                               CKolvarString(""), &m_login);
+    ASSERT_TRUE(Pump([&] { return m_login.calls.size() >= 2; }));
+    // Nobody waits now: a further answer is dropped.
+    SendMessage("M(108,[I(0,1),S(1,'free')])");
+    Settle();
+    EXPECT_EQ(m_login.calls, (std::vector<std::string>{"name 1", "mail -2"}));
+    EXPECT_EQ(m_session.GetPendingLoginObserver(), nullptr);
 }
 
 TEST_F(SessionDispatchServerTest, AKeyValueReachesItsRegistrationWhichStays)
