@@ -528,11 +528,22 @@ protected:
                 return answer;
         }
     }
-    // Starts the server with a script of answers ("TYPE HEX" or "TYPE notation", each used once, in
-    // order) that stand in for the server's own: what a test checks then comes only from the test,
-    // whatever the server answers by itself. The theme request of the login is answered with a
-    // KeepAlive {-1}, which the client ignores.
+    // A guest logged in on a server started with a script of answers ("TYPE HEX" or "TYPE notation",
+    // each used once, in order, for the next message of that type received) that stand in for the
+    // server's own: what a test checks then comes only from the test, whatever the server answers
+    // by itself. The theme request of the login is answered with a KeepAlive {-1}, which the
+    // client ignores.
     bool LoggedIn(const std::vector<std::string>& answers = {})
+    {
+        std::vector<std::string> steps = {std::string("32 ") + kIgnored};
+        steps.insert(steps.end(), answers.begin(), answers.end());
+        if (!StartScripted(steps) || !ConnectAccepted() || !LoginAsGuest())
+            return false;
+        Wait(28);
+        Wait(32);
+        return true;
+    }
+    bool StartScripted(const std::vector<std::string>& answers)
     {
         char path[] = "/tmp/kivonet_scriptXXXXXX";
         const int fd = mkstemp(path);
@@ -541,7 +552,6 @@ protected:
         close(fd);
         m_script = path;
         std::ofstream script(m_script);
-        script << "on 32 answer " << kIgnored << "\n";
         for (const std::string& answer : answers) {
             const size_t space = answer.find(' ');
             std::string message = answer.substr(space + 1);
@@ -554,11 +564,7 @@ protected:
             script << "on " << answer.substr(0, space) << " answer " << message << "\n";
         }
         script.close();
-        if (!StartServer({"--script", m_script}) || !ConnectAccepted() || !LoginAsGuest())
-            return false;
-        Wait(28);
-        Wait(32);
-        return true;
+        return StartServer({"--script", m_script});
     }
     void TearDown() override
     {
@@ -647,6 +653,30 @@ TEST_F(SessionDispatchServerTest, PlayerListAnswersReachTheirQueryAndAskForScore
             EXPECT_EQ(log.calls[3], "0 2 0 i:png");
         }
     }
+}
+
+class CArgumentsLoginObserver : public CRecordingLoginObserver {
+public:
+    void OnLoggedIn(IKivoNetworkSession*, int id, const CKolvarString& name, const CKolvarString& token,
+                    const CKolvarString& text2, const CKolvarString& text5, int value4) override
+    {
+        calls.push_back("in " + std::to_string(id) + " " + SessionText(name) + " " + SessionText(token) + " " +
+                        SessionText(text2) + " " + SessionText(text5) + " " + std::to_string(value4));
+    }
+};
+
+TEST_F(SessionDispatchServerTest, AnAcceptedLoginHandsOverItsElementsInOrderAfterAskingForPacks)
+{
+    ASSERT_TRUE(StartScripted({"5 M(6,[I(0,1234),S2(1,'tok'),S2(2,'two'),S2(3,'name'),I(4,9),S2(5,'five')])"}));
+    ASSERT_TRUE(ConnectAccepted());
+    CArgumentsLoginObserver login;
+    ASSERT_EQ(1, m_session.SendLogin(CKolvarString("x"), CKolvarString(""), &login));
+    ASSERT_TRUE(Pump([&] { return !login.calls.empty(); }));
+    EXPECT_EQ(login.calls, (std::vector<std::string>{"in 1234 name tok two five 9"}));
+    EXPECT_EQ(m_session.GetStatus(), 5);
+    EXPECT_EQ(m_session.GetOwnPlayerId(), 1234);
+    EXPECT_EQ(Wait(28).compare(0, 3, "ok "), 0);
+    EXPECT_EQ(Elements(32), "0=\"devudizu-rizad\"");
 }
 
 TEST_F(SessionDispatchServerTest, AccountAnswersReachOnlyThePendingLoginObserverOnce)
