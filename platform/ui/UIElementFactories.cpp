@@ -48,7 +48,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
         {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
-        {nullptr, CWidgetTypes::Pie()},            // pie
+        {&CUIXMLLoader::LoadPieElement, CWidgetTypes::Pie()},
         {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
         {nullptr, CWidgetTypes::Bubble()},         // bubble
     };
