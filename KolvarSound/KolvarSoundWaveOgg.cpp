@@ -3,6 +3,10 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,20 +20,11 @@
 namespace {
 
 const int kPieceBytes = 4096;
-// The tail of the image searched for the last page, whose granule position tells the length.
-const int kTailBytes = 65536;
-// An announced length is believed only up to this many decoded bytes per byte of image: Vorbis at
-// its lowest rates packs about 50, a hostile stream may claim anything.
-const uint64_t kMaxRatio = 64;
-// The longest block Vorbis allows.
-const uint64_t kLastBlockFrames = 8192;
 
 // The input: at most a given number of bytes of the stream, read in pieces.
 struct OggInput {
     CKolvarFile* stream;
     uint32_t remaining;
-    uint32_t size;             // the whole image's
-    uint64_t announcedFrames;  // the last page's granule position, 0 when unknown
 
     // Hands up to one piece to the sync layer; returns the bytes read.
     int Feed(ogg_sync_state* sync) {
@@ -44,8 +39,8 @@ struct OggInput {
     }
 };
 
-// The decoded samples, in one block from malloc that becomes the voice's data. Sized from what
-// the stream announces and grown by half when that was short; never beyond
+// The decoded samples, in one block from malloc that becomes the voice's data. Sized by a walk
+// over the packets before the decode and grown by half should that fall short; never beyond
 // KE_SOUND_MAX_DECODED_BYTES.
 struct PcmBlock {
     unsigned char* data = nullptr;
@@ -73,60 +68,16 @@ struct PcmBlock {
         return Resize(next);
     }
 
-    // Hands the block over, cut to its length (which glibc does in place).
+    // Hands the block over, cut to its length (which glibc does in place); a sound of no samples
+    // still has a block.
     unsigned char* Release() {
-        if (capacity > length) Resize(length);
+        if (capacity > length || !data) Resize(length);
         unsigned char* out = data;
         data = nullptr;
         length = capacity = 0;
         return out;
     }
 };
-
-uint32_t ReadLE32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The frames the image of size bytes at the stream's position announces: the granule position
-// of its last page, when that page belongs to the first page's stream (a chained file is grown as
-// it decodes). 0 when nothing can be said. The stream is left where it was.
-uint64_t AnnouncedFrames(CKolvarFile* stream, uint32_t size) {
-    if (size < 28) return 0;
-    const int start = stream->GetPosition();
-    unsigned char first[27];
-    const uint32_t tail = size < uint32_t(kTailBytes) ? size : uint32_t(kTailBytes);
-    unsigned char* block = static_cast<unsigned char*>(malloc(tail));
-    uint64_t frames = 0;
-    if (block && stream->Read(first, 27) == 27) {
-        stream->Seek(start + int(size - tail), KE_SEEK_SET);
-        const int got = stream->Read(block, int(tail));
-        // The last complete page header: "OggS", version 0, then the granule and the serial.
-        for (int at = got - 27; at >= 0; --at) {
-            if (memcmp(block + at, "OggS", 4) != 0 || block[at + 4] != 0) continue;
-            if (ReadLE32(block + at + 14) != ReadLE32(first + 14)) break;
-            const uint64_t granule = uint64_t(ReadLE32(block + at + 6)) |
-                                     uint64_t(ReadLE32(block + at + 10)) << 32;
-            if (granule >> 40) break;  // -1 (no packet ends here) or beyond any limit
-            frames = granule;
-            break;
-        }
-    }
-    free(block);
-    stream->Seek(start, KE_SEEK_SET);
-    return frames;
-}
-
-// What the first stream of an image of size bytes should reserve for frames announced frames,
-// believed only as far as the bytes present make plausible.
-size_t FirstReservation(uint64_t frames, int channels, uint32_t size) {
-    if (frames == 0) return 0;
-    // The synthesis hands out the last block whole, past the granule position that trims it.
-    uint64_t bytes = (frames + kLastBlockFrames) * uint64_t(channels) * 2;
-    const uint64_t believable = uint64_t(size) * kMaxRatio;
-    if (bytes > believable) bytes = believable;
-    if (bytes > uint64_t(KE_SOUND_MAX_DECODED_BYTES)) bytes = KE_SOUND_MAX_DECODED_BYTES;
-    return size_t(bytes);
-}
 
 // floorf(x * 32767 + .5) clamped to 16 bits, without a call per sample.
 inline int ToSample(float x) {
@@ -138,33 +89,63 @@ inline int ToSample(float x) {
     return v < static_cast<float>(i) ? i - 1 : i;
 }
 
-// Takes everything the synthesis has ready, at most kPieceBytes of samples at a time.
+// n frames of the synthesis's channel arrays as interleaved 16-bit little-endian samples.
+void ConvertFrames(float** pcm, int channels, int n, unsigned char* p) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames a step, the same arithmetic as ToSample: NaN to 0, the clamps, then the floor
+    // as the truncation less one where that rounded up.
+    const __m128 scale = _mm_set1_ps(32767.f), half = _mm_set1_ps(.5f);
+    const __m128 top = _mm_set1_ps(32767.f), bottom = _mm_set1_ps(-32768.f);
+    auto convert = [&](const float* from) {
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(from), scale), half);
+        v = _mm_and_ps(v, _mm_cmpeq_ps(v, v));
+        v = _mm_max_ps(_mm_min_ps(v, top), bottom);
+        const __m128i t = _mm_cvttps_epi32(v);
+        return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+    };
+    if (channels == 2) {
+        for (; i + 4 <= n; i += 4, p += 16) {
+            const __m128i l = convert(pcm[0] + i), r = convert(pcm[1] + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8, p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_packs_epi32(convert(pcm[0] + i), convert(pcm[0] + i + 4)));
+    }
+#endif
+    for (; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const int v = ToSample(pcm[c][i]);
+            *p++ = static_cast<unsigned char>(v & 0xff);
+            *p++ = static_cast<unsigned char>((v >> 8) & 0xff);
+        }
+    }
+}
+
+// Takes everything the synthesis has ready, straight into the block.
 bool TakeSamples(vorbis_dsp_state* dsp, int channels, PcmBlock* out) {
-    const int chunkFrames = kPieceBytes / channels;
     float** pcm;
     int frames;
     while ((frames = vorbis_synthesis_pcmout(dsp, &pcm)) > 0) {
-        const int n = frames < chunkFrames ? frames : chunkFrames;
-        const size_t bytes = size_t(n) * channels * 2;
+        const size_t bytes = size_t(frames) * channels * 2;
         if (!out->Reserve(bytes)) return false;
-        unsigned char* p = out->data + out->length;
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const int v = ToSample(pcm[c][i]);
-                *p++ = static_cast<unsigned char>(v & 0xff);
-                *p++ = static_cast<unsigned char>((v >> 8) & 0xff);
-            }
-        }
+        ConvertFrames(pcm, channels, frames, out->data + out->length);
         out->length += bytes;
-        vorbis_synthesis_read(dsp, n);
+        vorbis_synthesis_read(dsp, frames);
     }
     return true;
 }
 
 // One logical stream from its first page on: its headers, then its audio up to its last page
 // or the end of the input.
+// With count set nothing is decoded: each audio packet only adds the bytes the synthesis would
+// hand out for it (a quarter of the previous block and a quarter of its own, nothing for the
+// first), which the packet's mode tells without decoding it.
 int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock* out,
-                 CKolvarSoundFormat* format) {
+                 CKolvarSoundFormat* format, uint64_t* count) {
     ogg_stream_state os;
     ogg_packet packet;
     vorbis_info info;
@@ -183,9 +164,6 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
     } else {
         format->Set(static_cast<unsigned int>(info.rate), 16,
                     static_cast<unsigned int>(info.channels));
-        if (!out->data &&
-            !out->Reserve(FirstReservation(input->announcedFrames, info.channels, input->size)))
-            status = KE_OUT_OF_MEMORY;
     }
 
     int headers = 0;
@@ -211,7 +189,29 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
     if (status == KE_OK) {
         vorbis_dsp_state dsp;
         vorbis_block block;
-        if (vorbis_synthesis_init(&dsp, &info) == 0) {
+        long previousBlock = 0;
+        if (count) {
+            bool eos = false;
+            while (!eos) {
+                while (!eos) {
+                    int result = ogg_sync_pageout(sync, page);
+                    if (result == 0) break;
+                    if (result < 0) continue;
+                    ogg_stream_pagein(&os, page);
+                    while ((result = ogg_stream_packetout(&os, &packet)) != 0) {
+                        if (result < 0) continue;
+                        const long blockSize = vorbis_packet_blocksize(&info, &packet);
+                        if (blockSize <= 0) continue;
+                        if (previousBlock)
+                            *count += uint64_t(previousBlock / 4 + blockSize / 4) *
+                                      uint64_t(info.channels) * 2;
+                        previousBlock = blockSize;
+                    }
+                    if (ogg_page_eos(page)) eos = true;
+                }
+                if (!eos && input->Feed(sync) == 0) eos = true;
+            }
+        } else if (vorbis_synthesis_init(&dsp, &info) == 0) {
             vorbis_block_init(&dsp, &block);
             bool eos = false;
             while (!eos && status == KE_OK) {
@@ -247,18 +247,18 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
 
 }  // namespace
 
-int CKolvarSoundWave::DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size,
-                                unsigned int flags) {
-    if (!stream) return KE_BAD_ARGUMENT;
-    OggInput input{stream, size, size, AnnouncedFrames(stream, size)};
-    PcmBlock out;
-    CKolvarSoundFormat format;
+namespace {
+
+// Every logical stream of the image, one after the other, decoded into out or, with count set,
+// only counted. streams gets how many were found.
+int WalkStreams(CKolvarFile* stream, uint32_t size, PcmBlock* out, CKolvarSoundFormat* format,
+                uint64_t* count, int* streams) {
+    OggInput input{stream, size};
     ogg_sync_state sync;
     ogg_page page;
     ogg_sync_init(&sync);
-
     int status = KE_OK;
-    int streams = 0;
+    *streams = 0;
     for (;;) {
         const int bytes = input.Feed(&sync);
         if (ogg_sync_pageout(&sync, &page) != 1) {
@@ -266,11 +266,33 @@ int CKolvarSoundWave::DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream,
             status = KE_UNSUPPORTED;
             break;
         }
-        status = DecodeStream(&sync, &page, &input, &out, &format);
+        status = DecodeStream(&sync, &page, &input, out, format, count);
         if (status != KE_OK) break;
-        ++streams;
+        ++*streams;
     }
     ogg_sync_clear(&sync);
+    return status;
+}
+
+}  // namespace
+
+int CKolvarSoundWave::DecodeOgg(CKolvarSoundEngine* engine, CKolvarFile* stream, uint32_t size,
+                                unsigned int flags) {
+    if (!stream) return KE_BAD_ARGUMENT;
+    PcmBlock out;
+    CKolvarSoundFormat format;
+    int streams = 0;
+    // First the size: a sound past the limit is refused before any of it is decoded, and one
+    // within it is decoded into a block of its exact size. A walk that fails says nothing; the
+    // decode then gives the status.
+    const int start = stream->GetPosition();
+    uint64_t counted = 0;
+    if (WalkStreams(stream, size, nullptr, &format, &counted, &streams) == KE_OK) {
+        if (counted > uint64_t(KE_SOUND_MAX_DECODED_BYTES)) return KE_OUT_OF_MEMORY;
+        if (counted && !out.Reserve(size_t(counted))) return KE_OUT_OF_MEMORY;
+    }
+    stream->Seek(start, KE_SEEK_SET);
+    int status = WalkStreams(stream, size, &out, &format, nullptr, &streams);
     // Bytes that hold no Vorbis stream at all are no sound, not an empty one.
     if (status == KE_OK && streams == 0) status = KE_UNSUPPORTED;
     if (status != KE_OK) {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Engine-side cost of one frame of 300 image quads: callgrind's instruction count of the engine's own
-# functions (their self cost, GL and the driver left out) inside DrawQuadFrame, over the 20 frames
-# of BM_ImageQuadFrameFixed, divided by 20. Runs on an Xvfb of its own.
-# Usage: bench/imagequads_callgrind.sh [build dir]; prints the figure, to be read by hand. With
-# KEEP=file the callgrind output is kept there for callgrind_annotate.
+# Engine-side cost of one frame of 300 image quads against its peer, the same quads written straight
+# against GLES2: callgrind's instruction count of our own functions (their self cost, GL and the
+# driver left out) inside DrawQuadFrame or DirectQuadFrame, over the 20 frames of the fixed
+# benchmarks, divided by 20 and by 300. The screen is counted as the game shares GL (each bind asks
+# GL) and with its bindings owned; the ratio is over the direct version (goal: at most 2).
+# Runs on an Xvfb of its own.
+# Usage: bench/imagequads_callgrind.sh [build dir]; prints the figures. With KEEP=prefix the
+# callgrind outputs are kept as prefix.<benchmark> for callgrind_annotate.
 set -eu
 build=${1:-build}
 bin="$build/bench/bench_surfacetexture"
@@ -13,21 +16,29 @@ work=$(mktemp -d)
 exec 3< <(Xvfb -displayfd 4 -screen 0 800x480x24 -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
 read -r _ xvfb <&3
 read -r n <&3
-trap 'kill $xvfb 2>/dev/null; [ -n "${KEEP:-}" ] && cp "$work/out" "$KEEP"; rm -rf "$work"' EXIT
-DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
-  valgrind --tool=callgrind --callgrind-out-file="$work/out" --toggle-collect='*DrawQuadFrame*' \
-  "$bin" --benchmark_filter=BM_ImageQuadFrameFixed >/dev/null 2>"$work/log" ||
-  { cat "$work/log"; exit 1; }
-# Self cost per function, named by its source file; ours are the files under engine/.
-callgrind_annotate --inclusive=no --auto=no --threshold=100 "$work/out" 2>/dev/null |
-  awk -v src="$src" '
-    /^ *[0-9,]+ +\( *[0-9.]+%\) +/ && !/=>/ && !/PROGRAM TOTALS/ {
-      ir = $1; gsub(",", "", ir)
-      loc = $0; sub(/^ *[0-9,]+ +\( *[0-9.]+%\) +/, "", loc)
-      if (loc ~ /^(\.\/)?engine\// || index(loc, src "/engine/") == 1) { ours += ir; n++ }
-      else other += ir
-    }
-    END {
-      printf "engine instructions per frame of 300 quads: %d (%.0f per quad, %d functions)\n",
-             ours / 20, ours / 20 / 300, n
-    }'
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+
+# count BENCHMARK FUNCTION: our instructions per quad (files under engine/ and bench/).
+count() {
+  DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
+    valgrind --tool=callgrind --callgrind-out-file="$work/$1" --toggle-collect="*$2*" \
+    "$bin" --benchmark_filter="^$1/" >/dev/null 2>"$work/log" ||
+    { cat "$work/log" >&2; exit 1; }
+  [ -n "${KEEP:-}" ] && cp "$work/$1" "$KEEP.$1"
+  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$work/$1" 2>/dev/null |
+    awk -v src="$src" '
+      /^ *[0-9,]+ +\( *[0-9.]+%\) +/ && !/=>/ && !/PROGRAM TOTALS/ {
+        ir = $1; gsub(",", "", ir)
+        loc = $0; sub(/^ *[0-9,]+ +\( *[0-9.]+%\) +/, "", loc)
+        if (loc ~ /^(\.\/)?(engine|bench)\// || index(loc, src "/engine/") == 1 || index(loc, src "/bench/") == 1)
+          ours += ir
+      }
+      END { printf "%.0f\n", ours / 20 / 300 }'
+}
+
+shared=$(count BM_ImageQuadFrameFixed DrawQuadFrame)
+owned=$(count BM_ImageQuadFrameOwnedFixed DrawQuadFrame)
+direct=$(count BM_DirectQuadFrameFixed DirectQuadFrame)
+awk -v s="$shared" -v o="$owned" -v d="$direct" 'BEGIN {
+  printf "instructions per quad outside GL: screen %d (%.2fx direct), screen with owned bindings %d (%.2fx direct), direct GLES2 %d\n",
+         s, s / d, o, o / d, d }'

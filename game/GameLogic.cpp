@@ -3,6 +3,10 @@
 #include <new>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KolvarRandom.h"
 #include "KolvarStatus.h"
 
@@ -12,10 +16,13 @@ namespace {
 const int kAvoidedSeeds[] = {2434, 5711, 8988, 12265, 15542};
 const uint32_t kRange = 16384;
 
+// Bytes after a grid's last cell that the run search may read (and ignore) in its last step.
+const size_t kGridSlack = 16;
+
 uint8_t** NewGrid(int size) {
     uint8_t** rows = new (std::nothrow) uint8_t*[size];
     if (!rows) return nullptr;
-    uint8_t* cells = new (std::nothrow) uint8_t[static_cast<size_t>(size) * size];
+    uint8_t* cells = new (std::nothrow) uint8_t[static_cast<size_t>(size) * size + kGridSlack]();
     if (!cells) {
         delete[] rows;
         return nullptr;
@@ -31,42 +38,33 @@ void DeleteGrid(uint8_t**& rows) {
     rows = nullptr;
 }
 
-inline uint64_t Load8(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
+// Bit k set when a[k] == b[k] == c[k] and that gem is not empty, for k < 16: the lines of three
+// along a column (b = a + 1, c = a + 2) or along a row (the same cell of three neighbouring
+// columns) that start in a window of 16 cells. It reads all 16 cells of each even where the caller
+// wants fewer (the grids carry kGridSlack spare bytes) and the caller masks what lies beyond. No
+// branch on the cells, whose outcome a random board makes impossible to predict.
+inline unsigned LineBits16(const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(x, y), _mm_cmpeq_epi8(x, z));
+    const __m128i empty = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(CGameLogic::EMPTY)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(empty, equal)));
+#else
+    unsigned bits = 0;
+    for (int k = 0; k < 16; ++k)
+        bits |= static_cast<unsigned>((a[k] == b[k]) & (a[k] == c[k]) & (a[k] != CGameLogic::EMPTY)) << k;
+    return bits;
+#endif
 }
 
-// 0x80 in every byte of v that is zero, nothing elsewhere (exact: no borrow crosses bytes).
-inline uint64_t ZeroBytes(uint64_t v) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((v & low7) + low7) | v | low7);
+// The bits of the window at k that fall among count cells.
+inline unsigned WindowMask(int k, int count) {
+    return count - k >= 16 ? 0xFFFFu : (1u << (count - k)) - 1;
 }
 
-// Whether some k < count has a[k] == b[k] == c[k] and that gem is not empty: a line of three along
-// a column (b = a + 1, c = a + 2) or along a row (the same cell of three neighbouring columns).
-// Eight cells a step, the last step overlapping the one before; no branch on the cells, whose
-// outcome a random board makes impossible to predict.
-inline __attribute__((always_inline)) bool AnyLineOfThree(const uint8_t* a, const uint8_t* b,
-                                                          const uint8_t* c, int count) {
-    if (count >= 8) {
-        uint64_t hits = 0;
-        int k = 0;
-        for (; k + 8 <= count; k += 8) {
-            const uint64_t x = Load8(a + k);
-            hits |= ZeroBytes((x ^ Load8(b + k)) | (x ^ Load8(c + k))) & ~ZeroBytes(~x);
-        }
-        if (k < count) {
-            k = count - 8;
-            const uint64_t x = Load8(a + k);
-            hits |= ZeroBytes((x ^ Load8(b + k)) | (x ^ Load8(c + k))) & ~ZeroBytes(~x);
-        }
-        return hits != 0;
-    }
-    int hit = 0;
-    for (int k = 0; k < count; ++k) hit |= (a[k] == b[k]) & (a[k] == c[k]) & (a[k] != CGameLogic::EMPTY);
-    return hit != 0;
-}
+inline int LowestBit(unsigned bits) { return __builtin_ctz(bits); }
 
 }  // namespace
 
@@ -158,13 +156,21 @@ int CGameLogic::HasMatch() const {
     const int n = m_size;
     if (n < 3) return 0;
     const uint8_t* gems = m_gems[0];
+    const unsigned alongLast = WindowMask((n - 3) / 16 * 16, n - 2);
+    const unsigned acrossLast = WindowMask((n - 1) / 16 * 16, n);
     for (int i = 0; i < n; ++i) {
         const uint8_t* column = gems + static_cast<size_t>(i) * n;
-        if (AnyLineOfThree(column, column + 1, column + 2, n - 2)) return 1;
+        for (int k = 0; k < n - 2; k += 16) {
+            const unsigned bits = LineBits16(column + k, column + k + 1, column + k + 2);
+            if (bits & (k + 16 >= n - 2 ? alongLast : 0xFFFFu)) return 1;
+        }
     }
     for (int i = 0; i + 2 < n; ++i) {
         const uint8_t* column = gems + static_cast<size_t>(i) * n;
-        if (AnyLineOfThree(column, column + n, column + 2 * n, n)) return 1;
+        for (int k = 0; k < n; k += 16) {
+            const unsigned bits = LineBits16(column + k, column + k + n, column + k + 2 * n);
+            if (bits & (k + 16 >= n ? acrossLast : 0xFFFFu)) return 1;
+        }
     }
     return 0;
 }
@@ -185,60 +191,92 @@ int CGameLogic::ResolveStep() {
     const uint8_t* gems = m_gems[0];
     uint8_t* matched = m_matched[0];
     uint8_t* owners = m_owners[0];
-    uint8_t touched[MAX_SIZE];
-    memset(touched, 0, static_cast<size_t>(n));
+    // Per column, the lowest captured row and one above the highest (0: nothing captured there).
+    uint8_t low[MAX_SIZE], high[MAX_SIZE];
+    memset(low, 0xFF, static_cast<size_t>(n));
+    memset(high, 0, static_cast<size_t>(n));
     int captured = 0;
+    // Windows of 16 cells; the last one's mask keeps only the lines that start inside the board.
+    const unsigned alongLast = WindowMask((n - 3) / 16 * 16, n - 2);
+    const unsigned acrossLast = WindowMask((n - 1) / 16 * 16, n);
     for (int i = 0; i < n; ++i) {
         const size_t at = static_cast<size_t>(i) * n;
         const uint8_t* column = gems + at;
-        if (!AnyLineOfThree(column, column + 1, column + 2, n - 2)) continue;
-        for (int j = 0; j + 2 < n; ++j) {
-            const uint8_t value = column[j];
-            if (value == EMPTY || value != column[j + 1] || value != column[j + 2]) continue;
-            for (int k = j; k < j + 3; ++k) {
-                matched[at + k] = value;
-                owners[at + k] = owner;
+        for (int k = 0; k < n - 2; k += 16) {
+            unsigned bits = LineBits16(column + k, column + k + 1, column + k + 2);
+            if (k + 16 >= n - 2) bits &= alongLast;
+            if (!bits) continue;
+            captured = 1;
+            if (k + LowestBit(bits) < low[i]) low[i] = static_cast<uint8_t>(k + LowestBit(bits));
+            for (; bits; bits &= bits - 1) {
+                const int j = k + LowestBit(bits);
+                const uint8_t value = column[j];
+                for (int m = j; m < j + 3; ++m) {
+                    matched[at + m] = value;
+                    owners[at + m] = owner;
+                }
+                high[i] = static_cast<uint8_t>(j + 3);
             }
         }
-        touched[i] = 1;
-        captured = 1;
     }
     for (int i = 0; i + 2 < n; ++i) {
         const size_t at = static_cast<size_t>(i) * n;
         const uint8_t* column = gems + at;
-        if (!AnyLineOfThree(column, column + n, column + 2 * n, n)) continue;
-        for (int j = 0; j < n; ++j) {
-            const uint8_t value = column[j];
-            if (value == EMPTY || value != column[j + n] || value != column[j + 2 * n]) continue;
-            for (int k = 0; k < 3; ++k) {
-                matched[at + k * n + j] = value;
-                owners[at + k * n + j] = owner;
+        for (int k = 0; k < n; k += 16) {
+            unsigned bits = LineBits16(column + k, column + k + n, column + k + 2 * n);
+            if (k + 16 >= n) bits &= acrossLast;
+            if (!bits) continue;
+            captured = 1;
+            for (; bits; bits &= bits - 1) {
+                const int j = k + LowestBit(bits);
+                const uint8_t value = column[j];
+                for (int m = 0; m < 3; ++m) {
+                    matched[at + m * n + j] = value;
+                    owners[at + m * n + j] = owner;
+                    if (j < low[i + m]) low[i + m] = static_cast<uint8_t>(j);
+                    if (j + 1 > high[i + m]) high[i + m] = static_cast<uint8_t>(j + 1);
+                }
             }
         }
-        touched[i] = touched[i + 1] = touched[i + 2] = 1;
-        captured = 1;
     }
     if (!captured) return 0;
-    // Empty cells outside a step exist only before the first fill (or on a board a test paints).
-    if (memchr(gems, EMPTY, cells))
+    // Empty cells outside a step exist only before the first fill (or on a board a test paints);
+    // a column holding one falls too.
+    const bool empties = memchr(gems, EMPTY, cells) != nullptr;
+    if (empties)
         for (int i = 0; i < n; ++i)
-            if (memchr(gems + static_cast<size_t>(i) * n, EMPTY, static_cast<size_t>(n))) touched[i] = 1;
+            if (memchr(gems + static_cast<size_t>(i) * n, EMPTY, static_cast<size_t>(n))) {
+                low[i] = 0;
+                if (!high[i]) high[i] = static_cast<uint8_t>(n);
+            }
 
     // Emptying, gravity towards j = 0 (gems keep their order, the gaps end at the top) and the
     // refill, column by column from the left and bottom to top in each column: the colours are
     // drawn in the same order as when every column is visited, since the others have no gap.
     for (int i = 0; i < n; ++i) {
-        if (!touched[i]) continue;
+        if (!high[i]) continue;
         uint8_t* column = m_gems[i];
         const uint8_t* marks = m_matched[i];
-        uint8_t kept[MAX_SIZE];
-        int d = 0;
-        for (int j = 0; j < n; ++j) {
-            // Written always, counted only when the gem stays: no branch on the board's cells.
-            kept[d] = column[j];
-            d += (marks[j] == EMPTY) & (column[j] != EMPTY);
+        // Below the lowest capture nothing moves; a single block of captured cells (a run along
+        // the column, or runs across in neighbouring rows) is closed by one move of what lies above.
+        const int from = low[i], to = high[i];
+        int d = from;
+        bool block = !empties;
+        for (int j = from; j < to && block; ++j) block = marks[j] != EMPTY;
+        if (block) {
+            memmove(column + from, column + to, static_cast<size_t>(n - to));
+            d = n - (to - from);
+        } else {
+            uint8_t kept[MAX_SIZE];
+            int top = 0;
+            for (int j = from; j < n; ++j) {
+                // Written always, counted only when the gem stays: no branch on the board's cells.
+                kept[top] = column[j];
+                top += (marks[j] == EMPTY) & (column[j] != EMPTY);
+            }
+            memcpy(column + from, kept, static_cast<size_t>(top));
+            d = from + top;
         }
-        memcpy(column, kept, static_cast<size_t>(d));
         for (; d < n; ++d) column[d] = static_cast<uint8_t>(NextColour());
     }
     return 1;

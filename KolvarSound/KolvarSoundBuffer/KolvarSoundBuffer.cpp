@@ -237,9 +237,10 @@ int CKolvarSoundBuffer::SetListenerRelativePosition(const CKolvarVector3& a,
     return KE_OK;
 }
 
-int CKolvarSoundBuffer::UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) {
+int CKolvarSoundBuffer::UpdateNotifications() {
     int playing = m_playing;
-    if (m_flags & KE_SOUND_BUFFER_NOTIFY) {
+    if ((m_flags & KE_SOUND_BUFFER_NOTIFY) && m_owner) {
+        std::vector<CKolvarSoundDelivery>* due = m_owner->PendingDeliveries();
         if (playing)
             Collect(KE_SOUND_NOTIFY_POSITION, static_cast<unsigned int>(m_cursor.load()), due);
         if (playing != m_previousPlaying)

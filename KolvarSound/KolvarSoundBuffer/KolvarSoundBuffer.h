@@ -78,7 +78,7 @@ public:
     int SetListenerRelativePosition(const CKolvarVector3& a, const CKolvarMatrix4& b,
                                     const CKolvarVector3& c, const CKolvarMatrix4& m);
 
-    int UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) override;
+    int UpdateNotifications() override;
 
 private:
     friend class CKolvarSoundEngine;

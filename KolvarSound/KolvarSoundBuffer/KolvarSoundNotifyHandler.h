@@ -55,9 +55,10 @@ public:
     // Deletes the entries still registered.
     virtual ~IKolvarSoundNotifyHandler();
 
-    // Appends the notifications due after a mix to due. The caller holds the engine's lock and
-    // calls the targets after releasing it (CKolvarSoundEngine does both).
-    virtual int UpdateNotifications(std::vector<CKolvarSoundDelivery>* due) = 0;
+    // Queues the notifications due after a mix with the owner (CKolvarSoundEngine::
+    // PendingDeliveries), which calls their targets once its lock is released. The caller holds
+    // the engine's lock.
+    virtual int UpdateNotifications() = 0;
 
     // owner must be the engine the buffer belongs to: the same field links the buffer to its
     // engine. Returns the new id (numbered by the engine), or -1 when there is no owner, the owner
@@ -69,7 +70,7 @@ public:
     void RemoveNotification(int id);
     void RemoveAllNotifications();
     // Calls the targets of the entries of this type that are due, after finding them all: a
-    // target may remove entries. The caller holds no lock.
+    // target may remove entries, but not delete this handler. The caller holds no lock.
     int Dispatch(unsigned int type, unsigned int cursor);
     // Appends the entries of this type that are due to due, moving their last cursors. The caller
     // holds the engine's lock.

@@ -217,7 +217,7 @@ void CKolvarSoundEngine::NotifyListeners() {
         const CKolvarSoundLock lock = LockSoundEngine();
         for (int i = 0; i < m_listenerList.count; ++i) {
             CKolvarSoundBuffer* buffer = static_cast<CKolvarSoundBuffer*>(m_listenerList.data[i]);
-            if (buffer) buffer->UpdateNotifications(&m_deliveries);
+            if (buffer) buffer->UpdateNotifications();
         }
     }
     for (size_t i = 0; i < m_deliveries.size(); ++i) {

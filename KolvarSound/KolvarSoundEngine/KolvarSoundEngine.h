@@ -78,6 +78,8 @@ public:
     // by whoever removes notifications, so that a removed target is never called afterwards.
     // Re-entrant: a target removes notifications on the delivering thread itself.
     std::recursive_mutex& DeliveryLock() { return m_deliveryLock; }
+    // Where the listeners' UpdateNotifications queue what is due; the caller holds the lock.
+    std::vector<CKolvarSoundDelivery>* PendingDeliveries() { return &m_deliveries; }
 
     int OpenDevice(unsigned int bufferBytes);
     int OpenPcm(const CKolvarSoundFormat& format, unsigned int periodBytes);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarStatus.h"
 
 namespace {
@@ -165,6 +166,7 @@ void CKolvar3DProgram::Release()
     glDeleteShader(m_vertexShader);
     glDeleteShader(m_fragmentShader);
     glDeleteProgram(m_program);
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
     m_vertexShader = 0;
     m_fragmentShader = 0;
     m_program = 0;

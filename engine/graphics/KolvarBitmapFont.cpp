@@ -408,6 +408,7 @@ int CKolvarBitmapFont::CreatePageTexture(CKolvarSurface* surface, CKolvarFontPag
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // The screen's bind cache must not believe its last texture is still bound.
     glBindTexture(GL_TEXTURE_2D, 0);
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
     return KE_OK;
 }
 
@@ -510,8 +511,10 @@ void CKolvarBitmapFont::FreePages()
     for (int i = 0; i < m_pages.count; ++i) {
         CKolvarFontPage* page = GetPage(i);
         std::free(page->coverage);
-        if (page->texture && (!page->image || page->texture != page->image->GetTexture()))
+        if (page->texture && (!page->image || page->texture != page->image->GetTexture())) {
             glDeleteTextures(1, &page->texture);
+            CKolvarGraphicsExt_GLES2::ForgetBindings();
+        }
         if (page->image) {
             page->image->Release();
             delete page->image;
@@ -544,8 +547,10 @@ void CKolvarBitmapFont::ReleaseTextures()
         const bool shared = page->image && page->texture && page->texture == page->image->GetTexture();
         if (page->image)
             page->image->DeleteTexture();
-        if (page->texture && !shared)
+        if (page->texture && !shared) {
             glDeleteTextures(1, &page->texture);
+            CKolvarGraphicsExt_GLES2::ForgetBindings();
+        }
         page->texture = 0;
     }
     m_pango.ReleaseTextures();

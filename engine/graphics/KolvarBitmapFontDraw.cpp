@@ -334,6 +334,8 @@ void CKolvarBitmapFont::BeginGlyphBatch(IKolvarGraphicsContext* context)
             glEnableVertexAttribArray(static_cast<GLuint>(location));
     }
     glActiveTexture(GL_TEXTURE0);
+    // The attribute arrays and the active unit changed behind the screen's back.
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
     m_glyphBatchActive = true;
 }
 

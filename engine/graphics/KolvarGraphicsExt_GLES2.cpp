@@ -11,10 +11,11 @@
 
 namespace {
 
-void PointAttribute(CKolvar3DProgram* program, const char* name, int components, int stride,
-                    int offset, const void* vertices)
+const unsigned int kUnknownTexture = ~0u;
+const int kTrackedUnits = 4;
+
+void PointAttributeAt(int location, int components, int stride, int offset, const void* vertices)
 {
-    const int location = program->GetAttribLocation(CKolvarString(name));
     // A name the linker optimised away has no array to feed.
     if (location < 0)
         return;
@@ -26,14 +27,18 @@ void PointAttribute(CKolvar3DProgram* program, const char* name, int components,
 
 }  // namespace
 
+unsigned int CKolvarGraphicsExt_GLES2::s_bindingsEpoch = 0;
+
 CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
     : m_windowProvider(nullptr), m_eglDisplay(nullptr), m_eglSurface(nullptr),
       m_eglContext(nullptr), m_eglConfig(nullptr), m_colorBits{0, 0, 0, 0}, m_eglMajor(0),
       m_eglMinor(0), m_textureMaxLevel(false), m_spriteSheetProgram(nullptr),
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
-      m_currentProgram(0), m_currentVertexPointer(nullptr)
+      m_currentProgram(0), m_currentVertexPointer(nullptr), m_bindingsOwned(false),
+      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{0, 0, 0, 0}, m_bindingsEpoch(0)
 {
+    ResetBindings(false);
     SetName(KE_EXTENSION_GLES2);
     std::memset(m_vertices, 0, sizeof(m_vertices));
 }
@@ -167,6 +172,11 @@ int CKolvarGraphicsExt_GLES2::BuildPrograms()
             return KE_OUT_OF_MEMORY;
         }
         *slots[i] = program;
+        if (CQuadLocations* locations = LocationsOf(program)) {
+            locations->position = program->GetAttribLocation(CKolvarString("position"));
+            locations->uv = program->GetAttribLocation(CKolvarString("uv"));
+            locations->color = program->GetAttribLocation(CKolvarString("color"));
+        }
         if (i != KE_PROGRAM_COLORED) {
             const GLint sampler = glGetUniformLocation(program->GetProgram(), "texture01");
             if (sampler >= 0) {
@@ -185,7 +195,58 @@ int CKolvarGraphicsExt_GLES2::BuildPrograms()
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
+    ResetBindings(true);
     return KE_OK;
+}
+
+CKolvarGraphicsExt_GLES2::CQuadLocations* CKolvarGraphicsExt_GLES2::LocationsOf(
+    const CKolvar3DProgram* program)
+{
+    if (!program)
+        return nullptr;
+    if (program == m_texturedProgram)
+        return &m_texturedLocations;
+    if (program == m_coloredProgram)
+        return &m_coloredLocations;
+    if (program == m_tintedProgram)
+        return &m_tintedLocations;
+    if (program == m_colorizeProgram)
+        return &m_colorizeLocations;
+    return nullptr;
+}
+
+void CKolvarGraphicsExt_GLES2::ResetBindings(bool known)
+{
+    // After the build: no program current, texture 0 on every unit, unit 0 active.
+    m_programKnown = known;
+    m_quadStateKnown = false;
+    m_currentProgram = 0;
+    m_currentVertexPointer = nullptr;
+    m_activeUnit = known ? GL_TEXTURE0 : 0;
+    for (int i = 0; i < kTrackedUnits; ++i)
+        m_boundTextures[i] = known ? 0 : kUnknownTexture;
+    m_bindingsEpoch = s_bindingsEpoch;
+}
+
+void CKolvarGraphicsExt_GLES2::SetBindingsOwned(bool owned)
+{
+    m_bindingsOwned = owned;
+    // What was bound while the screen asked GL is not known to be what the screen remembers.
+    ResetBindings(false);
+}
+
+void CKolvarGraphicsExt_GLES2::ForgetBindings()
+{
+    ++s_bindingsEpoch;
+}
+
+bool CKolvarGraphicsExt_GLES2::BindingsKnown()
+{
+    if (!m_bindingsOwned)
+        return false;
+    if (m_bindingsEpoch != s_bindingsEpoch)
+        ResetBindings(false);
+    return true;
 }
 
 void CKolvarGraphicsExt_GLES2::DestroyPrograms()
@@ -202,8 +263,8 @@ void CKolvarGraphicsExt_GLES2::DestroyPrograms()
     // The slots named programs just deleted; a draw before the next build finds none.
     m_spriteSheetProgram = m_texturedProgram = m_colorizeProgram = m_coloredProgram = nullptr;
     m_tintedProgram = m_glyphProgram = m_colorGlyphProgram = nullptr;
-    m_currentProgram = 0;
-    m_currentVertexPointer = nullptr;
+    m_texturedLocations = m_coloredLocations = m_tintedLocations = m_colorizeLocations = CQuadLocations();
+    ResetBindings(false);
 }
 
 void CKolvarGraphicsExt_GLES2::Shutdown()
@@ -284,58 +345,77 @@ bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void
 {
     if (!program)
         return false;
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     const unsigned int id = program->GetProgram();
-    const bool programChanges = static_cast<unsigned int>(current) != id;
+    bool programChanges;
+    if (BindingsKnown()) {
+        programChanges = !m_programKnown || m_currentProgram != id;
+    } else {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        programChanges = static_cast<unsigned int>(current) != id;
+    }
     const bool pointerChanges = vertexPointer && vertexPointer != m_currentVertexPointer;
     if (!programChanges && !pointerChanges)
         return false;
 
-    const bool quadProgram = program == m_texturedProgram || program == m_coloredProgram ||
-                             program == m_tintedProgram || program == m_colorizeProgram;
+    const CQuadLocations* locations = LocationsOf(program);
     if (programChanges) {
-        // The tinted layout's colour array would otherwise keep feeding a program without it.
-        CKolvar3DProgram* previous = nullptr;
-        if (m_tintedProgram && m_currentProgram == m_tintedProgram->GetProgram())
-            previous = m_tintedProgram;
-        else if (m_colorizeProgram && m_currentProgram == m_colorizeProgram->GetProgram())
-            previous = m_colorizeProgram;
-        if (previous) {
-            const int location = previous->GetAttribLocation(CKolvarString("color"));
-            if (location >= 0)
-                glDisableVertexAttribArray(static_cast<GLuint>(location));
-        }
+        // The tinted layout's colour array would otherwise keep feeding a program without it; when
+        // the screen does not know what was current, both such arrays go.
+        if (m_tintedProgram && (!m_programKnown || m_currentProgram == m_tintedProgram->GetProgram()) &&
+            m_tintedLocations.color >= 0)
+            glDisableVertexAttribArray(static_cast<GLuint>(m_tintedLocations.color));
+        if (m_colorizeProgram && (!m_programKnown || m_currentProgram == m_colorizeProgram->GetProgram()) &&
+            m_colorizeLocations.color >= 0)
+            glDisableVertexAttribArray(static_cast<GLuint>(m_colorizeLocations.color));
         m_currentProgram = id;
+        m_programKnown = true;
         glUseProgram(id);
-        if (quadProgram) {
+        // Owned bindings set the quad state once; shared ones each time, as others may change it.
+        if (locations && !(m_quadStateKnown && m_bindingsOwned)) {
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
+            m_quadStateKnown = true;
+        } else if (!locations) {
+            // Another part's program: it may turn depth or culling on before the next quad.
+            m_quadStateKnown = false;
         }
     }
     m_currentVertexPointer = vertexPointer;
 
-    if (!vertexPointer)
+    if (!vertexPointer || !locations)
         return true;
     if (program == m_texturedProgram) {
-        PointAttribute(program, "position", 3, kTexturedStride, 0, vertexPointer);
-        PointAttribute(program, "uv", 2, kTexturedStride, 3, vertexPointer);
+        PointAttributeAt(locations->position, 3, kTexturedStride, 0, vertexPointer);
+        PointAttributeAt(locations->uv, 2, kTexturedStride, 3, vertexPointer);
     } else if (program == m_coloredProgram) {
-        PointAttribute(program, "position", 3, kColoredStride, 0, vertexPointer);
-        PointAttribute(program, "color", 4, kColoredStride, 3, vertexPointer);
-    } else if (program == m_tintedProgram || program == m_colorizeProgram) {
+        PointAttributeAt(locations->position, 3, kColoredStride, 0, vertexPointer);
+        PointAttributeAt(locations->color, 4, kColoredStride, 3, vertexPointer);
+    } else {
         // Each program's own locations: two links of one vertex source need not agree on them.
-        PointAttribute(program, "position", 2, kTintedStride, 0, vertexPointer);
-        PointAttribute(program, "uv", 2, kTintedStride, 2, vertexPointer);
-        PointAttribute(program, "color", 4, kTintedStride, 4, vertexPointer);
+        PointAttributeAt(locations->position, 2, kTintedStride, 0, vertexPointer);
+        PointAttributeAt(locations->uv, 2, kTintedStride, 2, vertexPointer);
+        PointAttributeAt(locations->color, 4, kTintedStride, 4, vertexPointer);
     }
     return true;
 }
 
 bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned int texture)
 {
+    const unsigned int slot = textureUnit - GL_TEXTURE0;
+    if (BindingsKnown() && slot < static_cast<unsigned int>(kTrackedUnits)) {
+        if (m_activeUnit != textureUnit) {
+            glActiveTexture(textureUnit);
+            m_activeUnit = textureUnit;
+        }
+        if (m_boundTextures[slot] == texture)
+            return false;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        m_boundTextures[slot] = texture;
+        return true;
+    }
     glActiveTexture(textureUnit);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -348,19 +428,6 @@ bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned in
 void CKolvarGraphicsExt_GLES2::BindTextureZero()
 {
     BindTexture(GL_TEXTURE0, 0);
-}
-
-void CKolvarGraphicsExt_GLES2::WriteQuadPositions(float x0, float y0, float x1, float y1,
-                                                  int stride, int components)
-{
-    const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-    for (int i = 0; i < 4; ++i) {
-        float* vertex = m_vertices + i * stride;
-        vertex[0] = corners[i][0];
-        vertex[1] = corners[i][1];
-        if (components == 3)
-            vertex[2] = 0.0f;
-    }
 }
 
 void CKolvarGraphicsExt_GLES2::WriteQuadColor(float r, float g, float b, float a, int stride,
@@ -510,8 +577,8 @@ int CKolvarGraphicsExt_GLES2::DarkenRectUnit(const CKolvarRectF* rect, float fac
 int CKolvarGraphicsExt_GLES2::DrawLine(int x0, int y0, int x1, int y1, uint32_t startColour,
                                        uint32_t endColour)
 {
-    return DrawLineUnit(CKolvarVector2(ToUnitX(x0), ToUnitY(y0)),
-                        CKolvarVector2(ToUnitX(x1), ToUnitY(y1)), startColour, endColour);
+    return DrawLineUnit(CKolvarVector2(UnitX(x0), UnitY(y0)),
+                        CKolvarVector2(UnitX(x1), UnitY(y1)), startColour, endColour);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawLineUnit(const CKolvarVector2& start, const CKolvarVector2& end,

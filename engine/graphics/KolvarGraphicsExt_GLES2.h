@@ -82,12 +82,23 @@ public:
     // Compiles and links the seven built-in programs in order; 1, or the failing program's status.
     int BuildPrograms();
 
-    // Makes program current unless GL already has it and the vertex pointer is unchanged; for the
+    // Makes program current unless it already is and the vertex pointer is unchanged; for the
     // built-in quad programs it also turns depth, culling and buffers off and points the attribute
-    // arrays into vertexPointer. True when anything was done.
+    // arrays into vertexPointer (locations resolved when the programs were linked). True when
+    // anything was done.
     bool BindProgram(CKolvar3DProgram* program, const void* vertexPointer);
-    // glActiveTexture(textureUnit), then binds texture unless GL reports it bound; true when bound.
+    // Makes textureUnit active, then binds texture unless it already is; true when bound.
     bool BindTexture(unsigned int textureUnit, unsigned int texture);
+    // By default the screen shares GL with parts that bind programs and textures directly, so each
+    // bind asks GL what is current. An application whose raw-GL callers all report their changes
+    // through ForgetBindings makes the screen own its bindings: binds then ask GL nothing and trust
+    // what the screen bound itself, until ForgetBindings or the next Init or RecreateContext.
+    void SetBindingsOwned(bool owned);
+    bool GetBindingsOwned() const { return m_bindingsOwned; }
+    // Said by whoever binds or deletes programs or textures, changes the active texture unit, or
+    // turns depth, culling or an array buffer on, behind the screens' backs: the next bind of every
+    // screen binds and sets again. The engine's own texture uploads and font pages say it.
+    static void ForgetBindings();
 
     // Red, green, blue, alpha bit counts of the framebuffer for index 0..3; 0 otherwise.
     int GetColorBits(int index) const;
@@ -115,22 +126,64 @@ private:
     // Unit coordinates (0 to 1, y down) in GL clip space (-1 to 1, y up).
     static float ClipX(float unitX) { return 2.0f * unitX - 1.0f; }
     static float ClipY(float unitY) { return 1.0f - 2.0f * unitY; }
+    // ToUnitX and ToUnitY of this screen, without the virtual calls: the draws' hot path.
+    float UnitX(int x) const { return m_width ? static_cast<float>(x) / static_cast<float>(m_width) : 0.0f; }
+    float UnitY(int y) const { return m_height ? static_cast<float>(y) / static_cast<float>(m_height) : 0.0f; }
     // The source checks of every image draw: a software surface with a GL texture.
     static bool IsDrawableSource(IKolvarGraphicsContext* source);
     void BindTextureZero();
     void SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha);
     // Writes the quad of the clip-space rectangle (x0, y0) top-left to (x1, y1) bottom-right.
-    void WriteQuadPositions(float x0, float y0, float x1, float y1, int stride, int components);
+    void WriteQuadPositions(float x0, float y0, float x1, float y1, int stride, int components)
+    {
+        const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+        for (int i = 0; i < 4; ++i) {
+            float* vertex = m_vertices + i * stride;
+            vertex[0] = corners[i][0];
+            vertex[1] = corners[i][1];
+            if (components == 3)
+                vertex[2] = 0.0f;
+        }
+    }
     void WriteRotatedPositions(float px, float py, float w, float h, float angle, uint32_t flags,
                                int stride);
-    void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride,
-                      int offset);
+    void WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags, bool mirror, int stride, int offset)
+    {
+        float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+        if (sourceRect) {
+            u0 = sourceRect->left, v0 = sourceRect->top, u1 = sourceRect->right, v1 = sourceRect->bottom;
+        }
+        if (mirror && (flags & KE_BLT_MIRROR_X)) {
+            const float t = u0;
+            u0 = u1;
+            u1 = t;
+        }
+        if (mirror && (flags & KE_BLT_MIRROR_Y)) {
+            const float t = v0;
+            v0 = v1;
+            v1 = t;
+        }
+        const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+        for (int i = 0; i < 4; ++i) {
+            float* vertex = m_vertices + i * stride + offset;
+            vertex[0] = corners[i][0];
+            vertex[1] = corners[i][1];
+        }
+    }
     void WriteQuadColor(float r, float g, float b, float a, int stride, int offset);
     int DrawColoredQuad(const CKolvarRectF* rect);
     // One textured quad of the source's texture with the textured program, blending as given.
     int DrawTexturedQuad(IKolvarGraphicsContext* source);
     int DrawTintedQuad(IKolvarGraphicsContext* source, CKolvar3DProgram* program);
     void DestroyPrograms();
+    // The bindings GL holds after the built-in programs were built, or none known.
+    void ResetBindings(bool known);
+    bool BindingsKnown();
+    // Attribute locations of a built-in quad program, resolved when it is linked; -1 for none.
+    struct CQuadLocations {
+        int position = -1, uv = -1, color = -1;
+    };
+    CQuadLocations* LocationsOf(const CKolvar3DProgram* program);
 
     // The clip rectangle and the size are the drawing interface's m_clipRect, m_width, m_height.
     IKolvarWindowProvider* m_windowProvider;  // given to Init, not owned
@@ -152,5 +205,16 @@ private:
     CKolvar3DProgram* m_colorGlyphProgram;
     unsigned int m_currentProgram;
     const void* m_currentVertexPointer;
+    CQuadLocations m_texturedLocations;
+    CQuadLocations m_coloredLocations;
+    CQuadLocations m_tintedLocations;
+    CQuadLocations m_colorizeLocations;
+    bool m_bindingsOwned;
+    bool m_programKnown;
+    bool m_quadStateKnown;             // depth, culling and array buffer off, as quads want
+    unsigned int m_activeUnit;         // 0 when unknown
+    unsigned int m_boundTextures[4];   // per unit GL_TEXTURE0 + i; kUnknownTexture when unknown
+    unsigned int m_bindingsEpoch;      // of s_bindingsEpoch when the bindings were last known
+    static unsigned int s_bindingsEpoch;
     float m_vertices[4 * 8];
 };

@@ -73,29 +73,6 @@ void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyA
     }
 }
 
-void CKolvarGraphicsExt_GLES2::WriteQuadUVs(const CKolvarRectF* sourceRect, uint32_t flags,
-                                            bool mirror, int stride, int offset)
-{
-    const CKolvarRectF uv = OrWhole(sourceRect);
-    float u0 = uv.left, u1 = uv.right, v0 = uv.top, v1 = uv.bottom;
-    if (mirror && (flags & KE_BLT_MIRROR_X)) {
-        const float t = u0;
-        u0 = u1;
-        u1 = t;
-    }
-    if (mirror && (flags & KE_BLT_MIRROR_Y)) {
-        const float t = v0;
-        v0 = v1;
-        v1 = t;
-    }
-    const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
-    for (int i = 0; i < 4; ++i) {
-        float* vertex = m_vertices + i * stride + offset;
-        vertex[0] = corners[i][0];
-        vertex[1] = corners[i][1];
-    }
-}
-
 void CKolvarGraphicsExt_GLES2::WriteRotatedPositions(float px, float py, float w, float h,
                                                      float angle, uint32_t flags, int stride)
 {
@@ -146,7 +123,7 @@ int CKolvarGraphicsExt_GLES2::DrawImage(int x, int y, IKolvarGraphicsContext* so
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source,
+    return DrawImageUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
                          ToUnits(source, sourceRect, &units), flags);
 }
 
@@ -157,7 +134,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageTinted(int x, int y, IKolvarGraphicsConte
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageTintedUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source,
+    return DrawImageTintedUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
                                ToUnits(source, sourceRect, &units), colour, flags);
 }
 
@@ -211,7 +188,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageRotated(int x, int y, IKolvarGraphicsCont
         return KE_BAD_ARGUMENT;
     const float s = static_cast<float>(size);
     const float scale = s / width < s / height ? s / width : s / height;
-    return DrawImageRotatedUnit(CKolvarVector2(ToUnitX(x), ToUnitY(y)), source, angle, scale, flags);
+    return DrawImageRotatedUnit(CKolvarVector2(UnitX(x), UnitY(y)), source, angle, scale, flags);
 }
 
 // Unit forms.
@@ -225,8 +202,8 @@ int CKolvarGraphicsExt_GLES2::DrawImageUnit(const CKolvarVector2& point,
     if (!m_texturedProgram)
         return KE_NOT_READY;
     const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * ToUnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * ToUnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
     float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
     float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
     WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
@@ -282,8 +259,8 @@ int CKolvarGraphicsExt_GLES2::DrawImageTintedUnit(const CKolvarVector2& point,
     if (!program)
         return KE_NOT_READY;
     const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * ToUnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * ToUnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
     float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
     float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
     WriteQuadPositions(x, y, x + w, y - h, kTintedStride, 2);

@@ -78,7 +78,8 @@ CKolvarPangoText::CKolvarPangoText()
       m_layout(nullptr),
       m_layoutSize(0),
       m_bold(0),
-      m_renderCount(0)
+      m_renderCount(0),
+      m_measureCount(0)
 {
     m_fontName[0] = 0;
 }
@@ -277,33 +278,57 @@ void CKolvarPangoText::RenderPango(CKolvarSurface* cacheSurface, const CKolvarRe
     uint8_t* pixels = cacheSurface->Lock(&desc, 0);
     GdkImage* image = gdk_drawable_get_image(pixmap, 0, 0, pw, ph);
     if (pixels && image) {
+        // One premultiplied pixel per coverage value, so the rows are converted by lookup.
         const uint32_t alpha = argb >> 24;
         const uint32_t red = (argb >> 16) & 0xFF;
         const uint32_t green = (argb >> 8) & 0xFF;
         const uint32_t blue = argb & 0xFF;
+        uint32_t table[256];
+        for (uint32_t v = 0; v < 256; ++v) {
+            // Colour premultiplied by the pixel's own alpha, so a translucent colour stays
+            // translucent under the (1, 1 - alpha) blend of image draws.
+            const uint32_t a = alpha * v / 255;
+            const uint32_t r = red * a / 255;
+            const uint32_t g = green * a / 255;
+            const uint32_t b = blue * a / 255;
+            uint32_t word = a << 24 | r << 16 | g << 8 | b;
+            if (format == KE_PIXELFORMAT_RGBA8888) {
+                const uint8_t bytes[4] = {uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
+                std::memcpy(&word, bytes, 4);
+            }
+            table[v] = word;
+        }
         const int visibleWidth = right - left;
+        const int firstColumn = left - area.left;
+        const uint8_t* mem = static_cast<const uint8_t*>(image->mem);
+        const int bytesPerPixel = image->bpp;
+        const bool direct = mem && image->bpl > 0 && bytesPerPixel >= 1 && bytesPerPixel <= 4 &&
+                            image->byte_order == GDK_LSB_FIRST;
         for (int y = top; y < bottom; ++y) {
             uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(desc.pitch) +
                            static_cast<size_t>(left) * 4;
+            const int imageRow = y - top;
+            if (direct && bytesPerPixel == 4 && depth >= 24) {
+                const uint8_t* in = mem + static_cast<size_t>(imageRow) * static_cast<size_t>(image->bpl) +
+                                    static_cast<size_t>(firstColumn) * 4;
+                // The coverage is the low byte of each little-endian pixel value.
+                for (int x = 0; x < visibleWidth; ++x)
+                    std::memcpy(row + static_cast<size_t>(x) * 4, &table[in[4 * x]], 4);
+                continue;
+            }
             for (int x = 0; x < visibleWidth; ++x) {
-                const uint32_t value = gdk_image_get_pixel(image, left - area.left + x, y - top);
-                const uint32_t v = depth >= 24 ? (value & 0xFF) : ((value & 0x1F) << 3);
-                // Colour premultiplied by the pixel's own alpha, so a translucent colour stays
-                // translucent under the (1, 1 - alpha) blend of image draws.
-                const uint32_t a = alpha * v / 255;
-                const uint32_t r = red * a / 255;
-                const uint32_t g = green * a / 255;
-                const uint32_t b = blue * a / 255;
-                uint8_t* p = row + static_cast<size_t>(x) * 4;
-                if (format == KE_PIXELFORMAT_RGBA8888) {
-                    p[0] = static_cast<uint8_t>(r);
-                    p[1] = static_cast<uint8_t>(g);
-                    p[2] = static_cast<uint8_t>(b);
-                    p[3] = static_cast<uint8_t>(a);
+                uint32_t value;
+                if (direct) {
+                    const uint8_t* in = mem + static_cast<size_t>(imageRow) * static_cast<size_t>(image->bpl) +
+                                        static_cast<size_t>(firstColumn + x) * static_cast<size_t>(bytesPerPixel);
+                    value = 0;
+                    for (int k = bytesPerPixel - 1; k >= 0; --k)
+                        value = value << 8 | in[k];
                 } else {
-                    const uint32_t word = a << 24 | r << 16 | g << 8 | b;
-                    std::memcpy(p, &word, 4);
+                    value = gdk_image_get_pixel(image, firstColumn + x, imageRow);
                 }
+                const uint32_t v = depth >= 24 ? (value & 0xFF) : ((value & 0x1F) << 3);
+                std::memcpy(row + static_cast<size_t>(x) * 4, &table[v], 4);
             }
         }
         ++m_renderCount;
@@ -390,9 +415,65 @@ void CKolvarPangoText::ClearTextCache()
         ClearSurface(m_cacheSurface);
 }
 
+void CKolvarPangoText::DeleteMeasures()
+{
+    for (int i = 0; i < m_measures.count; ++i)
+        delete static_cast<CKolvarTextMeasure*>(m_measures.data[i]);
+    m_measures.RemoveAll();
+}
+
+bool CKolvarPangoText::MeasureCached(const char* fontName, int size, int width, int height,
+                                     const CKolvarString& text, uint32_t flags, int* w, int* h,
+                                     bool* laidOut)
+{
+    *laidOut = false;
+    if (!fontName)
+        fontName = "";
+    flags &= KE_BLT_CENTER_X | KE_TEXT_RIGHT | KE_TEXT_WRAP;
+    for (int i = m_measures.count - 1; i >= 0; --i) {
+        const CKolvarTextMeasure* m = static_cast<const CKolvarTextMeasure*>(m_measures.data[i]);
+        if (m->size == size && m->bold == m_bold && m->width == width && m->height == height &&
+            m->flags == flags && std::strcmp(m->fontName, fontName) == 0 && SameText(m->text, text)) {
+            *w = m->w;
+            *h = m->h;
+            return true;
+        }
+    }
+    if (CreatePangoLayout(fontName, size) != KE_OK)
+        return false;
+    *laidOut = true;
+    CKolvarRect extent;
+    extent.Set(0, 0, width, height);
+    MeasurePango(extent, size, text, flags);
+    ++m_measureCount;
+    *w = extent.Width();
+    *h = extent.Height();
+    if (m_measures.count >= KE_PANGO_MEASURES) {
+        delete static_cast<CKolvarTextMeasure*>(m_measures.data[0]);
+        m_measures.RemoveAt(0);
+    }
+    CKolvarTextMeasure* kept = new (std::nothrow) CKolvarTextMeasure();
+    if (kept) {
+        kept->text = text;
+        std::snprintf(kept->fontName, sizeof(kept->fontName), "%s", fontName);
+        kept->size = size;
+        kept->bold = m_bold;
+        kept->width = width;
+        kept->height = height;
+        kept->flags = flags;
+        kept->w = *w;
+        kept->h = *h;
+        const int before = m_measures.count;
+        if (m_measures.Append(kept) == before)
+            delete kept;
+    }
+    return true;
+}
+
 void CKolvarPangoText::Unload()
 {
     DeleteEntries();
+    DeleteMeasures();
     DeleteSurface(m_cacheSurface);
     m_cacheSurface = nullptr;
     if (m_layout) {
@@ -583,17 +664,18 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
         return 0;
     }
 
-    if (CreatePangoLayout(fontName, size) != KE_OK)
+    // Measured once, whether the text is then drawn or only measured again.
+    int w = 0, h = 0;
+    bool laidOut = false;
+    if (!MeasureCached(fontName, size, rect.Width(), rect.Height(), stripped, flags, &w, &h, &laidOut))
         return 0;
-    CKolvarRect extent;
-    extent.Set(0, 0, rect.Width(), rect.Height());
-    MeasurePango(extent, size, stripped, flags);
-    const int w = extent.Width();
-    const int h = extent.Height();
     if (measure) {
         rect.Set(0, 0, w, h);
         return 0;
     }
+    // The layout just made for the measurement serves the rendering too.
+    if (!laidOut && CreatePangoLayout(fontName, size) != KE_OK)
+        return 0;
 
     const int limit = largeDisplay ? KE_PANGO_CACHE_LIMIT_LARGE : KE_PANGO_CACHE_LIMIT_SMALL;
     // A text that leaves too little room beside it even in a cache at its limit never shares it:

@@ -36,6 +36,15 @@ public:
     uint32_t flags;
 };
 
+// One measured extent: what Pango answered for a text laid out in a rect of the given size.
+struct CKolvarTextMeasure {
+    CKolvarString text;   // without colour tags
+    char fontName[64];
+    int size, bold, width, height;
+    uint32_t flags;       // the ones the extent depends on
+    int w, h;
+};
+
 // Cache sides: the first surface, and the most it grows to, for displays below and from this side.
 enum : int {
     KE_PANGO_LARGE_DISPLAY = 1101,
@@ -44,7 +53,9 @@ enum : int {
     KE_PANGO_CACHE_LIMIT_SMALL = 1024,
     KE_PANGO_CACHE_LIMIT_LARGE = 2048,
     // Texts with surfaces of their own kept at once; the oldest goes first.
-    KE_PANGO_OWN_SURFACES = 4
+    KE_PANGO_OWN_SURFACES = 4,
+    // Measured extents kept, the oldest going first.
+    KE_PANGO_MEASURES = 64
 };
 
 class CKolvarPangoText {
@@ -118,6 +129,8 @@ public:
     int GetLayoutSize() const { return m_layoutSize; }
     // How many texts were rendered through GDK: what the cache saves.
     int GetRenderCount() const { return m_renderCount; }
+    // How many texts were laid out by Pango to be measured: what the measure cache saves.
+    int GetMeasureCount() const { return m_measureCount; }
 
 private:
     void DeleteEntries();
@@ -132,6 +145,11 @@ private:
     // context's clip shows at top y, when that part lies outside the window held.
     void MoveWindow(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry, int y);
     void SetLayoutText(int width, const CKolvarString& text, uint32_t flags);
+    // The extent of a text in a rect of the given size, from the measure cache or measured (and
+    // kept); false when no layout can be made.
+    bool MeasureCached(const char* fontName, int size, int width, int height, const CKolvarString& text,
+                       uint32_t flags, int* w, int* h, bool* laidOut);
+    void DeleteMeasures();
 
     CKolvarPtrArray m_textCache;      // CKolvarTextCacheEntry, owned
     CKolvarSurface* m_cacheSurface;   // owned
@@ -140,5 +158,7 @@ private:
     int32_t m_layoutSize;
     int32_t m_bold;
     int32_t m_renderCount;
+    int32_t m_measureCount;
+    CKolvarPtrArray m_measures;       // CKolvarTextMeasure, owned, oldest first
     char m_fontName[64];              // of the draw in progress, for moving windows
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "KolvarBlendRow.h"
 #include "KolvarStatus.h"
 #include "KolvarPixelAccess.h"
 
@@ -164,57 +165,42 @@ void BlitRaw(const CBlit& b, uint32_t flags)
     }
 }
 
-// d × (255 − a) >> 8 plus s for each colour byte of a 32-bit word, the destination's alpha byte kept.
-// Bytes 0 and 2 are computed together in 16-bit lanes; a sum beyond 255 is held to 255.
-uint32_t Over32(uint32_t sp, uint32_t dp, uint32_t a)
-{
-    const uint32_t ia = 255 - a;
-    uint32_t rb = (((dp & 0x00FF00FFu) * ia) >> 8 & 0x00FF00FFu) + (sp & 0x00FF00FFu);
-    const uint32_t carry = rb & 0x01000100u;
-    rb = (rb | (carry - (carry >> 8))) & 0x00FF00FFu;
-    const uint32_t g = Over(sp >> 8 & 0xFF, dp >> 8 & 0xFF, a);
-    return (dp & 0xFF000000u) | rb | g << 8;
-}
-
 void AlphaBlit32(const CBlit& b)
 {
-    // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
+    // Rows in order go through the row routine; a mirrored row, or one drawn onto itself further
+    // right, pixel by pixel in its walking order.
+    if (!b.mirrorX && !b.pixelsBack) {
+        for (int n = 0; n < b.h; ++n) {
+            const int k = b.Row(n);
+            KE_AlphaRow32(b.DstRow(k), b.SrcRow(k), b.w, b.keyed, b.key);
+        }
+        return;
+    }
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
         const uint32_t sp = KE_Load32(s);
         const uint32_t a = sp >> 24;
         if (a == 0 || (b.keyed && (sp & 0xFFFFFF) == b.key))
             return;
-        KE_Store32(d, Over32(sp, KE_Load32(d), a));
+        KE_Store32(d, KE_Over32(sp, KE_Load32(d), a));
     });
-}
-
-// Field layout of a 16-bit format: shift and width of red, green and blue.
-struct CFields {
-    int rShift, rBits, gShift, gBits, bShift, bBits;
-};
-
-uint32_t Over16(uint32_t s, uint32_t d, uint32_t a, const CFields& f)
-{
-    auto field = [&](int shift, int bits) {
-        const uint32_t max = (1u << bits) - 1;
-        const uint32_t sc = (s >> shift & max) << (8 - bits), dc = (d >> shift & max) << (8 - bits);
-        return (Over(sc, dc, a) >> (8 - bits)) << shift;
-    };
-    return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
 }
 
 void AlphaBlit16(const CBlit& b)
 {
-    static const CFields k444 = {8, 4, 4, 4, 0, 4}, k555 = {10, 5, 5, 5, 0, 5},
-                         k565 = {11, 5, 5, 6, 0, 5};
-    const CFields& f = b.format == KE_PIXELFORMAT_RGB444   ? k444
-                       : b.format == KE_PIXELFORMAT_RGB555 ? k555
-                                                           : k565;
+    // As the 32-bit blit: rows in order through the row routine, the others pixel by pixel.
+    if (!b.mirrorX && !b.pixelsBack) {
+        for (int n = 0; n < b.h; ++n) {
+            const int k = b.Row(n);
+            KE_AlphaRow16(b.DstRow(k), b.SrcRow(k), b.SrcAlphaRow(k), b.w, b.format, b.keyed, b.key);
+        }
+        return;
+    }
+    const CKolvarFields16& f = KE_Fields16(b.format);
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
         const uint32_t sp = KE_Load16(s);
         if (a == 0 || (b.keyed && sp == b.key))
             return;
-        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : Over16(sp, KE_Load16(d), a, f)));
+        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(d), a, f)));
     });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KolvarMath.h"
+#include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
 #include "KolvarPixelAccess.h"
@@ -245,6 +246,7 @@ int IKolvarGraphicsContext::CreateTexture(unsigned int glFormat, unsigned int gl
         m_mipmapped = 1;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
     m_glTexture = name;
     m_glFormat = glFormat;
     m_glType = glType;
@@ -323,6 +325,7 @@ int IKolvarGraphicsContext::UpdateTexture()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
     return status;
 }
 
@@ -347,6 +350,7 @@ void IKolvarGraphicsContext::DeleteTexture()
     if (m_glTexture) {
         const GLuint name = m_glTexture;
         glDeleteTextures(1, &name);
+        CKolvarGraphicsExt_GLES2::ForgetBindings();
     }
     m_glTexture = 0;
 }

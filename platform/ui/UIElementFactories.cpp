@@ -3,6 +3,9 @@
 // widget kinds take. A widget class brings its factory and its events by filling its own rows; a
 // type whose row has no factory yet builds a plain transparent widget, so its children still
 // appear.
+#include "Bubble.h"
+#include "Button.h"
+#include "Expandable.h"
 #include "GridLayout.h"
 #include "SlideArea.h"
 #include "Slider.h"
@@ -27,20 +30,20 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
 {
     // Built on first use: the records are function-local statics of their own.
     static const CUIElementFactory kFactories[COUNT] = {
-        {nullptr, CWidgetTypes::Button()},        // button
-        {nullptr, CWidgetTypes::ToggleButton()},  // toggle_button
-        {nullptr, CWidgetTypes::Image()},         // image
+        {&CUIXMLLoader::LoadButtonElement, CWidgetTypes::Button()},
+        {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
+        {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
         {nullptr, CWidgetTypes::Gradient()},      // gradient
         {&CUIXMLLoader::LoadTextElement, CWidgetTypes::TextWidget()},
-        {nullptr, CWidgetTypes::PageView()},      // page_layout
-        {nullptr, CWidgetTypes::PageButton()},    // page_button
+        {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
+        {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
         {&CUIXMLLoader::LoadSlideAreaElement, CWidgetTypes::SlideArea()},
         {&CUIXMLLoader::LoadGridLayoutElement, CWidgetTypes::GridLayout()},
-        {nullptr, CWidgetTypes::Divider()},       // divider_layout
-        {nullptr, CWidgetTypes::RatioDivider()},  // ratio_layout
-        {nullptr, CWidgetTypes::AspectLayout()},  // aspect_layout
-        {nullptr, CWidgetTypes::Alignment()},     // anchor_layout
-        {nullptr, CWidgetTypes::Expandable()},    // expand_layout
+        {&CUIXMLLoader::LoadDividerLayoutElement, CWidgetTypes::Divider()},
+        {&CUIXMLLoader::LoadRatioLayoutElement, CWidgetTypes::RatioDivider()},
+        {&CUIXMLLoader::LoadAspectLayoutElement, CWidgetTypes::AspectLayout()},
+        {&CUIXMLLoader::LoadAnchorLayoutElement, CWidgetTypes::Alignment()},
+        {&CUIXMLLoader::LoadExpandLayoutElement, CWidgetTypes::Expandable()},
         {nullptr, CWidgetTypes::Frame()},         // frame
         {nullptr, CWidgetTypes::InfiniteList()},  // infinite_list
         {nullptr, CWidgetTypes::RunningList()},   // running_list
@@ -50,7 +53,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {&CUIXMLLoader::LoadPieElement, CWidgetTypes::Pie()},
         {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
-        {nullptr, CWidgetTypes::Bubble()},         // bubble
+        {&CBubble::LoadElement, CWidgetTypes::Bubble()},
     };
     *names = kNames;
     *factories = kFactories;
@@ -64,6 +67,12 @@ int CUIXMLLoader::GetEventBindings(const CUIEventBinding** bindings)
     // "onbeginexpand", "onendexpand" (expandable), "onbeginscroll", "onendscroll" (slide_area),
     // "onchanged", "onfinished" (text_widget).
     static const CUIEventBinding kBindings[] = {
+        {"onclick", &CWidgetTypes::Button,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CButton*>(w)->SetOnClick(h); }},
+        {"onbeginexpand", &CWidgetTypes::Expandable,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnBeginExpand(h); }},
+        {"onendexpand", &CWidgetTypes::Expandable,
+         [](CWidget* w, const WidgetEventHandler& h) { static_cast<CExpandable*>(w)->SetOnEndExpand(h); }},
         {"onbeginscroll", &CSlideArea::StaticType, &CSlideArea::BindOnBeginScroll},
         {"onendscroll", &CSlideArea::StaticType, &CSlideArea::BindOnEndScroll},
         {"onvaluechanged", &CSlider::StaticType, &CSlider::BindOnValueChanged},

@@ -11,6 +11,7 @@
 #include "WidgetEventHandler.h"
 #include "XMLLoaderWrapper.h"
 
+class CButton;
 class CEasingCurveFactory;
 class CKolvarSurface;
 class CRaviZudaz;
@@ -108,6 +109,32 @@ public:
     // class-specific events: each widget class adds its row there.
     static int GetBuiltInFactories(const char* const** names, const CUIElementFactory** factories);
     static int GetEventBindings(const CUIEventBinding** bindings);
+    // The factories of "image", "button" and "toggle_button", and the properties every button
+    // kind reads (also on a kept widget of a reload).
+    static CWidget* LoadImageElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                     CWidget* kept);
+    static CWidget* LoadButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                      CWidget* kept);
+    static CWidget* LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node,
+                                            CWidget* parent, CWidget* kept);
+    void ReadButtonAttributes(CKolvarXMLDataNode* node, CButton* button);
+    // The factories of "page_button" and "page_layout".
+    static CWidget* LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
+    static CWidget* LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                          CWidget* kept);
+    // The factories of "divider_layout", "ratio_layout", "aspect_layout", "anchor_layout" and
+    // "expand_layout".
+    static CWidget* LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                             CWidget* kept);
+    static CWidget* LoadRatioLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                           CWidget* kept);
+    static CWidget* LoadAspectLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
+    static CWidget* LoadAnchorLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
+    static CWidget* LoadExpandLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept);
     // The factory of "web_view": a kind no class implements; it builds nothing.
     static CWidget* LoadWebViewElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                        CWidget* kept);

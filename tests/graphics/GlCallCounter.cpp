@@ -45,4 +45,11 @@ GL_APICALL void GL_APIENTRY glBindTexture(GLenum target, GLuint texture)
     real(target, texture);
 }
 
+GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum name, GLint* data)
+{
+    static auto real = Real<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    ++g_glCalls.getIntegerv;
+    real(name, data);
+}
+
 }  // extern "C"

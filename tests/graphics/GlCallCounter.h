@@ -8,6 +8,7 @@ struct CGlCallCounts {
     int getUniformLocation = 0;
     int getAttribLocation = 0;
     int bindTexture = 0;
+    int getIntegerv = 0;
 };
 
 extern CGlCallCounts g_glCalls;

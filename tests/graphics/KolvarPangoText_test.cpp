@@ -259,6 +259,47 @@ TEST_F(PangoText, MeasuringACachedTextGivesItsEntryArea)
     EXPECT_EQ(m_pango.GetRenderCount(), 2);
 }
 
+// Measuring is cached like drawing: the same text in the same rect is laid out once, whether it is
+// measured again or then drawn, and gives the same extent.
+TEST_F(PangoText, MeasuresAreCachedLikeDraws)
+{
+    const CKolvarString text = Utf8("Съешь ещё этих мягких булок");
+    const CKolvarRect first = Measure(text);
+    const CKolvarRect again = Measure(text);
+    EXPECT_EQ(m_pango.GetMeasureCount(), 1);
+    EXPECT_EQ(first.Width(), again.Width());
+    EXPECT_EQ(first.Height(), again.Height());
+    Draw(text, 0xFFFFFFFF);
+    EXPECT_EQ(m_pango.GetMeasureCount(), 1);
+    EXPECT_EQ(m_pango.GetRenderCount(), 1);
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    EXPECT_EQ(m_pango.GetEntry(0)->area.Width(), first.Width());
+    EXPECT_EQ(m_pango.GetEntry(0)->area.Height(), first.Height());
+
+    // A text not drawn: another width, wrap flag or weight is another measurement, and agrees with
+    // a fresh one.
+    const CKolvarString other = Utf8("Жил-был у бабушки серенький козлик");
+    const CKolvarRect wide = Measure(other);
+    const CKolvarRect narrow = Measure(other, 20, Rect(0, 0, 120, 480));
+    EXPECT_EQ(m_pango.GetMeasureCount(), 3);
+    EXPECT_GT(narrow.Height(), wide.Height());
+    Measure(other, 20, Rect(0, 0, 120, 480));
+    EXPECT_EQ(m_pango.GetMeasureCount(), 3);
+    Measure(other, 20, Rect(0, 0, 120, 480), KE_TEXT_WRAP);
+    EXPECT_EQ(m_pango.GetMeasureCount(), 4);
+    m_pango.SetBold(1);
+    Measure(other, 20, Rect(0, 0, 120, 480));
+    EXPECT_EQ(m_pango.GetMeasureCount(), 5);
+    m_pango.SetBold(0);
+    CKolvarPangoText fresh;
+    CKolvarRect check = Rect(0, 0, 120, 480);
+    fresh.DrawTextPango(&m_display.surface, &m_display.surface, check, "Arial", 20, other, 0xFFFFFFFF,
+                        KE_TEXT_MEASURE);
+    EXPECT_EQ(check.Width(), narrow.Width());
+    EXPECT_EQ(check.Height(), narrow.Height());
+    fresh.Unload();
+}
+
 TEST_F(PangoText, FirstCacheSideFollowsTheDisplay)
 {
     struct Case {

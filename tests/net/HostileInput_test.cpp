@@ -40,6 +40,42 @@ ByteVector Message(const ByteVector& identifier, const ByteVector& content)
 
 } // namespace
 
+// The one check every decoder makes before it reads a value: its length octets and its content
+// lie inside the bound.
+TEST(HostileInput, OpenValueKeepsTheContentInsideItsBound)
+{
+    const struct {
+        const char* octets;
+        int limit;          // octets the value may use
+        int lengthOctets;   // 0: refused
+        int contentLength;
+    } cases[] = {
+        {"03 61 62 63", 4, 1, 3},
+        {"03 61 62 63", 3, 0, 0},          // content one octet past the bound
+        {"81 02 61 62", 4, 2, 2},
+        {"81 02 61 62", 1, 0, 0},          // length octets cut by the bound
+        {"80", 1, 1, 0},                   // 0x80 alone reads as 0
+        {"84 00 00 00 01 61", 6, 5, 1},
+        {"84 80 00 00 00", 5, 0, 0},       // beyond 31 bits
+        {"85 00 00 00 00 01 61", 7, 0, 0}, // more than four length octets
+        {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.octets);
+        const ExactCopy value(FromHex(c.octets));
+        const char* content = nullptr;
+        const char* end = nullptr;
+        const char* data = value.length() ? value.data() : nullptr;
+        EXPECT_EQ(ASN1_OpenValue(data, data ? data + c.limit : nullptr, &content, &end), c.lengthOctets);
+        if (c.lengthOctets) {
+            EXPECT_EQ(content, value.data() + c.lengthOctets);
+            EXPECT_EQ(end - content, c.contentLength);
+        } else {
+            EXPECT_EQ(content, nullptr);
+        }
+    }
+}
+
 // 2^63 and above would be kept as a negative session id, sent back as another player's session
 // and written by GameResult in 9 octets that every decoder refuses.
 TEST(HostileInput, LongValuesWithTheTopBitSetAreRefused)

@@ -99,7 +99,8 @@ const bool kRealAllocator = true;
 }  // namespace
 
 // 70 pages (41 KB) decode to about 73 MB: grown a MiB at a time and copied again at every step it
-// took many seconds and held the samples twice; now it stops at the limit.
+// took many seconds and held the samples twice. The packets are counted before anything is
+// decoded, so it is refused at once.
 TEST(SoundDecodeBounds, HostileOggPastTheLimitIsRefused) {
     ScratchDir dir;
     const Bytes image = HostileOgg(dir, 70);
@@ -109,7 +110,7 @@ TEST(SoundDecodeBounds, HostileOggPastTheLimitIsRefused) {
     EXPECT_EQ(o.status, 7);
     EXPECT_GE(o.peakKiB, 0);
     if (kRealAllocator) {
-        EXPECT_LT(o.peakKiB, kLimitKiB * 3 / 2) << "one decode holds at most the limit";
+        EXPECT_LT(o.peakKiB, kLimitKiB / 8) << "refused before the samples are decoded";
     }
 
     CKolvarSoundEngine engine;

@@ -1,0 +1,51 @@
+#include "GameElementAnimator.h"
+
+#include "GameElement.h"
+
+CGameElementAnimator::CGameElementAnimator()
+    : m_element(nullptr), m_frameSkip(0), m_frameCount(0), m_startDelay(0.0f), m_waited(0.0f),
+      m_done(0), m_callback(nullptr), m_userData(nullptr)
+{
+}
+
+CGameElementAnimator::~CGameElementAnimator() {}
+
+int CGameElementAnimator::Attach(CGameElement* element)
+{
+    m_element = element;
+    if (element)
+        element->AddAnimator(this);
+    return 1;
+}
+
+void CGameElementAnimator::Tick(float seconds)
+{
+    if (m_frameCount < m_frameSkip) {
+        ++m_frameCount;
+        return;
+    }
+    if (m_waited < m_startDelay) {
+        m_waited += seconds;
+        return;
+    }
+    Update(seconds);
+}
+
+void CGameElementAnimator::SetCompletionCallback(CompletionCallback callback, void* userData)
+{
+    m_callback = callback;
+    m_userData = userData;
+}
+
+void CGameElementAnimator::CallCompletion()
+{
+    if (m_callback)
+        m_callback(m_userData);
+}
+
+void RemoveFinishedElement(void* element)
+{
+    CGameElement* finished = static_cast<CGameElement*>(element);
+    if (finished && finished->GetParent())
+        finished->GetParent()->ScheduleRemoval(finished);
+}

@@ -1,0 +1,95 @@
+// CGameRenderer: draws the gem game's scene elements, each one textured quad, with two GLSL ES
+// programs of its own (plain, and tinted with premultiplied output), in screen pixels with the
+// origin at the top left. It caches the bound texture, the program and the matrix uploads.
+#pragma once
+
+class CKolvarSurface;
+class IKolvarGraphicsContext;
+class IKolvarGraphicsProvider;
+
+class CGameRenderer final {
+public:
+    // The GLSL texts of the two programs (both share the vertex shader).
+    static const char* const kVertexShader;
+    static const char* const kPlainFragmentShader;
+    static const char* const kTintedFragmentShader;
+
+    CGameRenderer();
+    // Deletes the two programs (the GL context must be current, or already gone with them).
+    ~CGameRenderer();
+    CGameRenderer(const CGameRenderer&) = delete;
+    CGameRenderer& operator=(const CGameRenderer&) = delete;
+
+    // 1. Keeps the application's graphics context and builds both programs; a program that does
+    // not compile or link is reported on standard error and left at 0, which draws nothing. An
+    // application without a GLES2 screen (software only) gets a renderer that makes no GL call.
+    virtual int Init(IKolvarGraphicsProvider* application);
+    virtual void Release();
+
+    // Puts GL into the state the quads need and clears both caches; call it before every frame
+    // of the scene, since others drawing in between change the bound texture and program.
+    void ResetState();
+    // Viewport and scissor to the rectangle (screen pixels, origin top left) and the matching
+    // orthographic projection; nothing when they already are (the matrices stay uploaded).
+    void SetViewport(int x, int y, int width, int height);
+    // (u, v) the top-left of the image area, (du, dv) its size, in texture coordinates; rotation
+    // in degrees, clockwise on screen about the quad's centre.
+    void DrawQuad(CKolvarSurface* image, int left, int top, int width, int height, float u, float v,
+                  float du, float dv, float r, float g, float b, float a, float rotation);
+
+    // ResetState remembers the scissor and blending of whoever drew before; the root gives them
+    // back after its frame, with the renderer's attribute arrays off, so the screen's own draws
+    // after the scene come out as they would without it.
+    void RestoreOuterState();
+
+    int GetScreenWidth() const;
+    int GetScreenHeight() const;
+    IKolvarGraphicsContext* GetGraphicsContext() const { return m_context; }
+    unsigned int GetPlainProgram() const { return m_programs[0].program; }
+    unsigned int GetTintedProgram() const { return m_programs[1].program; }
+
+    // Compiles and links one program and deletes its shaders: the program, or 0 with the failure
+    // on standard error (the engine's compiler or linker log, then which program it was).
+    static unsigned int BuildProgram(const char* vertexText, const char* fragmentText,
+                                     const char* what);
+    // out = (x, y) times the 2 x 2 matrix m (row major).
+    static void MultiplyVector(const float m[4], float x, float y, float out[2]);
+
+private:
+    struct CProgram {
+        unsigned int program = 0;
+        int vertex = -1;
+        int textureCoords = -1;
+        int modelview = -1;
+        int projection = -1;
+        int texture = -1;
+        int color = -1;  // the tinted program only
+    };
+
+    void BuildProgram(CProgram& out, const char* fragment, const char* what);
+    void DisableArrays(const CProgram& program);
+    void SaveOuterState();
+
+    IKolvarGraphicsContext* m_context;
+    bool m_gl;  // the application has a GLES2 screen
+    unsigned int m_lastTexture;
+    const CProgram* m_currentProgram;
+    int m_matricesChanged;
+    bool m_viewportValid;  // m_viewport is what GL has (x, y, w, h, screen height)
+    int m_viewport[5];
+    bool m_colorValid;  // m_color is the tinted program's "color"
+    float m_color[4];
+    CProgram m_programs[2];  // plain, tinted
+    // The quad's four corners in strip order, each x, y, z and its texture coordinates u, v
+    // (one interleaved array: one upload per draw).
+    enum : int { kStride = 5 };
+    float m_vertices[4 * kStride];
+    float m_modelview[16];
+    float m_projection[16];
+    // What SaveOuterState found.
+    unsigned char m_outerScissor;
+    int m_outerScissorBox[4];
+    unsigned char m_outerBlend;
+    int m_outerBlendSrc;
+    int m_outerBlendDst;
+};
