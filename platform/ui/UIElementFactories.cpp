@@ -49,7 +49,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {nullptr, CWidgetTypes::RunningList()},   // running_list
         {nullptr, CWidgetTypes::WebButton()},     // web_button
         {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
-        {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
+        {&CUIXMLLoader::LoadProgressBarElement, CWidgetTypes::ProgressBar()},
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {&CUIXMLLoader::LoadPieElement, CWidgetTypes::Pie()},
         {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image

@@ -154,6 +154,9 @@ public:
     // The pie widget (UIXMLLoaderPie.cpp).
     static CWidget* LoadPieElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                    CWidget* kept);
+    // The progress bar (UIXMLLoaderProgressBar.cpp).
+    static CWidget* LoadProgressBarElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                           CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);
