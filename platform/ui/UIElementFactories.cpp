@@ -7,6 +7,7 @@
 #include "Button.h"
 #include "Expandable.h"
 #include "GridLayout.h"
+#include "RotatingImageWidget.h"
 #include "SlideArea.h"
 #include "Slider.h"
 #include "TextWidget.h"
@@ -52,7 +53,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadProgressBarElement, CWidgetTypes::ProgressBar()},
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
         {&CUIXMLLoader::LoadPieElement, CWidgetTypes::Pie()},
-        {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
+        {&CRotatingImageWidget::LoadElement, CWidgetTypes::RotatingImage()},
         {&CBubble::LoadElement, CWidgetTypes::Bubble()},
     };
     *names = kNames;
