@@ -6,6 +6,7 @@
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
+#include "GradientWidget.h"
 #include "GridLayout.h"
 #include "RotatingImageWidget.h"
 #include "SlideArea.h"
@@ -34,7 +35,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadButtonElement, CWidgetTypes::Button()},
         {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
         {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
-        {nullptr, CWidgetTypes::Gradient()},      // gradient
+        {&CGradientWidget::LoadElement, CWidgetTypes::Gradient()},
         {&CUIXMLLoader::LoadTextElement, CWidgetTypes::TextWidget()},
         {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
         {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
