@@ -22,8 +22,7 @@
 namespace {
 
 enum {
-    kHeaderPeek = 8,  // identifier (up to 2 octets) and length (up to 5) of a message
-    kMaxRedirectLength = 255
+    kHeaderPeek = 8  // identifier (up to 2 octets) and length (up to 5) of a message
 };
 
 }  // namespace
@@ -228,30 +227,6 @@ void CKivoNetworkSession::SetConnectionState(int state)
 void CKivoNetworkSession::SetGameConnectionState(int state)
 {
     SetStatus((m_status & ~0xFF00) | (state & 0xFF00));
-}
-
-// Observers are called in address order from a copy of the list, each only while it is still
-// registered: an observer may add or remove observers (itself included) from inside its call.
-template <class T, class F>
-void CKivoNetworkSession::CallEach(const CKolvarSortedArray<T*>& observers, F call)
-{
-    if (observers.count == 0)
-        return;
-    T* small[8];
-    T** snapshot = small;
-    const int count = observers.count;
-    if (count > 8) {
-        snapshot = new (std::nothrow) T*[count];
-        if (!snapshot)
-            return;
-    }
-    for (int i = 0; i < count; ++i)
-        snapshot[i] = observers.data[i];
-    for (int i = 0; i < count; ++i)
-        if (observers.Find(snapshot[i]) >= 0)
-            call(snapshot[i]);
-    if (snapshot != small)
-        delete[] snapshot;
 }
 
 template <class T>
@@ -581,154 +556,6 @@ void CKivoNetworkSession::SendKeepAlive()
         m_gameLink->Send(buffer, size);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Dispatch: the messages the connection and the login need. Every other type is left to the
-// handlers of the received lists, rooms, matches, shop and packs.
-
-void CKivoNetworkSession::DispatchMessage(const char* data, int length)
-{
-    if (!data || length <= 0)
-        return;
-    m_idleTime = 0.0f;
-    switch (ASN1_TagNumber(data)) {
-    case 2:
-        OnConnectAck(data, length);
-        break;
-    case 6:
-        OnLoginAnswer(data, length);
-        break;
-    case 44:
-        EchoKeepAlive(m_lobbyLink, data, length);
-        break;
-    case 58:
-        OnLoginNonce(data, length);
-        break;
-    default:
-        break;
-    }
-}
-
-void CKivoNetworkSession::DispatchGameMessage(const char* data, int length)
-{
-    if (!data || length <= 0)
-        return;
-    switch (ASN1_TagNumber(data)) {
-    case 44:
-        EchoKeepAlive(m_gameLink, data, length);
-        break;
-    default:
-        DispatchMessage(data, length);
-        break;
-    }
-}
-
-void CKivoNetworkSession::EchoKeepAlive(CSocketEngine* link, const char* data, int length)
-{
-    int value = -1;
-    if (link && ASN1_DecodeKeepAlive(data, length, &value) == 1 && value >= 0)
-        link->Send(data, length);
-}
-
-void CKivoNetworkSession::OnConnectAck(const char* data, int length)
-{
-    CKolvarString serverText, address;
-    int result = 0, release = 0;
-    CASN1ConnectACK ack(&serverText, &result, &address, &release);
-    if (ack.Decode(data, length) <= 0) {
-        // Unreadable, so not an acceptance: the connection cannot go on.
-        ReportLoginError(Text(kTextConnectFailed));
-        Disconnect();
-        return;
-    }
-    if (release > 0) {
-        m_releaseNumber = release;
-        BuildUrlSuffix();
-    }
-    if (result >= 0) {
-        SetConnectionState(3);
-        return;
-    }
-    if (!m_pendingLoginObserver) {
-        Disconnect();
-        return;
-    }
-    if (result == -1) {
-        m_pendingLoginObserver->OnUpdateRequired(this, address);
-        Disconnect();
-    } else if (result == -3) {
-        char16_t host[kMaxRedirectLength + 1] = {0};
-        int port = 0;
-        if (address.GetLength() > kMaxRedirectLength ||
-            address.Scan(L"%s:%d", KE_ScanText(host), &port) < 2) {
-            Disconnect();
-            return;
-        }
-        if (m_application)
-            m_application->RedirectLogin(CKolvarString(host), port);
-    } else {
-        m_pendingLoginObserver->OnLoginError(this, serverText);
-        Disconnect();
-    }
-}
-
-void CKivoNetworkSession::OnLoginAnswer(const char* data, int length)
-{
-    m_loginTimer = -1.0f;
-    LoginObserver* observer = m_pendingLoginObserver;
-    if (!observer)
-        return;
-    m_pendingLoginObserver = nullptr;
-    int ownId = 0, value4 = 0;
-    CKolvarString token, text2, name, text5;
-    if (ASN1_DecodeLoginAnswer(data, length, &ownId, &token, &text2, &name, &value4, &text5) != 1) {
-        // A malformed answer is no login.
-        observer->OnLoginError(this, Text(kTextLoginFailed));
-        return;
-    }
-    m_ownPlayerId = ownId;
-    m_token = token;
-    if (ownId >= 0) {
-        RequestAvailableLanguages();
-        RequestThemePack();
-        SetConnectionState(5);
-        observer->OnLoggedIn(this, ownId, name, token, text2, text5, value4);
-        return;
-    }
-    switch (ownId) {
-    case -8:
-    case -1:
-        observer->OnLoginError(this, token);
-        break;
-    case -7:
-        observer->OnLoginError(this, Text(kTextCode7));
-        break;
-    case -4:
-        observer->OnLoginError(this, Text(kTextCode4));
-        break;
-    case -3:
-    case -2:
-        observer->OnLoginError(this, Text(kTextWrongLogin));
-        break;
-    default:  // -6, -5 and below -8
-        observer->OnLoginError(this, Text(kTextLoginFailed));
-        break;
-    }
-}
-
-void CKivoNetworkSession::OnLoginNonce(const char* data, int length)
-{
-    LoginObserver* observer = m_pendingLoginObserver;
-    if (!observer)
-        return;
-    m_pendingLoginObserver = nullptr;
-    CKolvarString nonce, second;
-    ASN1_DecodeLoginNonce(data, length, &nonce, &second);
-    if (nonce.GetLength() > 0)
-        observer->OnLoginNonce(this, nonce);
-    else
-        observer->OnLoginError(this, Text(kTextWrongLogin));
-}
-
 void CKivoNetworkSession::ReportLoginError(const CKolvarString& text)
 {
     if (m_pendingLoginObserver)
@@ -739,52 +566,4 @@ const CKolvarString& CKivoNetworkSession::Text(int number)
 {
     static const CKolvarString empty;
     return m_application ? m_application->GetText(number) : empty;
-}
-
-void CKivoNetworkSession::MergeLobbyPlayers(CKolvarPtrArray& records)
-{
-    if (!m_lobby)
-        return;
-    m_lobby->RemoveAllPlayers();
-    for (int i = 0; i < records.count; ++i) {
-        const LobbyPlayerRecord* record = static_cast<const LobbyPlayerRecord*>(records.data[i]);
-        if (!record)
-            continue;
-        CKivoPlayer* player = m_lobby->FindPlayer(record->playerId);
-        if (!player) {
-            player = new (std::nothrow) CKivoPlayer;
-            if (!player)
-                continue;
-            if (m_lobby->AddPlayer(player) != 1) {
-                delete player;
-                continue;
-            }
-        }
-        player->Update(record->playerId, record->name, record->text2, record->value4, record->text3, record->flag);
-        player->listPosition = i;
-    }
-    ASN1_FreeLobbyPlayerList(&records);
-}
-
-int CKivoNetworkSession::HandleGameStart(GameStartInfo& info)
-{
-    MergeLobbyPlayers(info.players);
-    const int colon = info.hostAndPort.FindChar(u':');
-    CKolvarString host = colon >= 0 ? CKolvarString::Mid(info.hostAndPort, 0, colon) : info.hostAndPort;
-    int port = 0;
-    if (colon >= 0) {
-        CKolvarString portText = CKolvarString::Mid(info.hostAndPort, colon + 1, -1);
-        if (portText.Scan(L"%d", &port) < 1)
-            port = 0;
-    }
-    m_gameSessionId = info.sessionId;
-    if (!m_gameLink)
-        return 0;
-    ResetReassembly(1);
-    const int result = m_gameLink->Connect(host, port);
-    if (result == 1) {
-        m_inRoom = 0;
-        m_firstFlag = info.firstFlag;
-    }
-    return result;
 }

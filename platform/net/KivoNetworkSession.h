@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "../app/KivoNetworkSession.h"
 #include "KolvarArray.h"
@@ -172,8 +173,13 @@ public:
     void DispatchGameMessage(const char* data, int length);
     // Opens the game link for a match: merges the players into the lobby list (the info's records
     // are freed), stores the session id and connects to the info's "host:port"; the engine's
-    // Connect result (1 connected).
+    // Connect result (1 connected), 2 for a port outside 1..65535 (no connect is tried).
     int HandleGameStart(GameStartInfo& info);
+    // The language list [29] (requests the stale packs), a language pack [31] and a theme pack [33]
+    // (stored in the user data folder and applied).
+    void OnAvailableLanguages(const char* data, int length);
+    void OnLanguagePack(const char* data, int length);
+    void OnThemePack(const char* data, int length);
 
     // ---- Reassembly ----
     typedef void (CKivoNetworkSession::*MessageHandler)(const char* data, int length);
@@ -252,10 +258,39 @@ private:
     template <class T>
     static void RemoveObserver(CKolvarSortedArray<T*>& observers, T* observer);
 
+    // The handlers of the received messages (the dispatch source file), one per type or family.
     void OnConnectAck(const char* data, int length);
     void OnLoginAnswer(const char* data, int length);
     void OnLoginNonce(const char* data, int length);
+    void OnAccountAnswer(const char* data, int length);
     void EchoKeepAlive(CSocketEngine* link, const char* data, int length);
+    void OnLobbyPlayers(const char* data, int length);
+    void OnLobbyGameStart(const char* data, int length);
+    void OnGameLinkGameStart(const char* data, int length);
+    void OnChallengeReceived(const char* data, int length);
+    void OnChallengeAnswer(const char* data, int length);
+    void OnFollow(const char* data, int length);
+    void OnPlayerList(const char* data, int length);
+    void OnPlayerImage(const char* data, int length);
+    void OnRecentResults(const char* data, int length);
+    void OnAchievementList(const char* data, int length);
+    void OnTournamentScores(const char* data, int length);
+    void OnKeyValue(const char* data, int length);
+    void OnNotification(const char* data, int length);
+    void OnImageAndLink(const char* data, int length);
+    void OnChatMessage(const char* data, int length);
+    void OnIntMessage(const char* data, int length);
+    void OnAdvertisementInfo(const char* data, int length);
+    void OnShopList(const char* data, int length);
+    void OnShopAnswer(const char* data, int length);
+    // Writes a downloaded pack under fileName in the user data folder (a temporary file renamed
+    // over the old one); 1, or the failing status.
+    int StorePack(const CKolvarString& fileName, const char* bytes, int size);
+    // The key of a pending player query: the list kind in the high 32 bits, the offset in the low.
+    static int64_t PlayerQueryKey(int kind, int offset)
+    {
+        return (int64_t)(((uint64_t)(uint32_t)kind << 32) | (uint32_t)offset);
+    }
     void ReportLoginError(const CKolvarString& text);
     const CKolvarString& Text(int number);
     // The lobby list becomes the records' players in their order; the records are freed.
@@ -295,6 +330,30 @@ private:
     void (*m_dispatchHook)(void*, int, const char*, int) = nullptr;
     void* m_dispatchHookUser = nullptr;
 };
+
+// Observers are called in address order from a copy of the list, each only while it is still
+// registered: an observer may add or remove observers (itself included) from inside its call.
+template <class T, class F>
+inline void CKivoNetworkSession::CallEach(const CKolvarSortedArray<T*>& observers, F call)
+{
+    if (observers.count == 0)
+        return;
+    T* small[8];
+    T** snapshot = small;
+    const int count = observers.count;
+    if (count > 8) {
+        snapshot = new (std::nothrow) T*[count];
+        if (!snapshot)
+            return;
+    }
+    for (int i = 0; i < count; ++i)
+        snapshot[i] = observers.data[i];
+    for (int i = 0; i < count; ++i)
+        if (observers.Find(snapshot[i]) >= 0)
+            call(snapshot[i]);
+    if (snapshot != small)
+        delete[] snapshot;
+}
 
 // The text a followed by b, replaced by the 32 lower-case hex digits of the MD5 of its 8-bit form.
 CKolvarString KivoMd5OfConcat(const CKolvarString& a, const CKolvarString& b);

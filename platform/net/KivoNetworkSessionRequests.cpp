@@ -25,11 +25,6 @@ enum { kStackBuffer = 256 };
 
 const char16_t kFrameworkVersion[] = u"2.05";
 
-int64_t QueryKey(int kind, int offset)
-{
-    return (int64_t)(((uint64_t)(uint32_t)kind << 32) | (uint32_t)offset);
-}
-
 }  // namespace
 
 bool CKivoNetworkSession::LobbyConnectedNotify()
@@ -434,7 +429,7 @@ int64_t CKivoNetworkSession::QueryPlayers(int kind, const CKolvarString& filter,
     if (!HasLobby())
         return -1;
     m_imageRequest.pending = 0;
-    const int64_t key = QueryKey(kind, offset);
+    const int64_t key = PlayerQueryKey(kind, offset);
     if (m_playerQueries.Contains(key))
         return -1;
     SendEncoded(m_lobbyLink, [&](char* buffer, int capacity) {
@@ -464,14 +459,14 @@ void CKivoNetworkSession::QueryGamePlayers(PlayerQueryCallback callback, void* u
     SQueryCallback entry;
     entry.callback = callback;
     entry.user = user;
-    const int64_t key = QueryKey(256, 0);
+    const int64_t key = PlayerQueryKey(256, 0);
     if (SQueryCallback* slot = m_playerQueries.GetOrAdd(key))
         *slot = entry;
 }
 
 void CKivoNetworkSession::CancelPlayerQuery(int offset)
 {
-    m_playerQueries.RemoveKey(QueryKey(0, offset));
+    m_playerQueries.RemoveKey(PlayerQueryKey(0, offset));
 }
 
 void CKivoNetworkSession::RequestPlayerImage(int value0, int value1, const CKolvarString& text,

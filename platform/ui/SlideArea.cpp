@@ -1,6 +1,11 @@
 #include "SlideArea.h"
 
+#include <GLES2/gl2.h>
+
 #include "EasingCurve.h"
+#include "ImageWidget.h"
+#include "KolvarSurface.h"
+#include "RaviZudaz.h"
 #include "KolvarGraphicsContext.h"
 
 namespace {
@@ -612,14 +617,15 @@ void CSlideArea::UpdateDecorations()
         for (int i = 0; i < 2; ++i) {
             if (m_bars[i])
                 continue;
-            CWidget* bar = TakeTemplate(CKolvarString(bars[i]));
-            if (bar && !bar->IsKindOf(CWidgetTypes::Image())) {
-                bar->Shutdown();
-                delete bar;
-                bar = nullptr;
+            CWidget* taken = TakeTemplate(CKolvarString(bars[i]));
+            CImageWidget* bar = CImageWidget::Cast(taken);
+            if (taken && !bar) {
+                taken->Shutdown();
+                delete taken;
             }
             m_bars[i] = bar;
         }
+        FillBarsWithThemeColor();
         m_flags &= (uint8_t)~DECORATIONS_PENDING;
     }
     int sx = GetEffectiveScrollX(), sy = GetEffectiveScrollY();
@@ -635,6 +641,23 @@ void CSlideArea::UpdateDecorations()
     for (CWidget* bar : m_bars) {
         if (bar)
             bar->SetVisible(true);
+    }
+}
+
+void CSlideArea::FillBarsWithThemeColor()
+{
+    IKivoUIOwner* owner = GetOwner();
+    CRaviZudaz* theme = owner ? owner->GetTheme() : nullptr;
+    uint32_t color = 0;
+    if (!theme || (!m_bars[0] && !m_bars[1]) || !theme->LookupColor(CKolvarString("scrollbar"), color))
+        return;
+    for (CWidget* bar : m_bars) {
+        CImageWidget* image = CImageWidget::Cast(bar);
+        CKolvarSurface* surface = image ? image->GetImage() : nullptr;
+        if (!surface)
+            continue;
+        surface->FillRect(color, nullptr);
+        surface->CreateTexture(GL_RGB, GL_UNSIGNED_BYTE, 0);
     }
 }
 

@@ -121,6 +121,8 @@ private:
     // RoutePointerCancel on the pressed child (with the capture out of the way) and forgets it.
     void CancelPressedChild();
     void DeleteDecorations();
+    // The theme's colour "scrollbar" over the bars' images, when the theme has one.
+    void FillBarsWithThemeColor();
     int DrawPart(IKolvarGraphicsContext* context, CWidget* part, const CKolvarRect& partRect,
                  const CKolvarRect& screenRect, const CKolvarRect& clip);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ImageWidget.h"
 #include "KolvarGraphicsContext.h"
 
 namespace {
@@ -188,6 +189,8 @@ int CSlider::OnPointerUp(int, int x, int y)
     m_position = m_committed;
     SetCaptureWidget(nullptr);
     SetValue(m_min + (m_max - m_min) * p);
+    if (CImageWidget* knob = CImageWidget::Cast(m_knob))
+        knob->FadeIn();
     return 1;
 }
 

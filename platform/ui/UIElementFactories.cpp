@@ -6,8 +6,10 @@
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
+#include "GradientWidget.h"
 #include "GridLayout.h"
 #include "InfiniteList.h"
+#include "RotatingImageWidget.h"
 #include "SlideArea.h"
 #include "Slider.h"
 #include "TextWidget.h"
@@ -34,7 +36,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadButtonElement, CWidgetTypes::Button()},
         {&CUIXMLLoader::LoadToggleButtonElement, CWidgetTypes::ToggleButton()},
         {&CUIXMLLoader::LoadImageElement, CWidgetTypes::Image()},
-        {nullptr, CWidgetTypes::Gradient()},      // gradient
+        {&CGradientWidget::LoadElement, CWidgetTypes::Gradient()},
         {&CUIXMLLoader::LoadTextElement, CWidgetTypes::TextWidget()},
         {&CUIXMLLoader::LoadPageLayoutElement, CWidgetTypes::PageView()},
         {&CUIXMLLoader::LoadPageButtonElement, CWidgetTypes::PageButton()},
@@ -50,10 +52,10 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadRunningListElement, CWidgetTypes::RunningList()},
         {nullptr, CWidgetTypes::WebButton()},     // web_button
         {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
-        {nullptr, CWidgetTypes::ProgressBar()},   // progressbar
+        {&CUIXMLLoader::LoadProgressBarElement, CWidgetTypes::ProgressBar()},
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},
-        {nullptr, CWidgetTypes::Pie()},            // pie
-        {nullptr, CWidgetTypes::RotatingImage()},  // rotating_image
+        {&CUIXMLLoader::LoadPieElement, CWidgetTypes::Pie()},
+        {&CRotatingImageWidget::LoadElement, CWidgetTypes::RotatingImage()},
         {&CBubble::LoadElement, CWidgetTypes::Bubble()},
     };
     *names = kNames;

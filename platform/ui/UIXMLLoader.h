@@ -156,6 +156,12 @@ public:
                                     CWidget* kept);
     static CWidget* LoadSliderElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                       CWidget* kept);
+    // The pie widget (UIXMLLoaderPie.cpp).
+    static CWidget* LoadPieElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                   CWidget* kept);
+    // The progress bar (UIXMLLoaderProgressBar.cpp).
+    static CWidget* LoadProgressBarElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                           CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);

@@ -49,7 +49,7 @@ public:
     int GetMaxPlayers() override { return 2; }
     CKolvarString GetApplicationKey() override { return CKolvarString(kTestKey); }
     CKolvarString GetResellerId() override { return CKolvarString("Ravu"); }
-    CKivoLanguage* GetGameLanguage() override { return nullptr; }
+    CKivoLanguage* GetGameLanguage() override { return gameLanguage; }
     CKivoLanguage* GetLanguage() override { return m_languageReady ? &m_language : nullptr; }
     const CKolvarString& GetText(int number) override { return m_language.GetString(number); }
     CKivoDeviceInfo* GetDeviceInfo() override { return &m_device; }
@@ -62,7 +62,11 @@ public:
     }
     int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) override
     {
-        return m_platform.GetUserDataPath(out, fileName);
+        if (userDataFolder.empty())
+            return m_platform.GetUserDataPath(out, fileName);
+        out = CKolvarString((userDataFolder + "/").c_str());
+        out.Append(fileName);
+        return 1;
     }
     IKolvarRunnableHost* GetRunnableHost() override { return &runnables; }
     void ShowChatMessage(const CKivoChatRecord& record, int incoming) override
@@ -82,6 +86,9 @@ public:
         int incoming;
     };
     int gameId = 28;
+    // A test's own user data folder (empty: the platform host's) and the game's language pack.
+    std::string userDataFolder;
+    CKivoLanguage* gameLanguage = nullptr;
     int fullVersion = 0;
     CTestRunnableHost runnables;
     std::vector<SChat> chats;

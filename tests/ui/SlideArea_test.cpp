@@ -3,6 +3,11 @@
 // after a release, and culling of children outside the view.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "ImageWidget.h"
+#include "KolvarSurface.h"
+#include "RaviZudaz.h"
 #include "SlideArea.h"
 #include "UITestSupport.h"
 
@@ -323,4 +328,41 @@ TEST_F(Area, CopyKeepsSettingsAndClonesDecorations)
     EXPECT_NE(area->GetArrow(CSlideArea::ARROW_LEFT), c->GetArrow(CSlideArea::ARROW_LEFT));
     copy->Shutdown();
     delete copy;
+}
+
+TEST_F(Area, BarsAreImagesFilledWithTheThemesScrollbarColour)
+{
+    CRaviZudaz theme;
+    theme.SetColor(CKolvarString("scrollbar"), 0xFF3366CC);
+    owner.theme = &theme;
+    Build(10);
+    CKolvarSurfaceDesc desc(4, 30, KE_PIXELFORMAT_ARGB8888);
+    CKolvarSurface* image = CKolvarSurface::New();
+    ASSERT_EQ(1, image->Create(nullptr, &desc));
+    image->FillRect(0xFF000000, nullptr);
+    CKolvarSurface* expected = CKolvarSurface::New();
+    ASSERT_EQ(1, expected->Create(nullptr, &desc));
+    expected->FillRect(0xFF3366CC, nullptr);
+    CImageWidget* bar = new CImageWidget();
+    bar->Init(&owner, &owner.provider, R(190, 0, 194, 30));
+    bar->SetName("scrollbar_vertical_template");
+    bar->SetImage(image);  // unknown to the provider: the bar's own
+    area->AddChild(bar);
+    CWidget* notImage = new CWidget();
+    notImage->Init(&owner, &owner.provider, R(0, 0, 10, 10));
+    notImage->SetName("scrollbar_horizontal_template");
+    area->AddChild(notImage);
+    root->Update(0.0f);
+    EXPECT_EQ(bar, area->GetScrollBar(1));
+    EXPECT_EQ(nullptr, area->GetScrollBar(0)) << "a bar must be an image widget";
+    EXPECT_EQ(0, std::memcmp(expected->GetPixels(), image->GetPixels(), (size_t)image->GetBufferSize()));
+    // Right after a touch the bar is drawn fully opaque.
+    area->ShowScrollBars();
+    area->ScrollBy(0, 100);
+    CRecordingContext context(800, 480);
+    root->Render(&context);
+    EXPECT_EQ(0xFFFFFFFFu, bar->GetBlendColor());
+    owner.theme = nullptr;
+    expected->Release();
+    delete expected;
 }

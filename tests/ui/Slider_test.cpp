@@ -3,6 +3,7 @@
 // scrolling area; and the "slider" element.
 #include <gtest/gtest.h>
 
+#include "ImageWidget.h"
 #include "SlideArea.h"
 #include "Slider.h"
 #include "UITestSupport.h"
@@ -186,4 +187,18 @@ TEST_F(Slide, SliderElement)
         top->Shutdown();
         delete top;
     }
+}
+
+TEST_F(Slide, AnImageKnobFadesInOnRelease)
+{
+    CImageWidget* knob = new CImageWidget();
+    knob->Init(&owner, &owner.provider, R(0, 0, 40, 40));
+    knob->SetName("knob_template");
+    slider->AddChild(knob);
+    root->Update(0.0f);
+    ASSERT_EQ(knob, slider->GetKnob());
+    root->RoutePointerDown(0, 150, 120);
+    EXPECT_FLOAT_EQ(0.0f, knob->GetFadeTimeLeft());
+    root->RoutePointerUp(0, 150, 120);
+    EXPECT_FLOAT_EQ(1.0f, knob->GetFadeTimeLeft());
 }

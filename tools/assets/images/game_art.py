@@ -73,26 +73,28 @@ def board(s):
 
 
 def areas(s):
-    """Two cell-owner overlays: frame 0 the local player (teal), frame 1 the opponent (coral)."""
+    """Two cell-owner overlays: frame 0 the local player (teal), frame 1 the opponent (coral).
+    A pale, greyed fill keeps the gems' own colours clear; the owner shows in a rim of the player's
+    colour, and in the rim's pattern too (solid for you, dashed for the opponent), so ownership
+    reads without colour."""
     cell = s.cell
     c = art.Canvas(cell * 2, cell, 4)
     ctx = c.ctx
     for k, (colour, deep) in enumerate((("teal", "teal-deep"), ("coral", "coral-deep"))):
         x0 = k * cell + 1.5
         w = cell - 3
-        art.rounded_rect(ctx, x0, 1.5, w, w, 7)
+        pale = art.mix(colour, "mist", 0.55)
+        art.rounded_rect(ctx, x0, 1.5, w, w, 6)
         art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.1, w * 0.75,
-                                 [(0, art.rgb(colour, 0.2)), (1, art.rgb(colour, 0.58))]), preserve=True)
-        art.stroke(ctx, art.rgb(art.shade(colour, 0.3)[:3] + (0.95,)), 2)
-        art.rounded_rect(ctx, x0 + 3, 4.5, w - 6, w - 6, 5)
-        art.stroke(ctx, art.rgb(deep, 0.6), 1)
-        # A corner mark, so that ownership reads without colour too: the local player's at the
-        # top left, the opponent's at the bottom right.
-        if k == 0:
-            art.polygon(ctx, [(x0 + 2, 3.5), (x0 + 12, 3.5), (x0 + 2, 13.5)])
-        else:
-            art.polygon(ctx, [(x0 + w - 2, w - 0.5), (x0 + w - 12, w - 0.5), (x0 + w - 2, w - 10.5)])
-        art.fill(ctx, art.rgb("#FFFFFF", 0.8))
+                                 [(0, art.rgb(pale, 0.16)), (1, art.rgb(pale, 0.32))]))
+        # The rim: a dark line outside for contrast on any gem, the colour inside it.
+        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
+        art.stroke(ctx, art.rgb(deep, 0.9), 4.5)
+        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
+        if k == 1:
+            ctx.set_dash([5.0, 3.0], 2.5)
+        art.stroke(ctx, art.rgb(art.shade(colour, 0.15)[:3] + (1.0,)), 2.5)
+        ctx.set_dash([])
     return c.image()
 
 
@@ -211,7 +213,7 @@ def combo(s):
 
 
 def loading(size):
-    return platform_art.spinner(size, "teal")
+    return platform_art.spinner(size)  # the one spinner of the product, as loading.png
 
 
 def black():

@@ -17,20 +17,24 @@ GEMS = [
 ]
 
 LIGHT = (-0.55, -0.83)  # direction the light comes from (towards top left)
+BRILLIANT = 0.8  # radius of the round brilliant, in half cells
 
 
 def outline(index, cx, cy, r):
-    """The gem's silhouette as a list of points, r being half a cell."""
+    """The gem's silhouette as a list of points, r being half a cell. The sizes even out how much
+    of the cell each gem covers: the trillion is drawn larger and the brilliant smaller, so that no
+    gem reads as the small one."""
     if index == 0:
         return heart(cx, cy, r)
     if index == 1:
-        pts = art.regular(cx, cy + r * 0.14, r * 0.98, 3)
-        return _chamfer(pts, r * 0.16)
+        size = r * 1.18
+        pts = art.regular(cx, cy + size * 0.25, size, 3)
+        return _chamfer(pts, r * 0.18)
     if index == 2:
-        return art.star(cx, cy + r * 0.05, r * 0.96, r * 0.5, 5)
+        return art.star(cx, cy + r * 0.05, r * 0.97, r * 0.52, 5)
     if index == 3:
-        return art.regular(cx, cy, r * 0.86, 16, -math.pi / 2 + math.pi / 16)
-    return art.regular(cx, cy, r * 0.7, 4, -math.pi / 2, r * 0.95)
+        return art.regular(cx, cy, r * BRILLIANT, 16, -math.pi / 2 + math.pi / 16)
+    return art.regular(cx, cy, r * 0.78, 4, -math.pi / 2, r * 0.95)
 
 
 def heart(cx, cy, r, steps=40):
@@ -63,32 +67,40 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
     ctx = canvas.ctx
     _, base, light, deep = GEMS[index]
     if look == "selected":
-        r *= 1.06
+        r *= 1.08  # lifted towards the player
     if look == "falling":
-        r *= 0.9
-        cy += r * 0.1
+        r *= 0.92  # a little lower in the cell, leaving room for the streaks
+        cy += r * 0.08
     pts = outline(index, cx, cy, r)
     if index == 3:
-        pts = art.regular(cx, cy, r * 0.86, 48)
+        pts = art.regular(cx, cy, r * BRILLIANT, 48)
     centre = _centroid(outline(index, cx, cy, r))
     if index == 2:
         centre = (cx, cy + r * 0.05)
 
     if look == "falling":
-        # A short trail above the gem, as if it is still moving down.
-        for k in range(3, 0, -1):
-            off = -r * 0.17 * k
-            art.polygon(ctx, [(x, y + off) for x, y in pts])
-            art.fill(ctx, art.rgb(light, 0.13 * (4 - k)))
+        # Speed streaks above the gem in its light tone, as if it is still moving down.
+        crown = min(y for _, y in pts)
+        for k, dx in enumerate((-0.3, 0.0, 0.3)):
+            x = centre[0] + r * dx
+            top, bottom = crown - r * (0.36 if k == 1 else 0.24), crown + r * 0.3
+            ctx.move_to(x, top)
+            ctx.line_to(x, bottom)
+            art.stroke(ctx, art.linear(x, top, x, bottom, [(0, art.rgb(light, 0.0)),
+                                                          (1, art.rgb(light, 0.55))]),
+                       max(1.0, r * 0.07))
     if look == "selected":
-        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.16, art.rgb("#FFFFFF", 0.95))
+        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.12, art.rgb("#FFFFFF", 1.0),
+                 line=r * 0.16)
+        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.05, art.rgb(light, 1.0),
+                 line=r * 0.12)
     art.soft_shadow(canvas, lambda c: art.polygon(c, pts), r * 0.06, 0, r * 0.08,
                     (0, 0, 0, 0.6))
 
     # Body and facets: a ring of facets between the outline and an inner table.
     facet_pts = pts
     if index == 3:
-        facet_pts = art.regular(cx, cy, r * 0.86, 16, -math.pi / 2 + math.pi / 16)
+        facet_pts = art.regular(cx, cy, r * BRILLIANT, 16, -math.pi / 2 + math.pi / 16)
     elif index == 0:
         facet_pts = pts[::4]
     table_scale = 0.52 if index != 2 else 0.42
@@ -116,7 +128,7 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
         # Brilliant cut: a star of kite facets on the round body.
         for k in range(8):
             ang = -math.pi / 2 + k * math.pi / 4
-            p = (cx + r * 0.86 * math.cos(ang), cy + r * 0.86 * math.sin(ang))
+            p = (cx + r * BRILLIANT * math.cos(ang), cy + r * BRILLIANT * math.sin(ang))
             art.polygon(ctx, [p, table[(2 * k) % n], (cx, cy), table[(2 * k + 1) % n]])
             art.fill(ctx, art.rgb("#FFFFFF", 0.06 if k % 2 else 0.0))
     # Table: bright, with a soft gradient from the light.
@@ -150,6 +162,21 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
     art.fill(ctx, art.radial(cx - r * 0.28, cy - r * 0.42, 0, r * 0.42,
                              [(0, art.rgb("#FFFFFF", 0.75)), (1, art.rgb("#FFFFFF", 0.0))]))
     ctx.restore()
+    if look == "selected":
+        # Rim light: a bright line all round, so the chosen gem stands out of its neighbours.
+        art.polygon(ctx, pts)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.9), max(1.0, r * 0.08))
+    if look == "falling":
+        # Motion sheen: a soft vertical band of light drawn down through the body.
+        ctx.save()
+        art.polygon(ctx, pts)
+        ctx.clip()
+        ctx.rectangle(cx - r, cy - r, 2 * r, 2 * r)
+        art.fill(ctx, art.linear(cx - r, 0, cx + r, 0,
+                                 [(0, art.rgb("#FFFFFF", 0.0)), (0.3, art.rgb("#FFFFFF", 0.0)),
+                                  (0.45, art.rgb("#FFFFFF", 0.22)), (0.55, art.rgb("#FFFFFF", 0.22)),
+                                  (0.7, art.rgb("#FFFFFF", 0.0)), (1, art.rgb("#FFFFFF", 0.0))]))
+        ctx.restore()
     sparkle(ctx, tcx - r * 0.22, tcy - r * 0.2, r * (0.34 if look == "selected" else 0.24))
     if look == "selected":
         sparkle(ctx, cx + r * 0.42, cy + r * 0.3, r * 0.18)

@@ -235,35 +235,54 @@ def logo_frame(k, count=12):
 # Widget skins (9-slice: corners stay, edges stretch along, the centre stretches both ways)
 
 BUTTON_SIZE = (120, 56)
+# One colour per role: normal is the primary action (amber), secondary the other choices
+# (violet), selected the current tab or choice (teal, with a white ring); pressed is the same
+# amber sunk into the panel, disabled a dim slate. Face top, face middle, lip, face drop, label.
 BUTTON_STATES = {
-    "normal": ("amber-light", "amber", "amber-deep", 0),
-    "pressed": ("amber", "amber-deep", "#A85E05", 2),
-    "disabled": ("#8D91AE", "slate", "#3C4060", 0),
-    "selected": ("#7FF3E6", "teal", "teal-deep", 0),
+    "normal": ("amber-light", "amber", "amber-deep", 0, "midnight"),
+    "pressed": ("amber-deep", "amber-deep", "#A85E05", 3, "midnight"),
+    "disabled": ("#4A4F70", "slate-deep", "#2E3150", 0, "slate-text"),
+    "selected": ("#7FF3E6", "teal", "teal-deep", 0, "midnight"),
+    "secondary": ("#8A70E8", "violet", "#3A2690", 0, "moon"),
 }
 
 
 def button(state):
-    top, mid, deep, down = BUTTON_STATES[state]
+    top, mid, deep, down, _ = BUTTON_STATES[state]
     w, h = BUTTON_SIZE
     c = art.Canvas(w, h)
     ctx = c.ctx
     x, y, bw, bh, r = 4, 3 + down, w - 8, h - 10, 14
-    if state != "pressed":
+    if state == "pressed":
+        # Sunk: a dark socket where the lip and shadow were, the face down inside it.
+        art.rounded_rect(ctx, x - 1, 2, bw + 2, bh + 4, r + 1)
+        art.fill(ctx, art.rgb("midnight", 0.75))
+    else:
         art.soft_shadow(c, lambda k: art.rounded_rect(k, x, y + 2, bw, bh, r), 2.5, 0, 2,
-                        (0, 0, 0, 0.55))
+                        (0, 0, 0, 0.55 if state != "disabled" else 0.3))
     if state == "selected":
         art.glow(c, lambda k: art.rounded_rect(k, x, y, bw, bh + 4, r), 3, art.rgb("#FFFFFF", 0.9))
     # Lip under the face, the button's thickness.
-    lip = 4 - down * 2
-    art.rounded_rect(ctx, x, y + lip, bw, bh, r)
-    art.fill(ctx, deep)
+    lip = 0 if state == "pressed" else 4
+    if lip:
+        art.rounded_rect(ctx, x, y + lip, bw, bh, r)
+        art.fill(ctx, deep)
     art.rounded_rect(ctx, x, y, bw, bh, r)
     art.fill(ctx, art.linear(0, y, 0, y + bh, [(0, top), (0.5, mid), (1, art.shade(mid, -0.12))]))
-    # Gloss on the upper half and a bright top edge.
-    art.rounded_rect(ctx, x + 3, y + 2, bw - 6, bh * 0.48, r - 3)
-    art.fill(ctx, art.linear(0, y, 0, y + bh * 0.5, [(0, art.rgb("#FFFFFF", 0.5)),
-                                                    (1, art.rgb("#FFFFFF", 0.08))]))
+    if state == "pressed":
+        # No gloss; an inner shadow along the top edge instead, the face is below the light.
+        ctx.save()
+        art.rounded_rect(ctx, x, y, bw, bh, r)
+        ctx.clip()
+        art.rounded_rect(ctx, x, y, bw, bh * 0.5, r)
+        art.fill(ctx, art.linear(0, y, 0, y + bh * 0.45, [(0, art.rgb("#000000", 0.45)),
+                                                         (1, art.rgb("#000000", 0.0))]))
+        ctx.restore()
+    elif state != "disabled":
+        # Gloss on the upper half and a bright top edge.
+        art.rounded_rect(ctx, x + 3, y + 2, bw - 6, bh * 0.48, r - 3)
+        art.fill(ctx, art.linear(0, y, 0, y + bh * 0.5, [(0, art.rgb("#FFFFFF", 0.5)),
+                                                        (1, art.rgb("#FFFFFF", 0.08))]))
     art.rounded_rect(ctx, x + 0.75, y + 0.75, bw - 1.5, bh - 1.5, r)
     art.stroke(ctx, art.rgb(art.shade(deep, -0.35)[:3] + (0.9,)), 1.5)
     if state == "selected":
@@ -345,22 +364,29 @@ def toast(w=128, h=64):
 
 
 def list_row(selected=False, w=96, h=56):
+    """A list row as a rounded, bevelled tile like the panels: a light top edge, a dark bottom
+    edge; the selected row adds the teal rim and the teal bar on the left."""
     c = art.Canvas(w, h)
     ctx = c.ctx
+    x, y, rw, rh, r = 2, 2, w - 4, h - 5, 10
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, x, y + 1.5, rw, rh, r), 1.5, 0, 1,
+                    (0, 0, 0, 0.5))
+    face = "row-selected" if selected else "row"
+    low = "row-selected" if selected else "row-alt"
+    art.rounded_rect(ctx, x, y, rw, rh, r)
+    art.fill(ctx, art.linear(0, y, 0, y + rh, [(0, art.shade(face, 0.05)), (1, art.shade(low, -0.08))]))
+    # Bevel: highlight on the upper edge, shade on the lower.
+    art.rounded_rect(ctx, x + 1, y + 1, rw - 2, rh - 2, r - 1)
+    art.stroke(ctx, art.linear(0, y, 0, y + rh, [(0, art.rgb("#FFFFFF", 0.22)), (0.5, art.rgb("#FFFFFF", 0.03)),
+                                               (0.55, art.rgb("#000000", 0.05)),
+                                               (1, art.rgb("#000000", 0.35))]), 1.5)
+    art.rounded_rect(ctx, x, y, rw, rh, r)
     if selected:
-        art.rounded_rect(ctx, 2, 2, w - 4, h - 4, 10)
-        art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade("row-selected", 0.04)),
-                                             (1, art.shade("row-selected", -0.1))]), preserve=True)
         art.stroke(ctx, "teal", 2)
-        art.rounded_rect(ctx, 6, 8, 5, h - 16, 2.5)
+        art.rounded_rect(ctx, 6, 8, 5, h - 17, 2.5)
         art.fill(ctx, "teal")
     else:
-        ctx.rectangle(0, 0, w, h)
-        art.fill(ctx, art.linear(0, 0, 0, h, [(0, "row"), (1, "row-alt")]))
-        ctx.rectangle(0, h - 1.5, w, 1.5)
-        art.fill(ctx, art.rgb("panel-edge", 0.55))
-        ctx.rectangle(0, 0, w, 1)
-        art.fill(ctx, art.rgb("#FFFFFF", 0.06))
+        art.stroke(ctx, art.rgb("panel-edge", 0.7), 1)
     return c.image()
 
 
@@ -418,7 +444,8 @@ def icon(name, colour):
     cx = cy = s / 2.0
     r = s * 0.44
     if name in ("online", "offline"):
-        r = s * 0.22
+        status_dot(c, name, colour)
+        return c.image()
     art.soft_shadow(c, lambda k: k.arc(cx, cy + 1.5, r, 0, 2 * math.pi), 1.5, 0, 0, (0, 0, 0, 0.55))
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
     art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade(colour, 0.3)), (0.5, colour),
@@ -430,10 +457,6 @@ def icon(name, colour):
     ctx.arc(r * 0.5, r * 0.9, r * 0.75, 0, 2 * math.pi)
     ctx.restore()
     art.fill(ctx, art.rgb("#FFFFFF", 0.22))
-    if name in ("online", "offline"):
-        ctx.arc(cx, cy, r * 0.45, 0, 2 * math.pi)
-        art.fill(ctx, art.rgb("#FFFFFF", 0.85 if name == "online" else 0.35))
-        return c.image()
 
     def glyph(k):
         _glyph(k, name, cx, cy, s)
@@ -441,6 +464,34 @@ def icon(name, colour):
     art.soft_shadow(c, glyph, 1.0, 0, 1.2, (0, 0, 0, 0.45))
     glyph(ctx)
     return c.image()
+
+
+def status_dot(c, name, colour):
+    """The online / offline dot: a coloured disc in a light ring, filling most of the canvas so it
+    reads at 24 px. Online is a full disc; offline a slate disc with a dark hollow centre, so the
+    two differ by shape as well as colour."""
+    ctx = c.ctx
+    s = c.width
+    cx = cy = s / 2.0
+    r = s * 0.34
+    art.soft_shadow(c, lambda k: k.arc(cx, cy + 1.5, r + 3, 0, 2 * math.pi), 1.5, 0, 0,
+                    (0, 0, 0, 0.55))
+    ctx.arc(cx, cy, r + 3.5, 0, 2 * math.pi)
+    art.fill(ctx, "midnight")
+    ctx.arc(cx, cy, r + 2, 0, 2 * math.pi)
+    art.stroke(ctx, "moon" if name == "online" else "slate-text", 3)
+    ctx.arc(cx, cy, r, 0, 2 * math.pi)
+    art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade(colour, 0.3)), (0.5, colour),
+                                                   (1, art.shade(colour, -0.3))]))
+    if name == "offline":
+        ctx.arc(cx, cy, r * 0.45, 0, 2 * math.pi)
+        art.fill(ctx, "midnight")
+    ctx.save()
+    ctx.translate(cx, cy - r * 0.45)
+    ctx.scale(1, 0.5)
+    ctx.arc(0, 0, r * 0.6, 0, 2 * math.pi)
+    ctx.restore()
+    art.fill(ctx, art.rgb("#FFFFFF", 0.3))
 
 
 def _glyph(ctx, name, cx, cy, s):

@@ -1,0 +1,154 @@
+#include "ProgressBar.h"
+
+#include <cmath>
+
+#include "KolvarGraphicsContext.h"
+#include "KolvarSurface.h"
+
+namespace {
+
+// The provider's reference back, or release and delete an image it does not know.
+void DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface*& slot)
+{
+    CKolvarSurface* held = slot;
+    slot = nullptr;
+    if (!held)
+        return;
+    if (provider && provider->ReleaseSurface(held) != 0)
+        return;
+    held->Release();
+    delete held;
+}
+
+int Round(float v)
+{
+    return (int)floorf(v + 0.5f);
+}
+
+}  // namespace
+
+CProgressBar::~CProgressBar()
+{
+    DropSurface(nullptr, m_progress);
+    DropSurface(nullptr, m_progressLow);
+}
+
+void CProgressBar::SetValue(float value)
+{
+    m_value = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+void CProgressBar::SetLowLimit(float limit)
+{
+    m_lowLimit = !(limit > 0.0f) ? 0.0f : (limit > 1.0f ? 1.0f : limit);
+}
+
+void CProgressBar::SetSide(int side)
+{
+    m_side = side < SIDE_LEFT ? SIDE_LEFT : (side > SIDE_BOTTOM ? SIDE_BOTTOM : side);
+}
+
+void CProgressBar::Replace(CKolvarSurface*& slot, CKolvarSurface* image)
+{
+    if (image == slot)
+        return;
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    DropSurface(provider, slot);
+    if (provider)
+        provider->AddRefSurface(image);
+    slot = image;
+}
+
+void CProgressBar::SetProgressImage(CKolvarSurface* image)
+{
+    Replace(m_progress, image);
+}
+
+void CProgressBar::SetProgressLowImage(CKolvarSurface* image)
+{
+    Replace(m_progressLow, image);
+}
+
+void CProgressBar::Shutdown()
+{
+    CImageWidget::Shutdown();
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    DropSurface(provider, m_progress);
+    DropSurface(provider, m_progressLow);
+}
+
+CWidget* CProgressBar::CreateInstance()
+{
+    return new (std::nothrow) CProgressBar();
+}
+
+CKolvarSurface* CProgressBar::Share(CKolvarSurface* image)
+{
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    // An image only the source holds cannot be shared: both bars would delete it.
+    if (!image || !provider || provider->AddRefSurface(image) == 0)
+        return nullptr;
+    return image;
+}
+
+void CProgressBar::CopyFrom(const CWidget* other)
+{
+    if (!other || other == this)
+        return;
+    CImageWidget::CopyFrom(other);
+    if (!other->IsKindOf(StaticType()))
+        return;
+    const CProgressBar* o = static_cast<const CProgressBar*>(other);
+    m_value = o->m_value;
+    m_lowLimit = o->m_lowLimit;
+    m_side = o->m_side;
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    if (o->m_progress != m_progress) {
+        DropSurface(provider, m_progress);
+        m_progress = Share(o->m_progress);
+    }
+    if (o->m_progressLow != m_progressLow) {
+        DropSurface(provider, m_progressLow);
+        m_progressLow = Share(o->m_progressLow);
+    }
+}
+
+int CProgressBar::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect)
+{
+    int r = CImageWidget::DrawSelf(context, screenRect);
+    if (r != 1)
+        return r;
+    if (m_value == 0.0f)
+        return 1;
+    CKolvarSurface* bar = m_progressLow && m_value < m_lowLimit ? m_progressLow : m_progress;
+    if (!bar)
+        return 1;
+    const float v = m_value;
+    const int W = screenRect.Width(), H = screenRect.Height();
+    const int w = bar->GetWidth(), h = bar->GetHeight();
+    CKolvarRect dest = screenRect, source;
+    switch (m_side) {
+    case SIDE_LEFT:
+        dest.right = dest.left + Round((float)W * v);
+        source.Set(0, 0, Round((float)w * v), h);
+        break;
+    case SIDE_TOP:
+        dest.bottom = dest.top + Round((float)H * v);
+        source.Set(0, 0, w, Round((float)h * v));
+        break;
+    case SIDE_RIGHT:
+        dest.left = dest.right - Round((float)W * v);
+        source.Set(w - Round((float)w * v), 0, w, h);
+        break;
+    default:
+        dest.top = dest.bottom - Round((float)H * v);
+        source.Set(0, h - Round((float)h * v), w, h);
+        break;
+    }
+    const uint32_t blend = GetBlendColor();
+    if (blend == 0xFFFFFFFFu)
+        context->DrawImageStretched(&dest, bar, &source, KE_BLT_ALPHA);
+    else if ((blend >> 24) != 0)
+        context->DrawImageStretchedTinted(&dest, bar, &source, blend, KE_BLT_ALPHA);
+    return 1;
+}
