@@ -1,5 +1,6 @@
 // A real click: a screen built from its description, shown in a real window on a private X server,
 // clicked with xdotool; its onclick fires after the button's click delay.
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include "../graphics/DisplayRequirement.h"
@@ -51,16 +52,27 @@ TEST(ButtonClickX, XdotoolClickFiresOnclickAfterTheDelay)
     app.root = &root;
 
     // The button spans (320, 192)-(480, 288): one click outside it, then one on it.
+    // On a loaded machine the window may not be mapped yet when the first clicks arrive: while
+    // nothing has clicked, the same two clicks are sent again once the driver has finished.
     pid_t driver = 0;
-    double start = KT_Now();
+    int driverStatus = 0, attempts = 0;
+    double start = KT_Now(), spawnedAt = 0;
     app.onFrame = [&](CTestApplication& a) {
-        if (a.frames == 2)
+        if (driver > 0 && waitpid(driver, &driverStatus, WNOHANG) == driver)
+            driver = 0;
+        bool retry = attempts > 0 && driver == 0 && g_clicks == 0 && KT_Now() - spawnedAt > 2.0;
+        if ((a.frames == 2 || retry) && attempts < 3) {
             driver = KT_Spawn("xdotool mousemove 100 100 click 1 sleep 0.3 mousemove 400 240 click 1");
+            spawnedAt = KT_Now();
+            ++attempts;
+        }
         if ((a.frames > 2 && g_clicks > 0 && KT_Now() - g_clickedAt > 0.3) || KT_Now() - start > 10)
             a.Close();
     };
     EXPECT_EQ(0, app.Run());
-    EXPECT_EQ(0, KT_Wait(driver));
+    if (driver > 0)
+        waitpid(driver, &driverStatus, 0);
+    EXPECT_TRUE(WIFEXITED(driverStatus) && WEXITSTATUS(driverStatus) == 0);
     app.root = nullptr;
     EXPECT_EQ(1, g_clicks) << "the click outside the button clicked nothing";
     double delay = g_clickedAt - app.releasedAt;
