@@ -1,0 +1,430 @@
+// The board scene: its tree, its layout for both orientations, the sound loading, and the press,
+// drag and release rules of a gem, against a recording host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GameLogic.h"
+#include "GameSceneTestSupport.h"
+#include "Quarnel.h"
+#include "QuarnelBg.h"
+#include "ZuzudeveGameHost.h"
+#include "ZuzudeveRoot.h"
+
+namespace {
+
+std::string Ascii(const CKolvarString& text)
+{
+    std::string out;
+    for (int k = 0; k < text.GetLength(); ++k)
+        out += static_cast<char>(text.GetBuffer()[k]);
+    return out;
+}
+
+// The pictures of the 480 pack at the sizes tools/assets/images draws them.
+struct ImageSize {
+    const char* name;
+    int width, height;
+};
+const ImageSize kImages480[] = {
+    {"board.jpg", 480, 480},          {"areas.png", 88, 44},     {"zuzudeve.png", 220, 44},
+    {"arrows.png", 88, 88},           {"quarnel-selection.jpg", 280, 224},
+    {"quarnel-vanish.png", 448, 56},  {"combo.png", 255, 90},    {"icon-loading-opengl.png", 64, 64},
+    {"black.png", 8, 8},
+};
+
+class CRecordingHost : public IZuzudeveGameHost {
+public:
+    CRecordingHost()
+    {
+        const uint8_t grey[4] = {128, 128, 128, 255};
+        for (const ImageSize& image : kImages480) {
+            CKolvarSurface& surface = m_surfaces[image.name];
+            MakeFlatSurface(surface, image.width, image.height, grey);
+            m_refs.Register(&surface);
+        }
+    }
+    ~CRecordingHost() override
+    {
+        for (auto& entry : m_surfaces)
+            entry.second.Release();
+    }
+    CKolvarSurface* GetSurface(const CKolvarString& name) override
+    {
+        auto it = m_surfaces.find(Ascii(name));
+        if (it == m_surfaces.end())
+            return nullptr;
+        m_refs.AddRefSurface(&it->second);
+        return &it->second;
+    }
+    int AddRefSurface(CKolvarSurface* surface) override { return m_refs.AddRefSurface(surface); }
+    int ReleaseSurface(CKolvarSurface*& surface) override { return m_refs.ReleaseSurface(surface); }
+    int HasSoundEngine() override { return soundEngine; }
+    IKolvarSoundSource* GetSound(const CKolvarString& name, int flags) override
+    {
+        soundRequests.push_back(Ascii(name));
+        EXPECT_EQ(0, flags);
+        if (missingSound == Ascii(name))
+            return nullptr;
+        // Never played in these tests: a distinct address stands for each sound.
+        return reinterpret_cast<IKolvarSoundSource*>(&m_soundTokens[soundRequests.size() % 64]);
+    }
+    int ReleaseSound(IKolvarSoundSource*& sound) override
+    {
+        if (sound)
+            ++soundsReleased;
+        sound = nullptr;
+        return 1;
+    }
+    void StopTurnTimer() override { events.push_back("stop-timer"); }
+    void SendMoveData(const void* data, int length) override
+    {
+        sent.push_back(std::vector<uint8_t>(static_cast<const uint8_t*>(data),
+                                            static_cast<const uint8_t*>(data) + length));
+        events.push_back("send");
+    }
+    void ClearLocalTimeOuts() override { events.push_back("clear-timeouts"); }
+
+    int RefCount(const char* name) { return m_refs.Count(&m_surfaces[name]); }
+
+    int soundEngine = 0;
+    std::string missingSound;
+    std::vector<std::string> soundRequests;
+    int soundsReleased = 0;
+    std::vector<std::string> events;
+    std::vector<std::vector<uint8_t>> sent;
+
+private:
+    std::map<std::string, CKolvarSurface> m_surfaces;
+    CFakeSurfaceReferences m_refs;
+    char m_soundTokens[64] = {};
+};
+
+// A 10 x 10 board with a scene over it, for one screen size, scaled as the game state does.
+struct Board {
+    Board(int width, int height) : app(width, height)
+    {
+        EXPECT_EQ(1, logic.Init(nullptr, 10));
+        logic.SetSeed(1234);
+        logic.FillBoard();
+        EXPECT_EQ(1, root.Init(&app, &host, &logic));
+        root.SetScale((width < height ? width : height) / 640.0f);
+        root.SetImageScale(640.0f / 480);
+        root.SetScreenSize(480);
+        EXPECT_EQ(1, root.BuildScene());
+    }
+    ~Board()
+    {
+        root.ReleaseResources();
+        root.Release();
+        logic.Free();
+    }
+    // Screen pixel of the centre of a gem.
+    void GemPixel(int i, int j, int* x, int* y)
+    {
+        CQuarnel* gem = root.GetQuarnel(i, j);
+        *x = gem->GetScreenX();
+        *y = gem->GetScreenY();
+    }
+    void Press(int x, int y)
+    {
+        root.OnPointerMoveRoot(x, y);
+        root.HandlePointer(1);
+    }
+    void Move(int x, int y) { root.OnPointerMoveRoot(x, y); }
+    void Release() { root.HandlePointer(0); }
+    void ShowGems()
+    {
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j)
+                root.GetQuarnel(i, j)->SetVisible(1);
+    }
+
+    CSoftwareApplication app;
+    CGameLogic logic;
+    CRecordingHost host;
+    CZuzudeveRoot root;
+};
+
+}  // namespace
+
+TEST(ZuzudeveRoot, BuildsTheTreeInTheTablesOrder)
+{
+    Board board(800, 480);
+    CZuzudeveRoot& root = board.root;
+    const char* top[] = {"BoardBg", "QuarnelBgLayer", "CursorLayer", "Board", "Effects1"};
+    ASSERT_EQ(5, root.GetChildCount());
+    for (int k = 0; k < 5; ++k)
+        EXPECT_STREQ(top[k], Ascii(root.GetChild(k)->GetName()).c_str());
+    CGameElement* cells = root.GetCellLayer();
+    CGameElement* layer = root.GetBoardLayer();
+    ASSERT_EQ(100, cells->GetChildCount());
+    ASSERT_EQ(103, layer->GetChildCount());
+    EXPECT_STREQ("Cursor1", Ascii(layer->GetChild(0)->GetName()).c_str());
+    EXPECT_STREQ("Cursor2", Ascii(layer->GetChild(1)->GetName()).c_str());
+    EXPECT_STREQ("Arrow", Ascii(layer->GetChild(102)->GetName()).c_str());
+    EXPECT_EQ(30, layer->GetChild(0)->GetX());
+    EXPECT_EQ(90, layer->GetChild(1)->GetX());
+    EXPECT_EQ(0, layer->GetChild(0)->IsVisible());
+    EXPECT_EQ(5, layer->GetChild(0)->GetColumns());
+    EXPECT_EQ(4, layer->GetChild(0)->GetRows());
+    EXPECT_EQ(2, layer->GetChild(102)->GetColumns());
+    EXPECT_EQ(2, layer->GetChild(102)->GetRows());
+    for (CGameElement* l : {cells, layer, root.GetCursorLayer()}) {
+        EXPECT_EQ(590, l->GetWidth());
+        EXPECT_EQ(590, l->GetHeight());
+    }
+    // Column by column; centres at 29 + 59 i, 29 + 59 (9 - j), cut to int.
+    const uint8_t* const* gems = board.logic.GetGems();
+    for (int k = 0; k < 100; ++k) {
+        const int i = k / 10, j = k % 10;
+        CQuarnel* gem = static_cast<CQuarnel*>(layer->GetChild(2 + k));
+        CQuarnelBg* cell = static_cast<CQuarnelBg*>(cells->GetChild(k));
+        EXPECT_STREQ("Qrl", Ascii(gem->GetName()).c_str());
+        EXPECT_STREQ("QrlBg", Ascii(cell->GetName()).c_str());
+        EXPECT_EQ(gem, root.GetQuarnel(i, j));
+        EXPECT_EQ(cell, root.GetQuarnelBg(i, j));
+        EXPECT_EQ(static_cast<int>(29.5f + i * 59.0f), gem->GetX());
+        EXPECT_EQ(static_cast<int>(29.5f + (9 - j) * 59.0f), gem->GetY());
+        EXPECT_EQ(gem->GetX(), cell->GetX());
+        EXPECT_EQ(gem->GetY(), cell->GetY());
+        EXPECT_EQ(gems[i][j], gem->GetFrame());
+        EXPECT_EQ(0, gem->IsVisible());
+        EXPECT_EQ(-1, cell->GetOwner());  // a filled board has no owners yet
+        EXPECT_EQ(0, cell->IsVisible());
+        EXPECT_EQ(static_cast<int>(59 * 0.75f), gem->GetHitWidth());
+    }
+    EXPECT_EQ(1, root.IsSceneBuilt());
+    EXPECT_NE(nullptr, root.GetVanishImage());
+    EXPECT_EQ(root.GetVanishImage(), root.GetVanishImage());
+    EXPECT_NE(nullptr, root.GetFlashImage());
+    EXPECT_NE(nullptr, root.GetMaskImage());
+}
+
+TEST(ZuzudeveRoot, ReleaseResourcesReturnsEveryImage)
+{
+    Board board(800, 480);
+    board.root.ReleaseResources();
+    for (const ImageSize& image : kImages480)
+        EXPECT_EQ(1, board.host.RefCount(image.name)) << image.name;
+    EXPECT_EQ(0, board.root.GetChildCount());
+    EXPECT_EQ(nullptr, board.root.GetQuarnel(0, 0));
+    EXPECT_EQ(nullptr, board.root.GetVanishImage());
+}
+
+TEST(ZuzudeveRoot, LayoutForBothOrientations)
+{
+    struct Case {
+        int width, height;
+        int rootWidth, rootHeight, boardX, boardY;
+    };
+    // Board 480 px x 640/480 = 640 units; screen in units (int)(side / 0.75).
+    const int w = static_cast<int>(800 / 0.75f);
+    const int landscapeX = static_cast<int>(960 + (w - 960) * 0.5 - 640 * 0.935 * 0.5);
+    const Case cases[] = {
+        {800, 480, 960, 640, landscapeX, 320},
+        {480, 800, 640, 960, 320, landscapeX},
+    };
+    for (const Case& c : cases) {
+        Board board(c.width, c.height);
+        CZuzudeveRoot& root = board.root;
+        EXPECT_FLOAT_EQ(0.75f, root.GetSceneScale());
+        EXPECT_EQ(c.width / 2, root.GetX());
+        EXPECT_EQ(c.height / 2, root.GetY());
+        EXPECT_EQ(c.rootWidth, root.GetWidth());
+        EXPECT_EQ(c.rootHeight, root.GetHeight());
+        CGameElement* bg = root.GetBoardBg();
+        EXPECT_EQ(640, bg->GetWidth());
+        EXPECT_EQ(c.boardX, bg->GetX());
+        EXPECT_EQ(c.boardY, bg->GetY());
+        for (int k = 1; k < 5; ++k) {
+            EXPECT_EQ(bg->GetX(), root.GetChild(k)->GetX());
+            EXPECT_EQ(bg->GetY(), root.GetChild(k)->GetY());
+        }
+        // The far side of the board lies past the screen edge by about 6.5 % of its half size.
+        const int farEdge = c.width > c.height ? bg->GetScreenX() + bg->GetPixelWidth() / 2 - c.width
+                                               : bg->GetScreenY() + bg->GetPixelHeight() / 2 - c.height;
+        EXPECT_NEAR(0.065 * 320 * 0.75, farEdge, 2.0) << c.width << "x" << c.height;
+    }
+}
+
+TEST(ZuzudeveRoot, SoundsOnePerFrameAndNoneWithoutAnEngine)
+{
+    {
+        Board board(800, 480);
+        EXPECT_EQ(0, board.root.LoadNextSound());
+        EXPECT_TRUE(board.host.soundRequests.empty());
+    }
+    {
+        Board board(800, 480);
+        board.host.soundEngine = 1;
+        int frames = 0;
+        while (board.root.LoadNextSound() == 1 && frames < 100)
+            ++frames;
+        EXPECT_EQ(24, frames);
+        ASSERT_EQ(24u, board.host.soundRequests.size());
+        EXPECT_EQ("game-starts.ogg", board.host.soundRequests[0]);
+        EXPECT_EQ("combo.ogg", board.host.soundRequests[1]);
+        EXPECT_EQ("quarnel-swap.ogg", board.host.soundRequests[2]);
+        for (int k = 1; k <= 9; ++k)
+            EXPECT_EQ("quarnel-remove-" + std::to_string(k) + ".ogg", board.host.soundRequests[2 + k]);
+        for (int k = 1; k <= 12; ++k)
+            EXPECT_EQ("quarnel-hit-" + std::to_string(k) + ".ogg", board.host.soundRequests[11 + k]);
+        EXPECT_NE(nullptr, board.root.GetHitSound(11));
+        board.root.ReleaseResources();
+        EXPECT_EQ(24, board.host.soundsReleased);
+    }
+    {
+        // A sound the packs cannot give is asked for again, and the loading does not end.
+        Board board(800, 480);
+        board.host.soundEngine = 1;
+        board.host.missingSound = "quarnel-remove-4.ogg";
+        for (int k = 0; k < 40; ++k)
+            EXPECT_EQ(1, board.root.LoadNextSound());
+        EXPECT_EQ("quarnel-remove-4.ogg", board.host.soundRequests.back());
+        EXPECT_EQ(nullptr, board.root.GetRemoveSound(3));
+    }
+}
+
+TEST(CQuarnelBg, SetOwnerShowsFrameOrHides)
+{
+    Board board(800, 480);
+    CQuarnelBg* cell = board.root.GetQuarnelBg(3, 4);
+    struct Case {
+        int owner, visible, frame;
+    };
+    const Case cases[] = {{1, 1, 0}, {0, 1, 1}, {-1, 0, 1}, {7, 0, 1}};
+    for (const Case& c : cases) {
+        cell->SetOwner(c.owner);
+        EXPECT_EQ(c.owner, cell->GetOwner());
+        EXPECT_EQ(c.visible, cell->IsVisible()) << c.owner;
+        EXPECT_EQ(c.frame, cell->GetFrame()) << c.owner;
+    }
+}
+
+TEST(CQuarnel, TapSelectsAndANeighbourTapSwaps)
+{
+    Board board(800, 480);
+    board.ShowGems();
+    int x = 0, y = 0;
+    // A tap two cells away moves the selection.
+    board.GemPixel(4, 4, &x, &y);
+    board.Press(x, y);
+    board.Release();
+    EXPECT_EQ(board.root.GetQuarnel(4, 4), board.root.GetSelected());
+    board.GemPixel(6, 4, &x, &y);
+    board.Press(x, y);
+    board.Release();
+    CQuarnel* selected = board.root.GetQuarnel(6, 4);
+    EXPECT_EQ(selected, board.root.GetSelected());
+    EXPECT_EQ(1, board.root.GetCursor(1)->IsVisible());
+    EXPECT_EQ(selected->GetX(), board.root.GetCursor(1)->GetX());
+    EXPECT_TRUE(board.host.sent.empty());
+    // The neighbour below (5, 4) swaps towards the selected one: right.
+    board.GemPixel(5, 4, &x, &y);
+    const int valid = board.logic.IsValidSwap(5, 4, CQuarnel::DIR_RIGHT);
+    board.Press(x, y);
+    board.Release();
+    EXPECT_EQ(nullptr, board.root.GetSelected());
+    EXPECT_EQ(1, board.root.GetQuarnel(5, 4)->IsSwapping());
+    EXPECT_EQ(1, board.root.GetCursor(2)->IsVisible());
+    if (valid) {
+        const uint8_t expected[16] = {1, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(1u, board.host.sent.size());
+        EXPECT_EQ(0, std::memcmp(expected, board.host.sent[0].data(), 16));
+        EXPECT_EQ((std::vector<std::string>{"stop-timer", "send", "clear-timeouts"}),
+                  board.host.events);
+    } else {
+        EXPECT_TRUE(board.host.sent.empty());
+        EXPECT_EQ(1, board.root.GetQuarnel(5, 4)->IsSwapBack());
+    }
+}
+
+TEST(CQuarnel, DragRules)
+{
+    struct Case {
+        int i, j, dx, dy;  // drag in screen pixels from the gem's centre
+        int direction;     // chosen, -1 none
+    };
+    const int far = 60;
+    const Case cases[] = {
+        {4, 4, far, 0, CQuarnel::DIR_RIGHT},
+        {4, 4, -far, 0, CQuarnel::DIR_LEFT},
+        {4, 4, 0, -far, CQuarnel::DIR_UP},
+        {4, 4, 0, far, CQuarnel::DIR_DOWN},
+        {4, 4, far, far / 2, CQuarnel::DIR_RIGHT},  // the larger axis
+        {4, 4, far, far, CQuarnel::DIR_DOWN},       // a tie is vertical
+        {4, 4, -far, -far, CQuarnel::DIR_UP},
+        {9, 4, far, 0, -1},                          // the rightmost column towards the right
+        {0, 4, -far, 0, -1},
+        {4, 9, 0, -far, -1},                         // the top row upwards
+        {4, 0, 0, far, -1},
+        {4, 4, 5, 5, -1},                            // still inside the gem
+    };
+    for (const Case& c : cases) {
+        Board board(800, 480);
+        board.ShowGems();
+        int x = 0, y = 0;
+        board.GemPixel(c.i, c.j, &x, &y);
+        board.Press(x, y);
+        board.Move(x + c.dx, y + c.dy);
+        CQuarnel* gem = board.root.GetQuarnel(c.i, c.j);
+        EXPECT_EQ(c.direction, gem->GetChosenDirection()) << c.i << "," << c.j << " " << c.dx << "," << c.dy;
+        CGameElement* arrow = board.root.GetArrow();
+        CGameElement* cursor2 = board.root.GetCursor(2);
+        if (c.direction < 0) {
+            EXPECT_EQ(0, arrow->IsVisible());
+            EXPECT_EQ(0, cursor2->IsVisible());
+        } else {
+            const int valid = board.logic.IsValidSwap(c.i, c.j, c.direction);
+            EXPECT_EQ(valid, arrow->IsVisible());
+            EXPECT_EQ(c.direction, arrow->GetFrame());
+            EXPECT_EQ(1, cursor2->IsVisible());
+            const int ni = c.i + CQuarnel::kStep[c.direction][0];
+            const int nj = c.j + CQuarnel::kStep[c.direction][1];
+            EXPECT_EQ(board.root.GetQuarnel(ni, nj)->GetX(), cursor2->GetX());
+            EXPECT_EQ(board.root.GetQuarnel(ni, nj)->GetY(), cursor2->GetY());
+            // Half a cell (cut to int) towards the neighbour.
+            EXPECT_EQ(29 * (cursor2->GetX() - gem->GetX()) / 59, arrow->GetX() - gem->GetX());
+            EXPECT_EQ(29 * (cursor2->GetY() - gem->GetY()) / 59, arrow->GetY() - gem->GetY());
+        }
+        board.Release();
+        EXPECT_EQ(0, arrow->IsVisible());
+        EXPECT_EQ(c.direction >= 0 ? 1 : 0, gem->IsSwapping());
+    }
+}
+
+TEST(CQuarnel, EarlierDirectionStaysAndReturningClearsIt)
+{
+    Board board(800, 480);
+    board.ShowGems();
+    int x = 0, y = 0;
+    board.GemPixel(9, 4, &x, &y);
+    CQuarnel* gem = board.root.GetQuarnel(9, 4);
+    board.Press(x, y);
+    board.Move(x, y - 60);
+    EXPECT_EQ(CQuarnel::DIR_UP, gem->GetChosenDirection());
+    board.Move(x + 80, y - 60);  // right is off the board: up stays
+    EXPECT_EQ(CQuarnel::DIR_UP, gem->GetChosenDirection());
+    board.Move(x + 2, y);        // back inside clears
+    EXPECT_EQ(-1, gem->GetChosenDirection());
+    EXPECT_EQ(0, board.root.GetCursor(2)->IsVisible());
+    board.Release();
+    EXPECT_EQ(0, gem->IsSwapping());
+}
+
+TEST(CQuarnel, StartSwapOffTheBoardDoesNothing)
+{
+    Board board(800, 480);
+    CQuarnel* gem = board.root.GetQuarnel(9, 0);
+    gem->StartSwap(CQuarnel::DIR_RIGHT, 1);
+    gem->StartSwap(CQuarnel::DIR_DOWN, 1);
+    gem->StartSwap(-1, 1);
+    EXPECT_EQ(0, gem->IsSwapping());
+    EXPECT_EQ(0, gem->CountAnimators(0));
+    EXPECT_TRUE(board.host.events.empty());
+}
