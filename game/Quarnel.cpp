@@ -6,6 +6,8 @@
 #include <new>
 
 #include "GameLogic.h"
+#include "KolvarRandom.h"
+#include "QuarnelBg.h"
 #include "ZuzudeveGameHost.h"
 #include "ZuzudeveRoot.h"
 
@@ -204,6 +206,9 @@ void CQuarnel::StartSwap(int direction, int mover)
     m_swapping = 1;
     if (mover == -1 || !m_logic)
         return;
+    // The swap back returns along this swap's own direction, also for a received move that no
+    // drag on this device chose.
+    m_direction = direction;
     if (m_logic->DoSwap(mover == 1 ? 1 : 0, i, j, direction) == 0) {
         m_swapBack = 1;
         return;
@@ -224,4 +229,193 @@ void CQuarnel::StartSwap(int direction, int mover)
     m_check = 1;
     m_turnEnd = 1;
     m_direction = DIR_NONE;
+}
+
+void CQuarnel::MakeFlash(CKolvarSurface* image, int x, int y)
+{
+    CGameElement* layer = m_board ? m_board->GetCursorLayer() : nullptr;
+    if (!layer)
+        return;
+    CGameElement* flash = new (std::nothrow) CGameElement;
+    if (!flash)
+        return;
+    flash->Create(layer, CKolvarString(""), image, x, y, 0, 0);
+    flash->SetFrameGrid(5, 4);
+    CFrameAnimator* frames = new (std::nothrow) CFrameAnimator;
+    if (!frames)
+        return;
+    frames->Start(flash, 0, 19, 25.0f, 0);
+    frames->SetCompletionCallback(RemoveFinishedElement, flash);
+}
+
+void CQuarnel::OnUpdate(float seconds)
+{
+    (void)seconds;
+    if (!m_swapping && !m_swapBack && !m_fall && !m_check && !m_turnEnd)
+        return;
+    CGameElement* layer = GetParent();
+    if (!m_board || !layer || layer->CountAnimators(-1) > 0)
+        return;
+    if (m_swapping && m_swapBack) {
+        StartSwap((m_direction + 2) % 4, -1);
+        m_direction = DIR_NONE;
+        m_swapBack = 0;
+        return;
+    }
+    if (m_swapping) {
+        for (int n = 1; n <= 2; ++n) {
+            CGameElement* cursor = m_board->GetCursor(n);
+            if (cursor && cursor->IsVisible()) {
+                MakeFlash(cursor->GetImage(), cursor->GetX(), cursor->GetY());
+                cursor->SetVisible(0);
+            }
+        }
+        m_swapping = 0;
+    }
+    if (m_fall)
+        FallAndRefill();
+    else if (m_check)
+        Check();
+    else if (m_turnEnd)
+        TurnEnd();
+}
+
+void CQuarnel::FallAndRefill()
+{
+    m_fall = 0;
+    const uint8_t* const* matched = m_logic ? m_logic->GetMatched() : nullptr;
+    const uint8_t* const* gems = m_logic ? m_logic->GetGems() : nullptr;
+    if (!matched || !gems)
+        return;
+    void* context = m_logic->GetContext();
+    const int n = m_size;
+    CQuarnel* captured[CGameLogic::MAX_SIZE];
+    for (int i = 0; i < n; ++i) {
+        int d = -1, emptied = 0, soundGiven = 0;
+        for (int j = 0; j < n; ++j) {
+            CQuarnel* gem = m_board->GetQuarnel(i, j);
+            if (matched[i][j] != 255) {
+                if (d < 0)
+                    d = j;
+                captured[emptied++] = gem;
+                continue;
+            }
+            if (d < 0 || !gem)
+                continue;
+            IKolvarSoundSource* sound = nullptr;
+            if (!soundGiven) {
+                sound = m_board->GetHitSound(KE_RandomInt(context, 0, 11));
+                soundGiven = 1;
+            }
+            CSlotAnimator* slot = new (std::nothrow) CSlotAnimator;
+            if (slot)
+                slot->Start(gem, static_cast<float>(gem->GetX()), static_cast<float>(gem->GetY()),
+                            i, d, kSwapSpeed, sound);
+            ++d;
+        }
+        // The captured gems come back as the new ones, stacked above the board in order.
+        for (int c = 0; c < emptied; ++c) {
+            CQuarnel* gem = captured[c];
+            if (!gem)
+                continue;
+            const int k = n - emptied + c;
+            gem->SetColour(gems[i][k]);
+            gem->SetVisible(1);
+            const float fromY = -static_cast<float>(
+                static_cast<int>(m_cellSize * 0.5f + m_cellSize * (k - (n - emptied))));
+            IKolvarSoundSource* sound =
+                c == 0 ? m_board->GetHitSound(KE_RandomInt(context, 0, 11)) : nullptr;
+            CSlotAnimator* slot = new (std::nothrow) CSlotAnimator;
+            if (slot)
+                slot->Start(gem, static_cast<float>(gem->GetX()), fromY, i, k, kSwapSpeed, sound);
+        }
+    }
+}
+
+void CQuarnel::Check()
+{
+    const int n = m_size;
+    IZuzudeveGameHost* host = m_board->GetHost();
+    if (m_logic && m_logic->HasMatch() == 1) {
+        m_logic->ResolveStep();
+        m_fall = 1;
+        const uint8_t* const* owners = m_logic->GetOwners();
+        const uint8_t* const* matched = m_logic->GetMatched();
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (CQuarnelBg* cell = m_board->GetQuarnelBg(i, j))
+                    cell->SetOwner(static_cast<int8_t>(owners[i][j]));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                CQuarnel* gem = m_board->GetQuarnel(i, j);
+                if (matched[i][j] == 255 || !gem)
+                    continue;
+                CScrewAnimator* screw = new (std::nothrow) CScrewAnimator;
+                if (screw)
+                    screw->Start(gem, 6.0f);
+                MakeFlash(m_board->GetFlashImage(), gem->GetX(), gem->GetY());
+                for (int p = 0; p < 4 && m_effects; ++p) {
+                    CGameElement* particle = new (std::nothrow) CGameElement;
+                    if (!particle)
+                        break;
+                    particle->Create(m_effects, CKolvarString("Particle"), gem->GetImage(),
+                                     gem->GetX(), gem->GetY(), 0, 0);
+                    particle->SetFrameGrid(5, 1);
+                    particle->SetFrame(gem->GetColour());
+                    const float vx = KE_RandomFloat(-200.0f, 200.0f);
+                    const float vy = KE_RandomFloat(-100.0f, -435.0f);
+                    const float spin = KE_RandomFloat(-360.0f, 360.0f);
+                    CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
+                    if (splurt)
+                        splurt->Start(particle, vx, vy, 1200.0f, spin, 1.0f, -0.66f);
+                }
+            }
+        m_combo += 1;
+        ++m_steps;
+        if (m_combo > 8)
+            m_combo = 7;
+        m_board->PlaySound(m_board->GetRemoveSound(m_combo));
+        if (host)
+            host->SetScoreBars(m_logic->CountOwnedLocal() / 45.0f,
+                               m_logic->CountOwnedOpponent() / 45.0f);
+        return;
+    }
+    m_check = 0;
+    const uint8_t* const* gems = m_logic ? m_logic->GetGems() : nullptr;
+    for (int i = 0; i < n && gems; ++i)
+        for (int j = 0; j < n; ++j)
+            if (CQuarnel* gem = m_board->GetQuarnel(i, j))
+                gem->SetColour(gems[gem->GetCellI()][gem->GetCellJ()]);
+    if (m_combo > 1) {
+        if (host)
+            host->ShowNotice(NOTICE_CAPTURE_STEPS, TEXT_CAPTURE_STEPS, m_steps);
+        if (m_board->GetCurrentPlayer() == 1 && m_effects) {
+            CGameElement* combo = new (std::nothrow) CGameElement;
+            CGameElement* layer = m_board->GetBoardLayer();
+            if (combo && layer) {
+                combo->Create(m_effects, CKolvarString("Combo"), m_board->GetComboImage(),
+                              layer->GetWidth() / 2, layer->GetHeight() / 2, 0, 0);
+                CComboAnimator* grow = new (std::nothrow) CComboAnimator;
+                if (grow)
+                    grow->Start(combo, 0.8f, 1);
+            } else {
+                delete combo;
+            }
+            m_board->PlaySound(m_board->GetComboSound());
+        }
+    }
+    m_combo = -1;
+    m_steps = 0;
+}
+
+void CQuarnel::TurnEnd()
+{
+    m_turnEnd = 0;
+    if (!m_logic || m_logic->IsGameOver() == 1)
+        return;
+    const int player = 1 - m_board->GetCurrentPlayer();
+    m_board->SetCurrentPlayer(player);
+    if (player == 1)
+        if (IZuzudeveGameHost* host = m_board->GetHost())
+            host->NextTurn(-1);
 }

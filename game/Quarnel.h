@@ -29,6 +29,10 @@ public:
     // animation only. Nothing towards -1 or off the board.
     void StartSwap(int direction, int mover);
 
+    // The turn machine: one phase of the move this gem started, in a frame in which nothing on
+    // the "Board" layer moves.
+    void OnUpdate(float seconds) override;
+
     void SetColour(int colour);
     void SnapToCell();
     // The direction from this gem towards a 4-neighbour gem; -1 when not adjacent.
@@ -49,6 +53,10 @@ public:
     int IsSwapBack() const { return m_swapBack; }
     int IsChecking() const { return m_check; }
     int IsTurnEnd() const { return m_turnEnd; }
+    int IsFalling() const { return m_fall; }
+    int GetCombo() const { return m_combo; }
+
+    enum : int { NOTICE_CAPTURE_STEPS = 14, TEXT_CAPTURE_STEPS = 217 };
 
     // Cell steps of the four directions: right, down, left, up (row 0 at the bottom).
     static const int kStep[4][2];
@@ -58,6 +66,11 @@ private:
     // direction.
     void PlaceTowards(CGameElement* element, int direction, float cells);
     void ResetCursor(CGameElement* cursor);
+    // A self-removing 20-frame flash of the image in the cursor layer.
+    void MakeFlash(CKolvarSurface* image, int x, int y);
+    void FallAndRefill();
+    void Check();
+    void TurnEnd();
 
     CZuzudeveRoot* m_board = nullptr;
     CGameLogic* m_logic = nullptr;
@@ -69,5 +82,6 @@ private:
     int m_direction = DIR_NONE;
     int m_pressX = 0, m_pressY = 0;
     int m_swapping = 0, m_swapBack = 0, m_fall = 0, m_check = 0, m_turnEnd = 0;
-    int m_combo = -1;
+    int m_combo = -1;  // the remove sound's index: 0..8, then 7, 8, 7, ...
+    int m_steps = 0;   // capture steps of this move, for the notice
 };

@@ -24,4 +24,11 @@ public:
     virtual void SendMoveData(const void* data, int length) = 0;
     // The local player's count of time-outs in a row returns to 0.
     virtual void ClearLocalTimeOuts() = 0;
+    // The turn logic passes the turn (index -1: to the next player in the order).
+    virtual void NextTurn(int index) = 0;
+    // The shell's score bars: the local player's on the bar of the bar order, the opponent's on
+    // the other (0..1 each).
+    virtual void SetScoreBars(float local, float opponent) = 0;
+    // The shell's notice of that kind with the language text, formatted with the number.
+    virtual void ShowNotice(int kind, int textId, int number) = 0;
 };

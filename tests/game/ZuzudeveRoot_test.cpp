@@ -10,6 +10,7 @@
 
 #include "GameLogic.h"
 #include "GameSceneTestSupport.h"
+#include "KolvarSoundSource.h"
 #include "Quarnel.h"
 #include "QuarnelBg.h"
 #include "ZuzudeveGameHost.h"
@@ -35,6 +36,21 @@ const ImageSize kImages480[] = {
     {"arrows.png", 88, 88},           {"quarnel-selection.jpg", 280, 224},
     {"quarnel-vanish.png", 448, 56},  {"combo.png", 255, 90},    {"icon-loading-opengl.png", 64, 64},
     {"black.png", 8, 8},
+};
+
+// A sound that writes its name into a shared log each time it plays.
+class CRecordingSound : public IKolvarSoundSource {
+public:
+    int Resume(int loop, unsigned int voice, unsigned int flags) override
+    {
+        (void)loop, (void)voice, (void)flags;
+        if (log)
+            log->push_back(name);
+        return 1;
+    }
+    int Update() override { return 1; }
+    std::string name;
+    std::vector<std::string>* log = nullptr;
 };
 
 class CRecordingHost : public IZuzudeveGameHost {
@@ -70,8 +86,10 @@ public:
         EXPECT_EQ(0, flags);
         if (missingSound == Ascii(name))
             return nullptr;
-        // Never played in these tests: a distinct address stands for each sound.
-        return reinterpret_cast<IKolvarSoundSource*>(&m_soundTokens[soundRequests.size() % 64]);
+        CRecordingSound& sound = m_sounds[Ascii(name)];
+        sound.name = Ascii(name);
+        sound.log = &played;
+        return &sound;
     }
     int ReleaseSound(IKolvarSoundSource*& sound) override
     {
@@ -88,6 +106,16 @@ public:
         events.push_back("send");
     }
     void ClearLocalTimeOuts() override { events.push_back("clear-timeouts"); }
+    void NextTurn(int index) override { events.push_back("next-turn " + std::to_string(index)); }
+    void SetScoreBars(float local, float opponent) override
+    {
+        scoreBars.push_back({local, opponent});
+    }
+    void ShowNotice(int kind, int textId, int number) override
+    {
+        events.push_back("notice " + std::to_string(kind) + " " + std::to_string(textId) + " " +
+                         std::to_string(number));
+    }
 
     int RefCount(const char* name) { return m_refs.Count(&m_surfaces[name]); }
 
@@ -97,25 +125,30 @@ public:
     int soundsReleased = 0;
     std::vector<std::string> events;
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::pair<float, float>> scoreBars;
+    std::vector<std::string> played;
 
 private:
     std::map<std::string, CKolvarSurface> m_surfaces;
     CFakeSurfaceReferences m_refs;
-    char m_soundTokens[64] = {};
+    std::map<std::string, CRecordingSound> m_sounds;
 };
 
 // A 10 x 10 board with a scene over it, for one screen size, scaled as the game state does.
 struct Board {
-    Board(int width, int height) : app(width, height)
+    Board(int width, int height, uint32_t seed = 1234, int sounds = 0) : app(width, height)
     {
+        host.soundEngine = sounds;
         EXPECT_EQ(1, logic.Init(nullptr, 10));
-        logic.SetSeed(1234);
+        logic.SetSeed(seed);
         logic.FillBoard();
         EXPECT_EQ(1, root.Init(&app, &host, &logic));
         root.SetScale((width < height ? width : height) / 640.0f);
         root.SetImageScale(640.0f / 480);
         root.SetScreenSize(480);
         EXPECT_EQ(1, root.BuildScene());
+        while (root.LoadNextSound() == 1) {
+        }
     }
     ~Board()
     {
@@ -427,4 +460,223 @@ TEST(CQuarnel, StartSwapOffTheBoardDoesNothing)
     EXPECT_EQ(0, gem->IsSwapping());
     EXPECT_EQ(0, gem->CountAnimators(0));
     EXPECT_TRUE(board.host.events.empty());
+}
+
+namespace {
+
+// Plays a move out frame by frame at 1/60 s until no gem has a phase left and nothing moves.
+// Records the remove sounds in order; answers the frames used.
+int PlayOut(Board& board, int maxFrames = 4000)
+{
+    int frames = 0;
+    auto busy = [&board]() {
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                CQuarnel* gem = board.root.GetQuarnel(i, j);
+                if (gem->IsSwapping() || gem->IsSwapBack() || gem->IsFalling() ||
+                    gem->IsChecking() || gem->IsTurnEnd())
+                    return true;
+            }
+        return board.root.CountAnimators(-1) > 0;
+    };
+    while (busy() && frames < maxFrames) {
+        board.root.Update(1.0f / 60);
+        ++frames;
+    }
+    return frames;
+}
+
+std::vector<std::string> RemoveSounds(const std::vector<std::string>& played)
+{
+    std::vector<std::string> out;
+    for (const std::string& name : played)
+        if (name.compare(0, 15, "quarnel-remove-") == 0)
+            out.push_back(name.substr(15, name.size() - 15 - 4));
+    return out;
+}
+
+int Count(const std::vector<std::string>& list, const std::string& value)
+{
+    int n = 0;
+    for (const std::string& v : list)
+        n += v == value;
+    return n;
+}
+
+// The scene's gem colours and cell owners against the logic's grids.
+void ExpectMirrorsLogic(Board& board)
+{
+    const uint8_t* const* gems = board.logic.GetGems();
+    const uint8_t* const* owners = board.logic.GetOwners();
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            CQuarnel* gem = board.root.GetQuarnel(i, j);
+            ASSERT_NE(nullptr, gem);
+            EXPECT_EQ(i, gem->GetCellI());
+            EXPECT_EQ(j, gem->GetCellJ());
+            EXPECT_EQ(gems[i][j], gem->GetFrame()) << i << "," << j;
+            EXPECT_EQ(static_cast<int8_t>(owners[i][j]), board.root.GetQuarnelBg(i, j)->GetOwner());
+        }
+}
+
+}  // namespace
+
+TEST(CQuarnelTurn, CaptureStepsSoundsNoticeAndCombo)
+{
+    // Moves found with tests/game/board_model.py: seed, cell, direction, capture steps.
+    struct Case {
+        uint32_t seed;
+        int i, j, direction, mover;
+        std::vector<std::string> removes;
+        int notice;  // the number in the notice, 0 none
+    };
+    const std::vector<std::string> eleven = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "8", "9"};
+    const Case cases[] = {
+        {0, 0, 3, 3, 1, {"1"}, 0},
+        {0, 6, 6, 0, 1, {"1", "2", "3"}, 3},
+        {0, 6, 6, 0, 0, {"1", "2", "3"}, 3},
+        {16, 9, 6, 3, 1, eleven, 11},
+    };
+    for (const Case& c : cases) {
+        Board board(800, 480, c.seed, 1);
+        board.ShowGems();
+        board.root.SetCurrentPlayer(c.mover);
+        board.root.GetQuarnel(c.i, c.j)->StartSwap(c.direction, c.mover);
+        // The timer stops before any frame has run.
+        ASSERT_FALSE(board.host.events.empty());
+        EXPECT_EQ("stop-timer", board.host.events[0]);
+        EXPECT_EQ(c.mover == 1 ? 1u : 0u, board.host.sent.size());
+        PlayOut(board);
+        EXPECT_EQ(c.removes, RemoveSounds(board.host.played)) << c.seed << " " << c.i << "," << c.j;
+        const std::string notice = "notice 14 217 " + std::to_string(c.notice);
+        EXPECT_EQ(c.notice ? 1 : 0, Count(board.host.events, notice));
+        const int combo = c.notice && c.mover == 1 ? 1 : 0;
+        EXPECT_EQ(combo, Count(board.host.played, "combo.ogg"));
+        EXPECT_EQ(c.removes.size(), board.host.scoreBars.size());
+        // The turn passes: the local player's own move hands it on without NextTurn, the
+        // opponent's gives it to the local player.
+        EXPECT_EQ(1 - c.mover, board.root.GetCurrentPlayer());
+        EXPECT_EQ(c.mover == 0 ? 1 : 0, Count(board.host.events, "next-turn -1"));
+        EXPECT_EQ(board.logic.CountOwnedLocal() / 45.0f, board.host.scoreBars.back().first);
+        ExpectMirrorsLogic(board);
+    }
+}
+
+TEST(CQuarnelTurn, EmptiedColumnSlidesSurvivorsAndDropsNewGemsFromAbove)
+{
+    // Seed 0, (1, 2) right: the first capture empties column 2 at j = 2..4 only.
+    Board board(800, 480, 0, 1);
+    board.ShowGems();
+    CZuzudeveRoot& root = board.root;
+    CQuarnel* survivors[5];
+    CQuarnel* captured[3];
+    root.GetQuarnel(1, 2)->StartSwap(CQuarnel::DIR_RIGHT, 1);
+    // Run until the fall has started: the first frame after the swap finds the capture.
+    CQuarnel* mover = root.GetQuarnel(1, 2);
+    int frames = 0;
+    while (!mover->IsFalling() && frames++ < 600)
+        root.Update(1.0f / 60);
+    ASSERT_TRUE(mover->IsFalling());
+    const uint8_t* const* matched = board.logic.GetMatched();
+    for (int j = 0; j < 10; ++j)
+        EXPECT_EQ(j >= 2 && j <= 4, matched[2][j] != 255) << j;
+    for (int k = 0; k < 5; ++k)
+        survivors[k] = root.GetQuarnel(2, 5 + k);
+    for (int k = 0; k < 3; ++k)
+        captured[k] = root.GetQuarnel(2, 2 + k);
+    // Wait out the screws, then the fall's first frame.
+    while (mover->IsFalling() && frames++ < 1200)
+        root.Update(1.0f / 60);
+    for (int k = 0; k < 3; ++k)
+    {
+        // Stacked from -29, -88, -147 (the gems after the mover in the layer already took their
+        // first slot step in that frame).
+        const int start = -static_cast<int>(29.5f + 59.0f * k);
+        EXPECT_LE(start, captured[k]->GetY()) << k;
+        EXPECT_GE(start + 5, captured[k]->GetY()) << k;
+        EXPECT_EQ(1, captured[k]->IsVisible());
+    }
+    // Until the next capture step is found: the scene's grid then holds the first fall.
+    while (!mover->IsFalling() && frames++ < 2400)
+        root.Update(1.0f / 60);
+    ASSERT_TRUE(mover->IsFalling());
+    // The model's column 2 after the first step has 3, 1, 3 at the top.
+    const int newColours[3] = {3, 1, 3};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(2, survivors[k]->GetCellI());
+        EXPECT_EQ(2 + k, survivors[k]->GetCellJ());
+        EXPECT_EQ(survivors[k], root.GetQuarnel(2, 2 + k));
+    }
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(7 + k, captured[k]->GetCellJ());
+        EXPECT_EQ(captured[k], root.GetQuarnel(2, 7 + k));
+        EXPECT_EQ(static_cast<int>(29.5f + (9 - 7 - k) * 59.0f), captured[k]->GetY());
+        EXPECT_EQ(newColours[k], captured[k]->GetFrame());
+    }
+    PlayOut(board);
+    ExpectMirrorsLogic(board);
+}
+
+TEST(CQuarnelTurn, InvalidSwapComesBackAndFlashesOnceAfter)
+{
+    Board board(800, 480, 1234, 1);
+    board.ShowGems();
+    // A swap that makes no run.
+    int fi = -1, fj = -1;
+    for (int i = 0; i < 9 && fi < 0; ++i)
+        for (int j = 0; j < 10 && fi < 0; ++j)
+            if (!board.logic.IsValidSwap(i, j, CQuarnel::DIR_RIGHT))
+                fi = i, fj = j;
+    ASSERT_GE(fi, 0);
+    CQuarnel* gem = board.root.GetQuarnel(fi, fj);
+    CQuarnel* other = board.root.GetQuarnel(fi + 1, fj);
+    board.root.GetCursor(1)->SetVisible(1);
+    gem->StartSwap(CQuarnel::DIR_RIGHT, 1);
+    EXPECT_TRUE(board.host.events.empty());
+    EXPECT_EQ(1, gem->IsSwapBack());
+    int flashesDuringSwap = 0, frames = 0;
+    while (gem->IsSwapBack() && frames++ < 600) {
+        board.root.Update(1.0f / 60);
+        flashesDuringSwap += board.root.GetCursorLayer()->GetChildCount();
+    }
+    EXPECT_EQ(0, flashesDuringSwap);
+    EXPECT_EQ(1, gem->IsSwapping());
+    int flashes = 0;
+    while (gem->IsSwapping() && frames++ < 1200)
+        board.root.Update(1.0f / 60);
+    flashes = board.root.GetCursorLayer()->GetChildCount();
+    EXPECT_EQ(1, flashes);
+    PlayOut(board);
+    EXPECT_EQ(gem, board.root.GetQuarnel(fi, fj));
+    EXPECT_EQ(other, board.root.GetQuarnel(fi + 1, fj));
+    EXPECT_EQ(1, board.root.GetCurrentPlayer());
+    EXPECT_TRUE(board.host.sent.empty());
+    EXPECT_EQ(2, Count(board.host.played, "quarnel-swap.ogg"));
+}
+
+TEST(CQuarnelTurn, MoversOneAndZeroGiveEqualGemsAndMirroredOwners)
+{
+    Board local(800, 480, 0, 1), remote(800, 480, 0, 1);
+    local.ShowGems();
+    remote.ShowGems();
+    remote.root.SetCurrentPlayer(0);
+    local.root.GetQuarnel(6, 6)->StartSwap(CQuarnel::DIR_RIGHT, 1);
+    remote.root.GetQuarnel(6, 6)->StartSwap(CQuarnel::DIR_RIGHT, 0);
+    PlayOut(local);
+    PlayOut(remote);
+    const uint8_t* const* a = local.logic.GetGems();
+    const uint8_t* const* b = remote.logic.GetGems();
+    const uint8_t* const* oa = local.logic.GetOwners();
+    const uint8_t* const* ob = remote.logic.GetOwners();
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            EXPECT_EQ(a[i][j], b[i][j]);
+            if (oa[i][j] == CGameLogic::OWNER_NOBODY)
+                EXPECT_EQ(CGameLogic::OWNER_NOBODY, ob[i][j]);
+            else
+                EXPECT_EQ(1 - oa[i][j], ob[i][j]);
+            EXPECT_EQ(local.root.GetQuarnel(i, j)->GetFrame(), remote.root.GetQuarnel(i, j)->GetFrame());
+        }
+    EXPECT_EQ(1, Count(local.host.played, "combo.ogg"));
+    EXPECT_EQ(0, Count(remote.host.played, "combo.ogg"));
 }
