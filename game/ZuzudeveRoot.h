@@ -16,6 +16,7 @@ public:
     CZuzudeveRoot();
     ~CZuzudeveRoot() override;
 
+    using CGameElementRoot::Init;
     // 1. The root over the application's screen; surfaces, sounds and the match through the host.
     virtual int Init(IKolvarGraphicsProvider* application, IZuzudeveGameHost* host,
                      CGameLogic* logic);

@@ -619,7 +619,10 @@ TEST(CQuarnelTurn, EmptiedColumnSlidesSurvivorsAndDropsNewGemsFromAbove)
 
 TEST(CQuarnelTurn, InvalidSwapComesBackAndFlashesOnceAfter)
 {
+  // Mover 1 and a received move (mover 0): neither was chosen by a drag on this gem.
+  for (int mover : {1, 0}) {
     Board board(800, 480, 1234, 1);
+    board.root.SetCurrentPlayer(mover);
     board.ShowGems();
     // A swap that makes no run.
     int fi = -1, fj = -1;
@@ -631,7 +634,7 @@ TEST(CQuarnelTurn, InvalidSwapComesBackAndFlashesOnceAfter)
     CQuarnel* gem = board.root.GetQuarnel(fi, fj);
     CQuarnel* other = board.root.GetQuarnel(fi + 1, fj);
     board.root.GetCursor(1)->SetVisible(1);
-    gem->StartSwap(CQuarnel::DIR_RIGHT, 1);
+    gem->StartSwap(CQuarnel::DIR_RIGHT, mover);
     EXPECT_TRUE(board.host.events.empty());
     EXPECT_EQ(1, gem->IsSwapBack());
     int flashesDuringSwap = 0, frames = 0;
@@ -649,9 +652,47 @@ TEST(CQuarnelTurn, InvalidSwapComesBackAndFlashesOnceAfter)
     PlayOut(board);
     EXPECT_EQ(gem, board.root.GetQuarnel(fi, fj));
     EXPECT_EQ(other, board.root.GetQuarnel(fi + 1, fj));
-    EXPECT_EQ(1, board.root.GetCurrentPlayer());
+    EXPECT_EQ(mover, board.root.GetCurrentPlayer());
     EXPECT_TRUE(board.host.sent.empty());
     EXPECT_EQ(2, Count(board.host.played, "quarnel-swap.ogg"));
+    EXPECT_EQ(gem->GetX(), static_cast<int>(29.5f + fi * 59.0f));
+  }
+}
+
+TEST(ZuzudeveRoot, IntroResetAndCurrentPlayer)
+{
+    Board board(480, 800, 0, 1);
+    CZuzudeveRoot& root = board.root;
+    root.LoadGemTextures();
+    // The host's own reference and one per gem: the root kept none of its own.
+    EXPECT_EQ(101, board.host.RefCount("zuzudeve.png"));
+    root.GetQuarnel(3, 3)->SetSize(0, 0);
+    root.GetQuarnel(3, 3)->SetVisible(1);
+    root.ResetCells();
+    EXPECT_EQ(0, root.GetQuarnel(3, 3)->IsVisible());
+    EXPECT_EQ(static_cast<int>(44 * 640.0f / 480), root.GetQuarnel(3, 3)->GetWidth());
+    root.PlayIntro();
+    EXPECT_EQ(1, Count(board.host.played, "game-starts.ogg"));
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            CQuarnel* gem = root.GetQuarnel(i, j);
+            EXPECT_EQ(1, gem->IsVisible());
+            EXPECT_EQ(1, gem->CountAnimators(0));
+        }
+    // The farthest gem, (9, 0), ends after sqrt(162 / 12.5) = 3.6 s of delay plus its turn.
+    int frames = 0;
+    while (root.GetBoardLayer()->CountAnimators(-1) > 0 && frames < 1000) {
+        root.Update(1.0f / 60);
+        ++frames;
+    }
+    EXPECT_NEAR(std::sqrt(162.0 / 12.5) + 0.2, frames / 60.0, 0.15);
+    EXPECT_EQ(static_cast<int>(44 * 640.0f / 480), root.GetQuarnel(9, 0)->GetWidth());
+    root.GetCursor(1)->SetVisible(1);
+    root.GetCursor(2)->SetVisible(1);
+    root.SetCurrentPlayer(0);
+    EXPECT_EQ(0, root.GetCurrentPlayer());
+    EXPECT_EQ(0, root.GetCursor(1)->IsVisible());
+    EXPECT_EQ(0, root.GetCursor(2)->IsVisible());
 }
 
 TEST(CQuarnelTurn, MoversOneAndZeroGiveEqualGemsAndMirroredOwners)
