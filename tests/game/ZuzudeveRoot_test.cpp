@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -720,4 +721,41 @@ TEST(CQuarnelTurn, MoversOneAndZeroGiveEqualGemsAndMirroredOwners)
         }
     EXPECT_EQ(1, Count(local.host.played, "combo.ogg"));
     EXPECT_EQ(0, Count(remote.host.played, "combo.ogg"));
+}
+
+TEST(CQuarnelTurn, SlotOntoItsOwnCellArrivesInTheFirstUpdateAtAnyDelta)
+{
+    for (float delta : {1.0f / 60, 0.0f}) {
+        Board board(800, 480);
+        CQuarnel* gem = board.root.GetQuarnel(4, 7);
+        board.root.SetQuarnel(4, 7, nullptr);
+        CSlotAnimator* slot = new CSlotAnimator;
+        ASSERT_EQ(1, slot->Start(gem, static_cast<float>(gem->GetX()),
+                                 static_cast<float>(gem->GetY()), 4, 7, 350.0f, nullptr));
+        board.root.Update(delta);
+        EXPECT_EQ(gem, board.root.GetQuarnel(4, 7)) << delta;
+        board.root.Update(delta);
+        EXPECT_EQ(0, gem->CountAnimators(0)) << delta;
+    }
+}
+
+TEST(CQuarnelTurn, ScrewedGemsLeaveTheBoardsVanishEffect)
+{
+    Board board(800, 480, 0, 1);
+    board.ShowGems();
+    CQuarnel* mover = board.root.GetQuarnel(0, 3);
+    mover->StartSwap(CQuarnel::DIR_UP, 1);
+    std::set<CGameElement*> seen;
+    int frames = 0;
+    while (frames++ < 900) {
+        board.root.Update(1.0f / 60);
+        CGameElement* layer = board.root.GetBoardLayer();
+        for (int k = 0; k < layer->GetChildCount(); ++k)
+            if (Ascii(layer->GetChild(k)->GetName()) == "Vanish") {
+                EXPECT_EQ(board.root.GetVanishImage(), layer->GetChild(k)->GetImage());
+                EXPECT_EQ(8, layer->GetChild(k)->GetColumns());
+                seen.insert(layer->GetChild(k));
+            }
+    }
+    EXPECT_EQ(3u, seen.size());  // the one capture of this move takes three gems
 }
