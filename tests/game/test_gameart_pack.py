@@ -61,6 +61,16 @@ class GameArtPack(unittest.TestCase):
         self.assertEqual("480", meta.find("image/original_size").get("value"))
         self.assertEqual("1", meta.find("image/separate_alpha").get("value"))
 
+    def test_640_pack(self):
+        # The same pictures drawn for the 640-pixel side: one image pixel per scene unit.
+        path = pack("rodevividizi_640.kmp")
+        self.assertEqual(sorted(["/" + n for n in IMAGES_480] + ["/kmp.meta"]), sorted(entries(path)))
+        self.assertEqual((640, 640), Image.open(io.BytesIO(extract(path, "/board.jpg"))).size)
+        self.assertEqual((5 * 59, 59), Image.open(io.BytesIO(extract(path, "/zuzudeve.png"))).size)
+        meta = ET.fromstring(extract(path, "/kmp.meta"))
+        self.assertEqual("640", meta.find("image/original_size").get("value"))
+        self.assertEqual("1", meta.find("image/separate_alpha").get("value"))
+
     def test_scene_sounds(self):
         names = entries(pack("zizezadoruvodiz.kmp"))
         for sound in SOUNDS:
