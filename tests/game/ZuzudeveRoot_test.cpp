@@ -12,6 +12,7 @@
 #include "GameLogic.h"
 #include "GameSceneTestSupport.h"
 #include "KolvarSoundSource.h"
+#include "../app/TurnTestHost.h"
 #include "Quarnel.h"
 #include "QuarnelBg.h"
 #include "ZuzudeveGameHost.h"
@@ -99,9 +100,16 @@ public:
         sound = nullptr;
         return 1;
     }
-    void StopTurnTimer() override { events.push_back("stop-timer"); }
+    void StopTurnTimer() override
+    {
+        events.push_back("stop-timer");
+        if (turn)
+            turn->StopTimer();
+    }
     void SendMoveData(const void* data, int length) override
     {
+        if (turn)
+            turn->SendMoveData(data, length);
         sent.push_back(std::vector<uint8_t>(static_cast<const uint8_t*>(data),
                                             static_cast<const uint8_t*>(data) + length));
         events.push_back("send");
@@ -121,6 +129,7 @@ public:
     int RefCount(const char* name) { return m_refs.Count(&m_surfaces[name]); }
 
     int soundEngine = 0;
+    CKivoMiniGameTurnLogic* turn = nullptr;  // when set, the match's real turn logic
     std::string missingSound;
     std::vector<std::string> soundRequests;
     int soundsReleased = 0;
@@ -758,4 +767,42 @@ TEST(CQuarnelTurn, ScrewedGemsLeaveTheBoardsVanishEffect)
             }
     }
     EXPECT_EQ(3u, seen.size());  // the one capture of this move takes three gems
+}
+
+TEST(CQuarnel, TapSwapSendsTheMovePacketThroughTheTurnLogic)
+{
+    CRecordingTurnHost turnHost({101, 202}, 101);
+    CKivoMiniGameTurnLogic turn;
+    ASSERT_EQ(1, turn.Init(&turnHost, &turnHost, 1));
+    ASSERT_EQ(1, turn.NextTurn(0));
+    const size_t before = turnHost.Sent().size();
+    // Seed 0: (6, 6) right makes a run (tests/game/board_model.py).
+    Board board(800, 480, 0);
+    board.host.turn = &turn;
+    board.ShowGems();
+    ASSERT_EQ(1, board.logic.IsValidSwap(6, 6, CQuarnel::DIR_RIGHT));
+    int x = 0, y = 0;
+    board.GemPixel(7, 6, &x, &y);
+    board.Press(x, y);
+    board.Release();
+    board.GemPixel(6, 6, &x, &y);
+    board.Press(x, y);
+    board.Release();
+    ASSERT_EQ(before + 1, turnHost.Sent().size());
+    const std::vector<unsigned char>& packet = turnHost.Sent().back();
+    ASSERT_EQ(28u, packet.size());
+    CKivoPeerPacketHeader header;
+    ASSERT_EQ(1, header.Read(packet.data(), static_cast<int>(packet.size())));
+    // The bytes as Python's struct module packs them.
+    const std::string command = std::string(KOLVAR_PYTHON) +
+        " -c \"import struct,sys; sys.stdout.write((struct.pack('<iiBBh', " +
+        std::to_string(header.sequence) + ", 101, 2, 0, 1) + struct.pack('<4i', 1, 6, 6, 0)).hex())\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    char hex[128] = {};
+    const size_t got = fread(hex, 1, sizeof hex - 1, pipe);
+    pclose(pipe);
+    EXPECT_EQ(56u, got);
+    EXPECT_EQ(std::string(hex), HexBytes(packet.data(), static_cast<int>(packet.size())));
+    turn.Deinit();
 }
