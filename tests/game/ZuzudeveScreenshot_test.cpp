@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GameLogic.h"
 #include "GameRenderer.h"
@@ -82,14 +84,45 @@ private:
     CFakeSurfaceReferences m_refs;
 };
 
-class ZuzudeveScreenshotTest : public GlesScreenTest {};
+// Both orientations: the test display must be at least 800 x 800 for the portrait window.
+class ZuzudeveScreenshotTest : public ::testing::TestWithParam<std::pair<int, int>> {
+protected:
+    void SetUp() override
+    {
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
+        kWidth = GetParam().first;
+        kHeight = GetParam().second;
+        ASSERT_TRUE(m_window.Open(kWidth, kHeight));
+        ASSERT_EQ(1, m_screen.Init(&m_window));
+        PinGlDriver();
+        ASSERT_EQ(1, m_screen.Resize(kWidth, kHeight));
+    }
+    void TearDown() override
+    {
+        m_screen.Shutdown();
+        m_window.Close();
+    }
+    CRGB Read(int x, int y)
+    {
+        uint8_t p[4] = {0, 0, 0, 0};
+        glReadPixels(x, m_screen.GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return CRGB{p[0], p[1], p[2]};
+    }
+    int kWidth = 0, kHeight = 0;
+    CTestWindow m_window;
+    CKolvarGraphicsExt_GLES2 m_screen;
+};
 
 }  // namespace
 
-TEST_F(ZuzudeveScreenshotTest, MidCascadeAt800x480)
+INSTANTIATE_TEST_SUITE_P(Sizes, ZuzudeveScreenshotTest,
+                         ::testing::Values(std::make_pair(800, 480), std::make_pair(480, 800)));
+
+TEST_P(ZuzudeveScreenshotTest, MidCascade)
 {
     if (!std::filesystem::exists(std::string(KOLVAR_BINARY_DIR) + "/assets/images/game_480/board.jpg"))
         GTEST_SKIP() << "the game pictures are not generated (target packs)";
+    const int landscape = kWidth > kHeight;
     CScreenApp app(&m_screen);
     CPictureHost host;
     CGameLogic logic;
@@ -99,7 +132,7 @@ TEST_F(ZuzudeveScreenshotTest, MidCascadeAt800x480)
     {
         CZuzudeveRoot root;
         ASSERT_EQ(1, root.Init(&app, &host, &logic));
-        root.SetScale(480 / 640.0f);
+        root.SetScale((landscape ? kHeight : kWidth) / 640.0f);
         root.SetImageScale(640.0f / 480);
         root.SetScreenSize(480);
         ASSERT_EQ(1, root.BuildScene());
@@ -126,17 +159,20 @@ TEST_F(ZuzudeveScreenshotTest, MidCascadeAt800x480)
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(dir);
-        std::ofstream out(dir + "/board-800x480-cascade.ppm", std::ios::binary);
+        std::ofstream out(dir + "/board-" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              "-cascade.ppm",
+                          std::ios::binary);
         out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
         for (int y = kHeight - 1; y >= 0; --y)
             for (int x = 0; x < kWidth; ++x)
                 out.write(reinterpret_cast<const char*>(&pixels[(y * kWidth + x) * 4]), 3);
         out.close();
-        // The board reaches the right edge; the left of the screen stays clear.
-        const CRGB edge = Read(kWidth - 1, 240);
+        // The board reaches the right (landscape) or bottom (portrait) edge; the opposite side
+        // of the screen stays clear.
+        const CRGB edge = landscape ? Read(kWidth - 1, kHeight / 2) : Read(kWidth / 2, kHeight - 1);
         EXPECT_GT(edge.r + edge.g + edge.b, 30);
-        const CRGB left = Read(5, 240);
-        EXPECT_EQ(0, left.r + left.g + left.b);
+        const CRGB clear = landscape ? Read(5, kHeight / 2) : Read(kWidth / 2, 5);
+        EXPECT_EQ(0, clear.r + clear.g + clear.b);
         root.ReleaseResources();
         root.Release();
     }
