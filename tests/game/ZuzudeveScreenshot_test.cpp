@@ -84,7 +84,8 @@ private:
     CFakeSurfaceReferences m_refs;
 };
 
-// Both orientations: the test display must be at least 800 x 800 for the portrait window.
+// Both orientations; the portrait window reaches past an 800 x 480 test display, and the back
+// buffer that is read holds it whole.
 class ZuzudeveScreenshotTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
     void SetUp() override
