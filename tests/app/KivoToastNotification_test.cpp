@@ -241,4 +241,24 @@ TEST(ToastLayout, MissingLayoutFailsInit)
     EXPECT_EQ(0, toasts.IsShowing());
 }
 
+// The shipped platform pack (built with the program) holds the layout and the pictures it names.
+TEST(ToastLayout, ShippedPlatformPackServesTheToast)
+{
+    const std::string pack = std::string(KOLVAR_BINARY_DIR) + "/bin/zodozuvarav.kmp";
+    CFakeToastHost host;
+    ASSERT_EQ(1, host.owner.provider.AddMediaPack(pack.c_str(), 1, 0)) << pack;
+    for (const char* name : {"toast.png", "icon-message.png", "icon-challenge.png", "icon-achievement.png"}) {
+        uint8_t* buffer = nullptr;
+        int size = host.owner.provider.LoadFile(name, buffer);
+        delete[] buffer;
+        EXPECT_GT(size, 8) << name;
+    }
+    CKivoToastNotification toasts;
+    ASSERT_EQ(1, toasts.Init(&host));
+    EXPECT_EQ(1, toasts.AddToast("from the pack", 3, 0.0f));
+    EXPECT_EQ(1, toasts.IsShowing());
+    EXPECT_EQ(1, toasts.OnResize(480, 800));
+    EXPECT_EQ(1, toasts.IsShowing()) << "both areas hold the panel and its icons";
+}
+
 }  // namespace
