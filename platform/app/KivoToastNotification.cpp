@@ -173,7 +173,8 @@ int CKivoToastNotification::AddToast(const CKolvarString& text, int kind, float 
         toast->text.Format(L"%s\n\nAchievement unlocked!", text.GetBuffer());
     else
         toast->text = text;
-    if (m_queue.Append(toast) == 0) {
+    int queued = m_queue.count;
+    if (m_queue.Append(toast) == queued) {
         delete toast;
         return 1;
     }
@@ -225,14 +226,17 @@ void CKivoToastNotification::Update(float seconds)
     if (m_root)
         m_root->Update(seconds);
     m_elapsed += seconds;
-    if (!m_panel)
-        return;
     float t = m_elapsed;
     float d = m_duration;
-    CWidget* parent = m_panel->GetParent();
-    float parentHeight = (float)(parent ? parent->GetHeight() : m_root->GetHeight());
-    float h = (float)m_panel->GetHeight();
-    int x = m_panel->GetRect().left;
+    // Without a panel (a rebuilt screen that lacks it) the toast still runs out, so the queue
+    // moves on; only the moving is skipped.
+    float parentHeight = 0.0f;
+    float h = 0.0f;
+    if (m_panel) {
+        CWidget* parent = m_panel->GetParent();
+        parentHeight = (float)(parent ? parent->GetHeight() : m_root->GetHeight());
+        h = (float)m_panel->GetHeight();
+    }
     int y;
     if (t <= kSlideSeconds) {
         y = (int)std::floor(parentHeight + h * (-2.0f * t) + 0.5f);
@@ -248,6 +252,9 @@ void CKivoToastNotification::Update(float seconds)
         ShowNextQueued();
         return;
     }
+    if (!m_panel)
+        return;
+    int x = m_panel->GetRect().left;
     m_panel->SetPosition(x, y);
     if (m_background)
         m_background->SetPosition(x, y);
@@ -255,6 +262,9 @@ void CKivoToastNotification::Update(float seconds)
 
 void CKivoToastNotification::Dismiss()
 {
+    // Nothing is on screen: a late tap must not start a slide-out of no toast.
+    if (m_elapsed < 0.0f)
+        return;
     if (!m_closing && m_elapsed < m_duration - kSlideSeconds) {
         m_elapsed = m_duration - kSlideSeconds;
         m_closing = 1;

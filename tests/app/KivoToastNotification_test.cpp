@@ -231,6 +231,37 @@ TEST(ToastLayout, MissingIconDropsTheToast)
     EXPECT_EQ(0, toasts.GetQueueCount()) << "the toast is dropped, not kept";
 }
 
+TEST_F(Toasts, DismissWhileIdleChangesNothing)
+{
+    toasts.Dismiss();
+    EXPECT_FLOAT_EQ(-1.0f, toasts.GetElapsed());
+    toasts.Update(0.1f);
+    toasts.Render();
+    EXPECT_EQ(0, host.idleResets) << "no phantom toast";
+    EXPECT_EQ(1, toasts.AddToast("after", 1, 2.0f));
+    EXPECT_FLOAT_EQ(0.0f, toasts.GetElapsed());
+    toasts.Update(1.0f);
+    EXPECT_EQ(ParentHeight() - PanelHeight(), PanelTop()) << "a later toast is not born closing";
+}
+
+TEST_F(Toasts, ToastRunsOutWhenARebuiltScreenLostThePanel)
+{
+    toasts.AddToast("up", 1, 2.0f);
+    toasts.AddToast("waiting", 1, 2.0f);
+    RunTo(1.0f);
+    std::string layout = ShippedLayout();
+    for (size_t at; (at = layout.find("\"toast_hitarea\"")) != std::string::npos;)
+        layout.replace(at, 15, "\"toast_other\"");
+    host.owner.provider.files["toast-root.xml"] = layout;
+    EXPECT_EQ(1, toasts.OnResize(800, 480));
+    EXPECT_EQ(nullptr, toasts.GetPanel());
+    toasts.Update(0.5f);
+    toasts.Update(0.5f);
+    EXPECT_FLOAT_EQ(-1.0f, toasts.GetElapsed()) << "the toast still ends; the next one cannot show";
+    EXPECT_EQ(0, toasts.GetQueueCount());
+    EXPECT_EQ(0, toasts.IsShowing());
+}
+
 TEST(ToastLayout, MissingLayoutFailsInit)
 {
     CFakeToastHost host;
