@@ -118,11 +118,14 @@ int CKivoToastNotification::LoadLayout(int width, int height)
     if (status == 1)
         status = loader->Load("toast-root.xml");
     if (status != 1) {
+        loader->Release();
         delete loader;
         delete actions;
         return status;
     }
     m_root = loader->CreateUI(width, height, nullptr);
+    // The loader's document and areas go with it; the sequences it made stay in our list.
+    loader->Release();
     delete loader;
     delete actions;
     if (!m_root)
