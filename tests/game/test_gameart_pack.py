@@ -18,7 +18,7 @@ MKKMP = os.path.join(SOURCE, "tools", "assets", "mkkmp")
 
 # Must match kImages480 in ZuzudeveRoot_test.cpp.
 IMAGES_480 = {
-    "board.jpg": (480, 480), "areas.png": (88, 44), "zuzudeve.png": (220, 44),
+    "board.jpg": (480, 480), "board_alpha.jpg": (480, 480), "areas.png": (88, 44), "zuzudeve.png": (220, 44),
     "arrows.png": (88, 88), "quarnel-selection.jpg": (280, 224),
     "quarnel-selection_alpha.jpg": (280, 224), "quarnel-vanish.png": (448, 56),
     "combo.png": (255, 90), "icon-loading-opengl.png": (64, 64), "black.png": (8, 8),

@@ -12,6 +12,21 @@ foreach(size 480 640)
       list(APPEND gameart_${size} ${file})
     endif()
   endforeach()
+  # The pack reads "_alpha" companions for its JPEGs; the board is opaque, so its companion is white.
+  foreach(file ${gameart_${size}})
+    get_filename_component(bare ${file} NAME)
+    if(bare STREQUAL "board.jpg")
+      get_filename_component(dir ${file} DIRECTORY)
+      add_custom_command(OUTPUT ${dir}/board_alpha.jpg
+        COMMAND ${KOLVAR_PYTHON} -c
+                "import sys; from PIL import Image; Image.new('RGB', Image.open(sys.argv[1]).size, 'white').save(sys.argv[2], quality=90)"
+                ${file} ${dir}/board_alpha.jpg
+        DEPENDS ${file}
+        COMMENT "Opaque alpha companion of the ${size} board"
+        VERBATIM)
+      list(APPEND gameart_${size} ${dir}/board_alpha.jpg)
+    endif()
+  endforeach()
   kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/rodevividizi_${size}.json
                        ENTRIES ${gameart_${size}} IMAGE_SIZE ${size} SEPARATE_ALPHA)
   kolvar_pack(rodevividizi_${size}.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/rodevividizi_${size}.json
