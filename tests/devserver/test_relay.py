@@ -52,7 +52,7 @@ def events(server, name):
 
 class Relay(unittest.TestCase):
     def setUp(self):
-        self.server = Instance('--ready-timeout', '1.5')
+        self.server = Instance('--ready-timeout', '1.5', '--keepalive', '0.2')
         self.addCleanup(self.server.stop)
 
     def pair(self):
@@ -133,6 +133,26 @@ class Relay(unittest.TestCase):
         b.game.send(64, {0: 4, 1: '', 2: b.id})
         again = a.game.expect(12)
         self.assertEqual([r[0] for r in again.elements[1]], [r[0] for r in first.elements[1]][::-1])
+        # The lobby links are kept alive during the match.
+        before = self.lobby_pings()
+        time.sleep(0.7)
+        for player in (a, b):
+            player.lobby.send(25, {0: 'guestLogin'})
+            player.lobby.expect(17)  # answers the pings on the way
+        after = self.lobby_pings()
+        self.assertEqual(len(after), 2)
+        for link, (pings, echoes) in after.items():
+            self.assertGreaterEqual(pings - before[link][0], 2)
+            self.assertGreaterEqual(echoes, before[link][1] + 2)
+
+    def lobby_pings(self):
+        out = {}
+        for item in self.server.control('list').split()[2:]:
+            fields = item.split(':')
+            if fields[1] == 'lobby':
+                values = dict(f.split('=') for f in fields[3:])
+                out[fields[0]] = (int(values['pings']), int(values['echoes']))
+        return out
 
 
 class BotPeer(unittest.TestCase):

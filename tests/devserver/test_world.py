@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import SERVER_DIR, Instance  # noqa: E402
+from support import SERVER_DIR, Instance, catalogue  # noqa: E402
 
 sys.path.insert(0, SERVER_DIR)
 from testclient import TestClient  # noqa: E402
@@ -34,6 +34,23 @@ def decodes_as_png(test, data):
         f.write(data)
     done = subprocess.run(['gdk-pixbuf-pixdata', path, os.path.join(folder, 'p.pixdata')], capture_output=True)
     return done.returncode == 0
+
+
+def probe_answers(test, octets_list):
+    """Every message the server sent goes through the client's own decoder of its type."""
+    from probe_roundtrip import PROBE, Probe
+    if not os.path.exists(PROBE):
+        return
+    probe = Probe()
+    try:
+        for data in octets_list:
+            m = catalogue.decode(catalogue.TO_CLIENT, data)
+            answer = probe.ask('D %d %s' % (m.type, data.hex()))
+            test.assertEqual(answer[:1], ['ok'], (m.type, m.elements, answer[:3]))
+    finally:
+        probe.close()
+        probe.process.stdout.close()
+    test.assertEqual(probe.assert_exit, 0)
 
 
 class World(unittest.TestCase):
@@ -94,6 +111,7 @@ class World(unittest.TestCase):
         self.assertIn('language', events)
         c.send(51, {0: 'moregames', 1: ''})
         self.assertTrue(decodes_as_png(self, c.expect(52).elements[1]))
+        probe_answers(self, c.raw)
 
     def test_player_list_in_batches_with_avatars(self):
         c = self.client()
@@ -107,6 +125,7 @@ class World(unittest.TestCase):
         images = [c.expect(85).elements for _ in range(3)]
         self.assertEqual([i[0] for i in images], [901, 902, 903])
         self.assertTrue(all(decodes_as_png(self, i[2]) for i in images))
+        probe_answers(self, c.raw)
         c.send(19, {0: 0, 1: 0, 2: 10, 3: 'cor', 4: 0, 5: 0})
         self.assertEqual(c.expect(20).elements[0], 1)
         self.assertEqual([p[1] for p in c.expect(20).elements[3]], ['Coral'])
@@ -146,6 +165,7 @@ class World(unittest.TestCase):
         for what, answer in (('notification', 45), ('flags 3', 71), ('advert', 80), ('chat hi', 64)):
             self.assertEqual(self.server.control('push %s %s' % (link, what)), 'ok')
             self.assertEqual(c.expect(answer).type, answer)
+        probe_answers(self, a.raw + b.raw + c.raw)
 
     def test_shop_pairs(self):
         c = self.client()
@@ -187,6 +207,7 @@ class World(unittest.TestCase):
         c.send(101, {0: 3, 1: 4})
         time.sleep(0.2)
         self.assertTrue(any(x.get('event') == 'value-pair' for x in self.server.log()))
+        probe_answers(self, c.raw)
 
     def test_data_file_in_chunks(self):
         c = self.client()
@@ -218,6 +239,7 @@ class World(unittest.TestCase):
         for values in ({0: big[0], 1: 40001, 2: 10}, {0: big[0], 1: -1, 2: 10}, {0: 99, 1: 0, 2: 10}):
             c.send(88, values)
             self.assertEqual(c.expect(89).elements[1], -1)
+        probe_answers(self, c.raw)
 
 
 if __name__ == '__main__':
