@@ -136,9 +136,10 @@ class Relay(unittest.TestCase):
         # The lobby links are kept alive during the match.
         before = self.lobby_pings()
         time.sleep(0.7)
-        for player in (a, b):
-            player.lobby.send(25, {0: 'guestLogin'})
-            player.lobby.expect(17)  # answers the pings on the way
+        for _ in range(2):  # the second round trip follows the echoes of the first
+            for player in (a, b):
+                player.lobby.send(25, {0: 'guestLogin'})
+                player.lobby.expect(17)  # answers the pings on the way
         after = self.lobby_pings()
         self.assertEqual(len(after), 2)
         for link, (pings, echoes) in after.items():
