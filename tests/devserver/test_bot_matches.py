@@ -158,6 +158,17 @@ class Matches(unittest.TestCase):
                 else:
                     self.assertEqual(peer.result, peer.seat)
 
+    def test_same_match_under_one_byte_and_coalesced_writes(self):
+        digests = []
+        # The first messages of every link under the fault (whole matches would take minutes).
+        for fault in ([], ['--fault', 'bytewise for 60'], ['--fault', 'coalesce 3 for 20']):
+            with self.subTest(fault=fault):
+                peer, log = self.run_match('first', 'client', 'client', *fault)
+                self.assertEqual([r['agreed'] for r in log if r.get('event') == 'result'], [True])
+                digests.append(peer.digests)
+        self.assertEqual(digests[1], digests[0])
+        self.assertEqual(digests[2], digests[0])
+
     def test_a_rejected_move_is_a_desync(self):
         server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '5', '--first', 'client')
         self.addCleanup(server.stop)

@@ -242,5 +242,26 @@ class World(unittest.TestCase):
         probe_answers(self, c.raw)
 
 
+class OtherWorld(unittest.TestCase):
+    def test_a_world_of_the_tests_own(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, 'world.json')
+        with open(path, 'w') as f:
+            f.write('{"bot": {"id": 7, "name": "Seven"}, "coins": 3, "players": '
+                    '[{"id": 7, "name": "Seven", "colour": [1, 2, 3]}]}')
+        server = Instance('--world', path)
+        self.addCleanup(server.stop)
+        c = TestClient(server.ports['lobby'])
+        self.addCleanup(c.close)
+        c.connect()
+        c.login('guest', '0')
+        c.send(19, {0: 0, 1: 0, 2: 10, 3: '', 4: 0, 5: 0})
+        self.assertEqual(c.expect(20).elements[0], 1)
+        self.assertEqual([p[1] for p in c.expect(20).elements[3]], ['Seven'])
+        c.send(90, {})
+        self.assertEqual(c.expect(91).elements[0], 3)
+
+
 if __name__ == '__main__':
     unittest.main()
