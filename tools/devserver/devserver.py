@@ -468,6 +468,8 @@ class Server(LobbyMixin, RelayMixin):
                 await self.handle(link, data)
                 if link.closed:
                     return
+                # One message at a time: a link that sends a flood does not starve the others.
+                await asyncio.sleep(0)
 
     async def handle(self, link, data):
         try:

@@ -240,7 +240,8 @@ class RelayMixin:
         clients = [p for p in match.players if not p['bot']]
         if any(p['id'] not in match.results for p in clients) or match.rounds in getattr(match, 'checked', set()):
             return
-        if any(p['bot'] for p in match.players) and match.bot_result is None and not match.bot.over:
+        if any(p['bot'] for p in match.players) and match.bot_result is None and (
+                match.bot is None or not match.bot.over):
             return
         views = []
         for p in clients:

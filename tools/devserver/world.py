@@ -10,7 +10,6 @@ import struct
 import zlib
 
 DEFAULT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'world.json')
-PACK_NAME = re.compile(r'[A-Za-z0-9_-]{1,32}')
 
 
 @functools.lru_cache(maxsize=256)
