@@ -1,6 +1,6 @@
 // Moves resolved per second by the gem game's board logic: a swap and the capture, gravity and
 // refill steps that settle it, on boards filled from random seeds; beside it the same games
-// replayed by the independent Python model of the rules (tests/game/board_model.py), alternating.
+// replayed by the independent Python model of the rules (tools/devserver/board.py), alternating.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -104,7 +104,7 @@ double OurMovesPerSecond(const std::vector<Game>& games, CGameLogic& logic) {
 // The model's replay of the same games, timed by the model the same way; 0 when it cannot run.
 double ModelMovesPerSecond(const std::string& path) {
     const std::string command =
-        "python3 '" KOLVAR_SOURCE_DIR "/tests/game/board_model.py' replay '" + path + "'";
+        "python3 '" KOLVAR_SOURCE_DIR "/tools/devserver/board.py' replay '" + path + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
     long moves = 0;

@@ -24,8 +24,8 @@ fi
 export EGL_PLATFORM=${EGL_PLATFORM:-x11}
 
 if [ -f "$top/tools/devserver/devserver.py" ]; then
-  /usr/bin/python3 "$top/tools/devserver/devserver.py" --host 127.0.0.1 &
+  /usr/bin/python3 "$top/tools/devserver/devserver.py" --host 127.0.0.1 --bot &
   pids+=($!)
-  echo "Development server on 127.0.0.1 started."
+  echo "Development server on 127.0.0.1 started (the bot plays anyone who waits alone)."
 fi
 "$top/build/bin/zuzudeve-capture"

@@ -1,4 +1,4 @@
-// Replays the move traces of the independent Python model of the board rules (board_model.py) on
+// Replays the move traces of the independent Python model of the board rules (devserver/board.py) on
 // two boards: one applies every move as the model's mover, the other as the opposite player, as the
 // second device of a match would. Both must agree with the model after every move, on the board of a
 // match (10 x 10) and on every size from 3 to 12.
@@ -162,7 +162,7 @@ struct Replay {
 std::string ReplayTrace(Replay& replay, int size, int games) {
     if (replay.Init(size) != KE_OK) return "init failed";
     const std::string command = std::string(KOLVAR_PYTHON) + " " + KOLVAR_TEST_DIR +
-                                "/board_model.py trace --games " + std::to_string(games) +
+                                "/../../tools/devserver/board.py trace --games " + std::to_string(games) +
                                 " --size " + std::to_string(size);
     FILE* trace = popen(command.c_str(), "r");
     if (!trace) return "cannot run the model";

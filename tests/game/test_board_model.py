@@ -1,11 +1,16 @@
 """Checks of the Python model of the board rules against the rules' own figures, so that the C++
 board is compared with a model that is right on its own."""
 
+import os
 import random
+import sys
 import unittest
 
-import board_model
-from board_model import Board, advance
+# The model lives with the development server, whose bot plays on it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'devserver'))
+
+import board as board_model  # noqa: E402
+from board import Board, advance  # noqa: E402
 
 
 def reduced_by_loop(s):

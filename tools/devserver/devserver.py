@@ -3,8 +3,12 @@
 
   devserver.py [--port 5000] [--game-port 5001] [--control PORT] [--ports-file FILE]
                [--state DIR] [--log FILE] [--script FILE] [--fault SPEC]... [--keepalive S]
+               [--world FILE] [--packs DIR] [--bot] [--bot-mode MODE] [--seat0 client|bot] [--first client|bot]
   devserver.py --raw echo|count|send [--raw-data HEX | --raw-size N] --port 0 --ports-file FILE
 
+The lobby also serves the world (world.json: players, results, the shop), the packs and data files
+of --packs, rooms, challenges and quick play; the game port relays the matches (relay.py), in which
+the bot (bot.py, with --bot) takes a seat.
 A port of 0 takes a free port; the ports file ("lobby P", "game P", "raw P", "control P", one a
 line) is written once every port listens. The lobby answers the login messages and keeps each
 link alive; the game port frames, logs and echoes KeepAlive. The raw modes speak no protocol: they
@@ -18,6 +22,9 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
   fault ID|all|new FAULT        a fault on a link, on every link, or on every link accepted later
   clear [ID]                    no more faults (on that link, or everywhere)
   account NAME PASSWORD [MAIL]  a new own account: ok ID
+  room-status N                 LobbyPlayers to the room with that status (0, -1, -2)
+  push ID notification|flags|advert|chat [TEXT]   Notification [45], SessionFlags [71],
+                                AdvertisementInfo [80] or ChatMessage [64] to link ID
   close ID
 Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
@@ -45,6 +52,9 @@ import accounts  # noqa: E402
 import ber  # noqa: E402
 import catalogue  # noqa: E402
 import notation  # noqa: E402
+import world  # noqa: E402
+from lobby import LobbyMixin  # noqa: E402
+from relay import RelayMixin  # noqa: E402
 from ber import ProtocolError  # noqa: E402
 from catalogue import TO_CLIENT, TO_SERVER  # noqa: E402
 
@@ -217,6 +227,8 @@ class Link:
         self.token = None
         self.account = None
         self.pending_salts = {}
+        self.match = None  # game links: the match and the player's seat entry after GameReady
+        self.player = None
         self.closed = False
         self.read_resumed = asyncio.Event()
         self.read_resumed.set()
@@ -370,7 +382,7 @@ class Link:
             pass
 
 
-class Server:
+class Server(LobbyMixin, RelayMixin):
     def __init__(self, options):
         self.options = options
         self.log = Log(options.log)
@@ -386,6 +398,12 @@ class Server:
         self.inbox_changed = asyncio.Condition()
         self.keepalive = options.keepalive
         self.silence = options.silence
+        self.world = world.World(options.world)
+        self.packs = world.Packs(options.packs)
+        self.tasks = set()
+        self.game_port = 0
+        self.init_lobby()
+        self.init_relay()
 
     def next_link_id(self):
         self._next_link += 1
@@ -417,6 +435,10 @@ class Server:
             except (asyncio.TimeoutError, asyncio.CancelledError):
                 writer_task.cancel()
             self.links.pop(link.id, None)
+            if kind == 'game':
+                self.game_closed(link)
+            elif kind == 'lobby':
+                self.leave_room(link)
             self.log.write(link=kind, connection=link.id, event='close', received=link.received,
                            written=link.written)
 
@@ -446,6 +468,8 @@ class Server:
                 await self.handle(link, data)
                 if link.closed:
                     return
+                # One message at a time: a link that sends a flood does not starve the others.
+                await asyncio.sleep(0)
 
     async def handle(self, link, data):
         try:
@@ -471,9 +495,10 @@ class Server:
         if handler is not None:
             try:
                 handler(link, message.elements, data)
-            except ProtocolError as e:
+            except (ProtocolError, TypeError, ValueError, KeyError, IndexError) as e:
+                # Values of a wrong kind or range get no answer; the link is served on.
                 self.log.write(link=link.kind, connection=link.id, event='no-answer', type=message.type,
-                               error=str(e))
+                               error=str(e) or type(e).__name__)
 
     async def serve_raw(self, link):
         mode = self.options.raw
@@ -546,9 +571,6 @@ class Server:
     def on_lobby_25(self, link, e, data):
         key = e.get(0, '')
         link.send_message(17, {0: key, 1: '1' if key == 'guestLogin' else ''})
-
-    def on_lobby_28(self, link, e, data):
-        link.send_message(29, {0: []})
 
     def on_lobby_44(self, link, e, data):
         self.check_echo(link, e, data)
@@ -681,6 +703,25 @@ class Server:
                 return 'error %s' % (refusal or 'name taken')
             account = self.accounts.add_with_password(name, password, mail)
             return 'ok %d' % account['id']
+        if verb == 'room-status':
+            self.room_status = int(args[0])
+            self.send_room()
+            return 'ok'
+        if verb == 'push':
+            link, what = self.links[int(args[0])], args[1]
+            text = line.split(None, 3)[3] if len(words) > 3 else ''
+            if what == 'notification':
+                link.send_message(45, {0: 1, 1: text or 'A message from the server', 2: 0})
+            elif what == 'flags':
+                link.send_message(71, {0: int(text or 0)})
+            elif what == 'advert':
+                link.send_message(80, {0: 'offer', 1: text or 'Our own offer', 2: world.png(64, 32, (200, 120, 40)),
+                                       3: 5, 4: 0, 5: [], 6: 'http://127.0.0.1/offer', 7: 0, 8: '', 9: ''})
+            elif what == 'chat':
+                link.send_message(64, {0: 1, 1: text or 'Hello from the lobby', 2: self.world.bot['id']})
+            else:
+                return 'error push notification|flags|advert|chat'
+            return 'ok'
         if verb == 'close':
             self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
             return 'ok'
@@ -753,6 +794,7 @@ async def run(options):
     else:
         await listen('lobby', options.port)
         await listen('game', options.game_port)
+        server.game_port = ports[-1][1]
     if options.control is not None:
         await listen('control', options.control)
     if options.ports_file:
@@ -767,7 +809,14 @@ async def run(options):
         s.close()
     for link in list(server.links.values()):
         link.close()
+    for task in list(server.tasks):
+        task.cancel()
     server.log.write(event='stop')
+
+
+def bot_modes():
+    import bot
+    return bot.MODES
 
 
 def main(argv=None):
@@ -786,6 +835,19 @@ def main(argv=None):
     p.add_argument('--raw', choices=['echo', 'count', 'send'])
     p.add_argument('--raw-data', help='hex octets the send mode sends')
     p.add_argument('--raw-size', type=int, default=0, help='octets 0, 1, 2, ... the send mode sends')
+    p.add_argument('--world', help='world.json of players, results and the shop (default: the one beside)')
+    p.add_argument('--packs', help='folder of language and theme packs and downloadable data files')
+    p.add_argument('--bot', action='store_true', help='the bot takes challenges and waiting players')
+    p.add_argument('--bot-wait', type=float, default=5.0, help='seconds a lone player waits for the bot')
+    p.add_argument('--bot-accept', type=float, default=1.0, help='seconds before the bot accepts a challenge')
+    p.add_argument('--bot-mode', choices=bot_modes(), default='random')
+    p.add_argument('--bot-seed', type=int, default=1)
+    p.add_argument('--bot-think', type=float, default=1.0, help='seconds the bot thinks before its move')
+    p.add_argument('--bot-turn-time', type=float, default=31.0, help='seconds before the bot times out (mode timeout)')
+    p.add_argument('--bot-leave-after', type=int, default=3, help='the bot\'s moves before it leaves (mode leave)')
+    p.add_argument('--seat0', choices=['client', 'bot'], default='client')
+    p.add_argument('--first', choices=['client', 'bot'], default='client')
+    p.add_argument('--ready-timeout', type=float, default=30.0, help='seconds every player has to be ready')
     options = p.parse_args(argv)
     if options.host != HOST:
         p.error('the development server listens on 127.0.0.1 only')

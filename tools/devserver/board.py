@@ -5,8 +5,8 @@ board move by move, and the generator of the move traces the C++ test replays.
 Written from the rules alone: columns i from the left, rows j from the bottom, gravity towards
 j = 0, five colours, 255 for an empty cell or a cell nobody owns.
 
-    board_model.py trace [--games N] [--jobs J] [--rng R] [--size N]   writes a trace to stdout
-    board_model.py replay FILE [--rounds R]   times the moves of FILE (lines "G seed" and
+    board.py trace [--games N] [--jobs J] [--rng R] [--size N]   writes a trace to stdout
+    board.py replay FILE [--rounds R]   times the moves of FILE (lines "G seed" and
                                               "M mover i j d"), prints "moves seconds"
 
 Trace lines (boards are n*n characters, cell (i, j) at i*n + j; gems as digits, owners as 1, 0

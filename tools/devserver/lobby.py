@@ -1,0 +1,335 @@
+"""The lobby answers of the development server beyond the login: player lists and avatars,
+tournament scores, follows and blocks, rooms and challenges, packs, achievements, recent results,
+image-and-link buttons, the shop, coins and the downloadable data files.
+
+Mixed into the server class; each on_lobby_T answers message type T of a lobby link."""
+
+import time
+
+GAME_ID = 28
+BATCH = 10
+CHUNK_MAX = 16384
+
+
+def date_now():
+    t = time.gmtime()
+    return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
+
+
+class LobbyMixin:
+    def init_lobby(self):
+        self.follows = {}     # account id -> {player id: value}
+        self.statuses = {}    # account id -> {player id: value}
+        self.blocks = {}      # account id -> {player id: flag}
+        self.coins = {}       # account id -> coins
+        self.owned = {}       # account id -> {item id: count}
+        self.enabled = {}     # account id -> {item id: flag}
+        self.room = []        # lobby links in the room, in order of entry
+        self.room_status = 0
+        self.challenges = {}
+        self.next_challenge = 1
+
+    # ---- helpers ----
+    def own_id(self, link):
+        return link.account['id'] if link.account else 0
+
+    def own_name(self, link):
+        return link.account['name'] if link.account else ''
+
+    def lobby_record(self, player_id, name, text=''):
+        return {0: player_id, 1: name, 2: text, 3: date_now(), 4: 0, 5: '', 6: date_now()}
+
+    def link_record(self, link):
+        return self.lobby_record(self.own_id(link), self.own_name(link))
+
+    def bot_record(self):
+        return self.lobby_record(self.world.bot['id'], self.world.bot['name'], self.world.bot.get('text', ''))
+
+    def lobby_link_of(self, player_id):
+        for link in self.links.values():
+            if link.kind == 'lobby' and link.account and link.account['id'] == player_id and not link.closed:
+                return link
+        return None
+
+    def send_avatars(self, link, ids):
+        for player_id in ids:
+            link.send_message(85, {0: player_id, 1: 0, 2: self.world.avatar(player_id)})
+
+    def balance(self, link):
+        return self.coins.setdefault(self.own_id(link), self.world.coins)
+
+    # ---- players ----
+    def on_lobby_19(self, link, e, data):
+        kind, offset, count, text = e.get(0, 0), e.get(1, 0), e.get(2, BATCH), e.get(3, '')
+        players = [p for p in self.world.players if not text or text.lower() in p['name'].lower()]
+        groups = [{0: g['name'], 1: g['id']} for g in self.world.groups]
+        link.send_message(20, {0: len(players), 1: -1, 2: kind, 3: [], 4: groups})
+        offset = max(0, offset) if isinstance(offset, int) else 0
+        count = max(0, min(count, 200)) if isinstance(count, int) else BATCH
+        wanted = players[offset:offset + count]
+        for at in range(0, len(wanted), BATCH):
+            batch = wanted[at:at + BATCH]
+            link.send_message(20, {0: len(players), 1: offset + at, 2: kind,
+                                   3: [self.world.player_item(p) for p in batch], 4: []})
+            self.send_avatars(link, [p['id'] for p in batch])
+
+    def on_lobby_18(self, link, e, data):
+        match = self.matches.get(e.get(0))
+        ids = [p['id'] for p in match.players] if match else []
+        items = []
+        for player_id in ids:
+            p = self.world.by_id.get(player_id)
+            if p is None:
+                p = {'id': player_id, 'name': next((q['name'] for q in match.players if q['id'] == player_id), '')}
+            items.append(self.world.player_item(p))
+        link.send_message(20, {0: len(items), 1: 0, 2: 256, 3: items, 4: []})
+        self.send_avatars(link, ids)
+
+    def on_lobby_14(self, link, e, data):
+        ids, kind, flag = e.get(0, []), e.get(1, 0), e.get(2, 0)
+        names = list(self.world.tournaments)
+        scores = []
+        for player_id in ids[:200]:
+            p = self.world.by_id.get(player_id, {})
+            values = list(p.get('scores', []))
+            scores.append({0: player_id, 1: (values + [0] * len(names))[:len(names)]})
+        link.send_message(16, {0: names, 1: scores, 2: kind})
+        if kind == 8:  # the challenger's picture for the challenge dialog
+            self.send_avatars(link, ids[:1])
+
+    def on_lobby_21(self, link, e, data):
+        target, value, text = e.get(0, 0), e.get(3, 0), e.get(4, '')
+        self.follows.setdefault(self.own_id(link), {})[target] = value
+        name = self.world.by_id.get(target, {}).get('name', '')
+        link.send_message(21, {0: self.own_id(link), 1: target, 2: 1, 3: value, 4: text, 5: name})
+
+    def on_lobby_22(self, link, e, data):
+        target, value, text = e.get(1, 0), e.get(3, 0), e.get(4, '')
+        self.statuses.setdefault(self.own_id(link), {})[target] = value
+        name = self.world.by_id.get(target, {}).get('name', '')
+        link.send_message(22, {0: self.own_id(link), 1: target, 2: 1, 3: value, 4: text, 5: name})
+
+    def on_lobby_76(self, link, e, data):
+        self.blocks.setdefault(self.own_id(link), {})[e.get(0, 0)] = 1 if e.get(1) else 0
+        self.log.write(link=link.kind, connection=link.id, event='block', player=e.get(0, 0), flag=e.get(1, 0))
+
+    # ---- rooms and challenges ----
+    def room_players(self):
+        return [self.link_record(l) for l in self.room]
+
+    def send_room(self):
+        for l in self.room:
+            l.send_message(8, {0: self.room_players(), 1: 0, 2: GAME_ID, 3: self.room_status})
+
+    def on_lobby_7(self, link, e, data):
+        if link not in self.room:
+            self.room.append(link)
+        self.send_room()
+        self.quick_play()
+
+    def on_lobby_9(self, link, e, data):
+        self.leave_room(link)
+
+    def leave_room(self, link):
+        if link in self.room:
+            self.room.remove(link)
+            self.send_room()
+
+    def on_lobby_38(self, link, e, data):
+        targets, text = e.get(1, []), e.get(2, '')
+        for target in targets[:16]:
+            challenge = self.next_challenge
+            self.next_challenge += 1
+            self.challenges[challenge] = (self.own_id(link), target)
+            if target == self.world.bot['id'] and self.options.bot:
+                self.bot_accepts(link)
+                continue
+            other = self.lobby_link_of(target)
+            if other is None:
+                link.send_message(40, {0: 0, 1: GAME_ID, 2: target, 3: self.own_id(link), 4: '', 5: '', 6: ''})
+                continue
+            other.send_message(39, {0: challenge, 1: self.own_id(link), 2: self.own_name(link), 3: text,
+                                    4: GAME_ID, 5: 0})
+
+    def bot_accepts(self, link):
+        async def later():
+            await asyncio_sleep(self.options.bot_accept)
+            if link.closed:
+                return
+            bot = self.world.bot
+            link.send_message(40, {0: 1, 1: GAME_ID, 2: bot['id'], 3: self.own_id(link), 4: '', 5: '',
+                                   6: bot['name']})
+            self.start_match([link, None])
+        self.spawn(later())
+
+    def on_lobby_40(self, link, e, data):
+        answer, challenger = e.get(0, 0), e.get(3, 0)
+        other = self.lobby_link_of(challenger)
+        if other is None:
+            self.log.write(link=link.kind, connection=link.id, event='answer-to-nobody', player=challenger)
+            return
+        other.send_message(40, {0: answer, 1: e.get(1, GAME_ID), 2: self.own_id(link), 3: challenger,
+                                4: e.get(4, ''), 5: e.get(5, ''), 6: self.own_name(link)})
+        if answer == 1:
+            self.start_match([other, link])
+
+    # ---- packs ----
+    def on_lobby_28(self, link, e, data):
+        link.send_message(29, {0: [{0: code, 1: scope, 2: f['md5'].hex(), 3: len(f['data'])}
+                                   for (code, scope), f in sorted(self.packs.languages.items())]})
+
+    def on_lobby_30(self, link, e, data):
+        code, scope = e.get(0, ''), e.get(1, '')
+        f = self.packs.languages.get((code, scope))
+        if f is None:
+            link.send_message(31, {0: code, 1: scope, 2: '', 3: 0, 4: b''})
+        else:
+            link.send_message(31, {0: code, 1: scope, 2: f['md5'].hex(), 3: len(f['data']), 4: f['data']})
+
+    def on_lobby_32(self, link, e, data):
+        name = e.get(0, '')
+        f = self.packs.themes.get(name) or (next(iter(self.packs.themes.values())) if not name and self.packs.themes
+                                              else None)
+        if f is None:
+            link.send_message(33, {0: name, 1: '', 2: b''})
+        else:
+            link.send_message(33, {0: f['name'][6:-4], 1: f['md5'].hex(), 2: f['data']})
+
+    def on_lobby_37(self, link, e, data):
+        self.log.write(link=link.kind, connection=link.id, event='language', code=e.get(0, ''))
+
+    # ---- achievements, results, buttons ----
+    def on_lobby_10(self, link, e, data):
+        items = [{0: a['id'], 1: a.get('points', 0), 2: a['name'], 3: a.get('text', ''), 4: a.get('image', ''),
+                  5: a.get('date', '')} for a in self.world.achievements]
+        link.send_message(11, {0: e.get(0, 0), 1: e.get(1, 0), 2: len(items), 3: items, 4: 0})
+
+    def on_lobby_74(self, link, e, data):
+        count = e.get(1, 10)
+        own = [r for r in self.recent if self.own_id(link) in r['ids']]
+        records = [{0: GAME_ID, 1: r['outcome'][self.own_id(link)], 2: r['points'], 3: 0,
+                    4: r['names'][self.own_id(link)], 5: r['date']} for r in reversed(own)]
+        records += [{0: GAME_ID, 1: r['result'], 2: r['points'], 3: 0, 4: r['opponent'], 5: tuple(r['date'])}
+                    for r in self.world.results]
+        link.send_message(75, {0: records[:max(0, count) if isinstance(count, int) else 10]})
+
+    def on_lobby_51(self, link, e, data):
+        key = e.get(0, '')
+        entry = self.world.image_links.get(key)
+        if entry is None:
+            link.send_message(52, {0: key, 1: b'', 2: '', 3: '', 4: ''})
+        else:
+            link.send_message(52, {0: key, 1: self.world_png(entry['colour'], len(key)), 2: entry['link'],
+                                   3: entry['text'], 4: ''})
+
+    def world_png(self, colour, mark):
+        from world import png
+        return png(64, 32, tuple(colour), mark)
+
+    # ---- shop ----
+    def on_lobby_90(self, link, e, data):
+        link.send_message(91, {0: self.balance(link)})
+
+    def on_lobby_92(self, link, e, data):
+        kind = e.get(0, 0)
+        groups = []
+        for g in self.world.shop_groups:
+            if kind in g.get('kinds', [0]):
+                count = sum(1 for i in self.world.items if i['group'] == g['id'])
+                groups.append({0: g['id'], 1: g['name'], 2: g['type'], 3: 0, 4: 0, 5: count})
+        link.send_message(93, {0: kind, 1: groups})
+
+    def on_lobby_96(self, link, e, data):
+        group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
+        owned = self.owned.get(self.own_id(link), {})
+        enabled = self.enabled.get(self.own_id(link), {})
+        items = [i for i in self.world.items if group in (0, i['group'])]
+        size = max(0, min(size, 100)) if isinstance(size, int) else 20
+        offset = max(0, offset) if isinstance(offset, int) else 0
+        page = [self.world.shop_item(i, enabled.get(i['id'], 0), owned.get(i['id'], 0))
+                for i in items[offset:offset + size]]
+        link.send_message(97, {0: group, 1: offset, 2: page})
+
+    def on_lobby_99(self, link, e, data):
+        size = e.get(1, 32)
+        side = max(8, min(size, 128)) if isinstance(size, int) else 32
+        for item_id in e.get(0, [])[:32]:
+            item = self.world.item_by_id.get(item_id)
+            if item is not None:
+                from world import png
+                link.send_message(100, {0: item_id, 1: size, 2: png(side, side, tuple(item['colour']), item_id)})
+
+    def on_lobby_98(self, link, e, data):
+        item_id, flag = e.get(0, 0), 1 if e.get(1) else 0
+        if item_id not in self.owned.get(self.own_id(link), {}):
+            link.send_message(106, {0: -1, 1: item_id, 2: 'You do not own this item', 3: 0})
+            return
+        self.enabled.setdefault(self.own_id(link), {})[item_id] = flag
+        link.send_message(106, {0: 1, 1: item_id, 2: '', 3: flag})
+
+    def on_lobby_102(self, link, e, data):
+        item_id = e.get(0, 0)
+        item = self.world.item_by_id.get(item_id)
+        if item is None:
+            link.send_message(103, {0: -1, 1: item_id, 2: 'No such item', 3: []})
+            return
+        followed = self.follows.get(self.own_id(link), {})
+        recipients = [{0: p['id'], 1: p['name'], 2: p.get('text', '')} for p in self.world.players
+                      if p['id'] in followed]
+        link.send_message(103, {0: 1, 1: item_id, 2: item['name'], 3: recipients})
+
+    def buy(self, link, item_id, recipients, answer):
+        item = self.world.item_by_id.get(item_id)
+        if item is None:
+            link.send_message(answer, {0: -1, 1: item_id, 2: 'No such item'})
+            return
+        gifts = [r for r in recipients[:50] if r != self.own_id(link)]
+        cost = item['gift'] * len(gifts) if gifts else item['price']
+        if self.balance(link) < cost:
+            link.send_message(answer, {0: -2, 1: item_id, 2: 'Not enough coins'})
+            return
+        self.coins[self.own_id(link)] -= cost
+        for owner in gifts or [self.own_id(link)]:
+            owned = self.owned.setdefault(owner, {})
+            owned[item_id] = owned.get(item_id, 0) + item.get('count', 1)
+        self.log.write(link=link.kind, connection=link.id, event='bought', item=item_id, cost=cost,
+                       recipients=gifts)
+        link.send_message(answer, {0: self.coins[self.own_id(link)], 1: item_id, 2: item['name']})
+
+    def on_lobby_104(self, link, e, data):
+        self.buy(link, e.get(0, 0), e.get(2, []), 105)
+
+    def on_lobby_113(self, link, e, data):
+        player_id = e.get(0, 0)
+        owned = self.owned.get(player_id, {})
+        items = [self.world.shop_item(self.world.item_by_id[i], 0, n) for i, n in sorted(owned.items())
+                 if i in self.world.item_by_id]
+        name = self.world.by_id.get(player_id, {}).get('name', '')
+        link.send_message(114, {0: player_id, 1: name, 2: items})
+
+    def on_lobby_115(self, link, e, data):
+        player_id, ids = e.get(0, 0), e.get(2, [])
+        for item_id in ids[:16]:
+            self.buy(link, item_id, [player_id], 116)
+
+    def on_lobby_101(self, link, e, data):
+        self.log.write(link=link.kind, connection=link.id, event='value-pair', a=e.get(0), b=e.get(1))
+
+    # ---- data files ----
+    def on_lobby_94(self, link, e, data):
+        link.send_message(87, {0: [{0: f['id'], 1: 1, 2: f['md5'], 3: len(f['data'])} for f in self.packs.files]})
+
+    def on_lobby_88(self, link, e, data):
+        file_id, offset, length = e.get(0, 0), e.get(1, 0), e.get(2, CHUNK_MAX)
+        f = self.packs.file(file_id)
+        if f is None or not isinstance(offset, int) or not 0 <= offset <= len(f['data']) or not isinstance(
+                length, int) or length < 0:
+            link.send_message(89, {0: file_id, 1: -1, 2: b'', 3: -1})
+            return
+        piece = f['data'][offset:offset + min(length, CHUNK_MAX)]
+        link.send_message(89, {0: file_id, 1: offset, 2: piece, 3: len(f['data']) - offset - len(piece)})
+
+
+async def asyncio_sleep(seconds):
+    import asyncio
+    await asyncio.sleep(seconds)
