@@ -74,27 +74,30 @@ def board(s):
 
 def areas(s):
     """Two cell-owner overlays: frame 0 the local player (teal), frame 1 the opponent (coral).
-    A pale, greyed fill keeps the gems' own colours clear; the owner shows in a rim of the player's
-    colour, and in the rim's pattern too (solid for you, dashed for the opponent), so ownership
-    reads without colour."""
+    Ownership is a soft tint of the owner's colour with a thin edge, quiet enough that a full board
+    of owned cells stays calm and the gems' own colours stay clear. Without colour the opponent's
+    cells still read: a small triangle of dots sits in each of their corners, beside the gem and
+    never over it; yours are plain."""
     cell = s.cell
     c = art.Canvas(cell * 2, cell, 4)
     ctx = c.ctx
-    for k, (colour, deep) in enumerate((("teal", "teal-deep"), ("coral", "coral-deep"))):
+    for k, colour in enumerate(("teal", "coral")):
         x0 = k * cell + 1.5
         w = cell - 3
-        pale = art.mix(colour, "mist", 0.55)
         art.rounded_rect(ctx, x0, 1.5, w, w, 6)
-        art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.1, w * 0.75,
-                                 [(0, art.rgb(pale, 0.16)), (1, art.rgb(pale, 0.32))]))
-        # The rim: a dark line outside for contrast on any gem, the colour inside it.
-        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
-        art.stroke(ctx, art.rgb(deep, 0.9), 4.5)
-        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
+        art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.15, w * 0.72,
+                                 [(0, art.rgb(colour, 0.10)), (1, art.rgb(colour, 0.24))]))
+        art.rounded_rect(ctx, x0 + 0.75, 2.25, w - 1.5, w - 1.5, 5.5)
+        art.stroke(ctx, art.rgb(art.shade(colour, 0.2)[:3] + (1.0,), 0.45), 1.2)
         if k == 1:
-            ctx.set_dash([5.0, 3.0], 2.5)
-        art.stroke(ctx, art.rgb(art.shade(colour, 0.15)[:3] + (1.0,)), 2.5)
-        ctx.set_dash([])
+            light = art.shade(colour, 0.35)[:3] + (1.0,)
+            for sx, sy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                cx = x0 + (w - 5.0 if sx else 5.0)
+                cy = 1.5 + (w - 5.0 if sy else 5.0)
+                dx, dy = (-1 if sx else 1), (-1 if sy else 1)
+                for px, py in ((0, 0), (3.2, 0), (0, 3.2)):
+                    ctx.arc(cx + dx * px, cy + dy * py, 0.95, 0, 2 * math.pi)
+                    art.fill(ctx, art.rgb(light, 0.6))
     return c.image()
 
 
