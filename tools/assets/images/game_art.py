@@ -74,65 +74,71 @@ def board(s):
 
 def areas(s):
     """Two cell-owner overlays: frame 0 the local player (teal), frame 1 the opponent (coral).
-    A pale, greyed fill keeps the gems' own colours clear; the owner shows in a rim of the player's
-    colour, and in the rim's pattern too (solid for you, dashed for the opponent), so ownership
-    reads without colour."""
+    Ownership is a soft tint of the owner's colour with a thin edge, quiet enough that a full board
+    of owned cells stays calm and the gems' own colours stay clear. Without colour the opponent's
+    cells still read: a small triangle of dots sits in each of their corners, beside the gem and
+    never over it; yours are plain."""
     cell = s.cell
     c = art.Canvas(cell * 2, cell, 4)
     ctx = c.ctx
-    for k, (colour, deep) in enumerate((("teal", "teal-deep"), ("coral", "coral-deep"))):
+    for k, colour in enumerate(("teal", "coral")):
         x0 = k * cell + 1.5
         w = cell - 3
-        pale = art.mix(colour, "mist", 0.55)
         art.rounded_rect(ctx, x0, 1.5, w, w, 6)
-        art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.1, w * 0.75,
-                                 [(0, art.rgb(pale, 0.16)), (1, art.rgb(pale, 0.32))]))
-        # The rim: a dark line outside for contrast on any gem, the colour inside it.
-        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
-        art.stroke(ctx, art.rgb(deep, 0.9), 4.5)
-        art.rounded_rect(ctx, x0 + 1.5, 3, w - 3, w - 3, 5)
+        art.fill(ctx, art.radial(x0 + w / 2, 1.5 + w / 2, w * 0.15, w * 0.72,
+                                 [(0, art.rgb(colour, 0.10)), (1, art.rgb(colour, 0.24))]))
+        art.rounded_rect(ctx, x0 + 0.75, 2.25, w - 1.5, w - 1.5, 5.5)
+        art.stroke(ctx, art.rgb(art.shade(colour, 0.2)[:3] + (1.0,), 0.45), 1.2)
         if k == 1:
-            ctx.set_dash([5.0, 3.0], 2.5)
-        art.stroke(ctx, art.rgb(art.shade(colour, 0.15)[:3] + (1.0,)), 2.5)
-        ctx.set_dash([])
+            light = art.shade(colour, 0.35)[:3] + (1.0,)
+            for sx, sy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                cx = x0 + (w - 5.0 if sx else 5.0)
+                cy = 1.5 + (w - 5.0 if sy else 5.0)
+                dx, dy = (-1 if sx else 1), (-1 if sy else 1)
+                for px, py in ((0, 0), (3.2, 0), (0, 3.2)):
+                    ctx.arc(cx + dx * px, cy + dy * py, 0.95, 0, 2 * math.pi)
+                    art.fill(ctx, art.rgb(light, 0.6))
     return c.image()
 
 
 def selection(s):
-    """20 frames of the cursor: frame 0 is the steady selection ring; 1 to 19 the flash it bursts
-    into when a swap starts (a ring that widens and fades)."""
+    """20 frames of the cursor, a loop: a thick ring that pulses, widest and brightest at frame 0
+    (the steady look) and softest half way round. A dark line outside and inside the bright core
+    keeps it readable over any gem, light or dark."""
     f = s.cursor
     c = art.Canvas(f * 5, f * 4, 4)
     ctx = c.ctx
     for k in range(20):
         cx, cy = (k % 5) * f + f / 2.0, (k // 5) * f + f / 2.0
-        t = k / 19.0
-        grow = 1 + 0.28 * t
-        fade = (1 - t) ** 1.3
-        half = s.cell * 0.5 * grow
+        p = 0.5 + 0.5 * math.cos(2 * math.pi * k / 20.0)   # 1 at frame 0, 0 at frame 10
+        half = s.cell * 0.5 - 1.0 + 2.6 * p
+        radius = 9 + 2 * p
+
+        def ring(x, inset=0.0):
+            art.rounded_rect(x, cx - half + inset, cy - half + inset, 2 * (half - inset),
+                             2 * (half - inset), radius - inset)
+
         ctx.save()
         ctx.rectangle((k % 5) * f, (k // 5) * f, f, f)
         ctx.clip()
-        art.glow(c, lambda x: art.rounded_rect(x, cx - half, cy - half, 2 * half, 2 * half, 10 * grow),
-                 2.0 + 2 * t, art.rgb("amber", fade), line=5.0)
-        art.rounded_rect(ctx, cx - half, cy - half, 2 * half, 2 * half, 10 * grow)
-        art.stroke(ctx, art.rgb("amber-light", fade), 3.2 * (1 - 0.5 * t))
-        art.rounded_rect(ctx, cx - half + 2.5, cy - half + 2.5, 2 * half - 5, 2 * half - 5, 8 * grow)
-        art.stroke(ctx, art.rgb("#FFFFFF", 0.9 * fade), 1.2)
-        # Corner brackets that lead the eye in.
+        art.glow(c, ring, 2.0 + 3.5 * p, art.rgb("amber", 0.35 + 0.65 * p), line=5.0 + 5 * p)
+        ring(ctx)
+        art.stroke(ctx, art.rgb("midnight", 0.9), 7.5 + 1.5 * p)
+        ring(ctx)
+        art.stroke(ctx, art.rgb(art.mix("amber", "amber-light", p), 1.0), 4.0 + 2.2 * p)
+        ring(ctx)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.45 + 0.55 * p), 1.6 + 0.6 * p)
+        # Corner brackets that lead the eye in, outlined like the ring.
         for sx in (-1, 1):
             for sy in (-1, 1):
-                x, y = cx + sx * (half + 1), cy + sy * (half + 1)
-                ctx.move_to(x, y - sy * 9)
-                ctx.line_to(x, y)
-                ctx.line_to(x - sx * 9, y)
-                ctx.set_line_cap(1)
-                art.stroke(ctx, art.rgb("#FFFFFF", fade), 2.4)
-        if 0 < k < 12:
-            for p in range(8):
-                a = p * math.pi / 4 + 0.4
-                d = half * (0.9 + 0.9 * t)
-                gems.sparkle(ctx, cx + d * math.cos(a), cy + d * math.sin(a), 4.5 * (1 - t))
+                x, y = cx + sx * (half + 0.5), cy + sy * (half + 0.5)
+                for colour, width in (("midnight", 4.6), ("#FFFFFF", 2.4)):
+                    ctx.move_to(x, y - sy * 10)
+                    ctx.line_to(x, y)
+                    ctx.line_to(x - sx * 10, y)
+                    ctx.set_line_cap(1)
+                    ctx.set_line_join(1)
+                    art.stroke(ctx, art.rgb(colour, 0.95), width)
         ctx.restore()
     return c.image()
 
@@ -167,7 +173,8 @@ def vanish(s):
 
 
 def arrows(s):
-    """Four direction arrows in a 2 x 2 grid, frame = direction: right, down, left, up."""
+    """Four direction arrows in a 2 x 2 grid, frame = direction: right, down, left, up. A dark
+    outline round a light core, so an arrow reads above any gem."""
     cell = s.cell
     c = art.Canvas(cell * 2, cell * 2, 4)
     ctx = c.ctx
@@ -176,12 +183,14 @@ def arrows(s):
         cx, cy = (k % 2) * cell + cell / 2.0, (k // 2) * cell + cell / 2.0
         pts = [(cx + x * math.cos(angle) - y * math.sin(angle), cy + x * math.sin(angle) + y * math.cos(angle))
                for x, y in shape]
-        art.soft_shadow(c, lambda x: art.polygon(x, pts), 1.5, 0, 1.5, (0, 0, 0, 0.7))
-        art.polygon(ctx, pts)
-        art.fill(ctx, art.linear(cx, cy - 12, cx, cy + 12, [(0, "#FFFFFF"), (0.5, "amber-light"),
-                                                             (1, "amber")]), preserve=True)
+        art.soft_shadow(c, lambda x: art.polygon(x, pts), 2.0, 0, 1.0, (0, 0, 0, 0.8), line=4.0)
         ctx.set_line_join(1)
-        art.stroke(ctx, "midnight", 2)
+        art.polygon(ctx, pts)
+        art.stroke(ctx, art.rgb("midnight", 1.0), 5.0)
+        art.polygon(ctx, pts)
+        art.fill(ctx, art.linear(cx, cy - 12, cx, cy + 12, [(0, "#FFFFFF"), (0.55, "#FFF3C8"),
+                                                             (1, "amber-light")]), preserve=True)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.9), 1.0)
     return c.image()
 
 

@@ -5,6 +5,8 @@ tell the colours apart still tells the gems apart: 0 ruby heart, 1 topaz trillio
 
 import math
 
+from PIL import Image
+
 import art
 
 # Base, light and deep tone of each gem.
@@ -67,7 +69,7 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
     ctx = canvas.ctx
     _, base, light, deep = GEMS[index]
     if look == "selected":
-        r *= 1.08  # lifted towards the player
+        r *= 1.1  # lifted towards the player
     if look == "falling":
         r *= 0.92  # a little lower in the cell, leaving room for the streaks
         cy += r * 0.08
@@ -90,10 +92,18 @@ def draw_gem(canvas, index, cx, cy, r, look="normal"):
                                                           (1, art.rgb(light, 0.55))]),
                        max(1.0, r * 0.07))
     if look == "selected":
-        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.12, art.rgb("#FFFFFF", 1.0),
-                 line=r * 0.16)
-        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.05, art.rgb(light, 1.0),
-                 line=r * 0.12)
+        # A halo of the gem's light tone fills the cell behind it as a soft rounded tile, out to
+        # the corners, and a wide white glow hugs the outline: the chosen gem is lit from behind.
+        half = r / 1.1 / 0.98
+        art.rounded_rect(ctx, cx - half + 0.5, cy - half + 0.5, 2 * half - 1, 2 * half - 1,
+                         half * 0.35)
+        art.fill(ctx, art.radial(cx, cy, r * 0.3, half * 1.42,
+                                 [(0, art.rgb(light, 0.95)), (0.55, art.rgb(light, 0.7)),
+                                  (1, art.rgb(light, 0.2))]))
+        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.22, art.rgb("#FFFFFF", 1.0),
+                 line=r * 0.34)
+        art.glow(canvas, lambda c: art.polygon(c, pts), r * 0.08, art.rgb(light, 1.0),
+                 line=r * 0.2)
     art.soft_shadow(canvas, lambda c: art.polygon(c, pts), r * 0.06, 0, r * 0.08,
                     (0, 0, 0, 0.6))
 
@@ -193,6 +203,15 @@ def sparkle(ctx, x, y, size):
 
 def strip(cell, look="normal"):
     """The five gems side by side, one per cell: the game's 5 x 1 frame grid."""
+    if look == "selected":
+        # The selected look's halo fills its cell: each gem is drawn alone, so no glow spills
+        # into the next frame.
+        out = Image.new("RGBA", (cell * 5, cell), (0, 0, 0, 0))
+        for k in range(5):
+            one = art.Canvas(cell, cell, 4)
+            draw_gem(one, k, cell / 2.0, cell / 2.0, cell / 2.0 * 0.98, look)
+            out.paste(one.image(), (cell * k, 0))
+        return out
     canvas = art.Canvas(cell * 5, cell, 4)
     for k in range(5):
         draw_gem(canvas, k, cell * k + cell / 2.0, cell / 2.0, cell / 2.0 * 0.98, look)

@@ -433,7 +433,7 @@ ICONS = [
     ("back", "slate"), ("settings", "slate"), ("sound-on", "slate"), ("sound-off", "slate"),
     ("music-on", "slate"), ("music-off", "slate"), ("player", "violet"), ("follow", "violet"),
     ("block", "coral"), ("chat", "violet"), ("shop", "amber"), ("gift", "amber"),
-    ("trophy", "amber"), ("download", "teal"), ("online", "mint"), ("offline", "slate"),
+    ("trophy", "amber"), ("download", "teal"), ("online", "violet"), ("offline", "slate"),
 ]
 
 
@@ -443,9 +443,6 @@ def icon(name, colour):
     ctx = c.ctx
     cx = cy = s / 2.0
     r = s * 0.44
-    if name in ("online", "offline"):
-        status_dot(c, name, colour)
-        return c.image()
     art.soft_shadow(c, lambda k: k.arc(cx, cy + 1.5, r, 0, 2 * math.pi), 1.5, 0, 0, (0, 0, 0, 0.55))
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
     art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade(colour, 0.3)), (0.5, colour),
@@ -463,35 +460,34 @@ def icon(name, colour):
 
     art.soft_shadow(c, glyph, 1.0, 0, 1.2, (0, 0, 0, 0.45))
     glyph(ctx)
+    if name in ("online", "offline"):
+        status_badge(c, name)
     return c.image()
 
 
-def status_dot(c, name, colour):
-    """The online / offline dot: a coloured disc in a light ring, filling most of the canvas so it
-    reads at 24 px. Online is a full disc; offline a slate disc with a dark hollow centre, so the
-    two differ by shape as well as colour."""
+def status_badge(c, name):
+    """The badge on the online / offline player: a mint disc, or a slate disc crossed by a slash,
+    low on the right in a midnight ring, so the two differ by shape as well as colour."""
     ctx = c.ctx
     s = c.width
-    cx = cy = s / 2.0
-    r = s * 0.34
-    art.soft_shadow(c, lambda k: k.arc(cx, cy + 1.5, r + 3, 0, 2 * math.pi), 1.5, 0, 0,
-                    (0, 0, 0, 0.55))
-    ctx.arc(cx, cy, r + 3.5, 0, 2 * math.pi)
+    u = s / 48.0
+    bx, by, br = s * 0.72, s * 0.72, 8.5 * u
+    art.soft_shadow(c, lambda k: k.arc(bx, by + 1, br + 2, 0, 2 * math.pi), 1.2, 0, 0,
+                    (0, 0, 0, 0.6))
+    ctx.arc(bx, by, br + 2 * u, 0, 2 * math.pi)
     art.fill(ctx, "midnight")
-    ctx.arc(cx, cy, r + 2, 0, 2 * math.pi)
-    art.stroke(ctx, "moon" if name == "online" else "slate-text", 3)
-    ctx.arc(cx, cy, r, 0, 2 * math.pi)
-    art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade(colour, 0.3)), (0.5, colour),
-                                                   (1, art.shade(colour, -0.3))]))
+    colour = "mint" if name == "online" else "slate-text"
+    ctx.arc(bx, by, br, 0, 2 * math.pi)
+    art.fill(ctx, art.linear(0, by - br, 0, by + br, [(0, art.shade(colour, 0.35)), (0.5, colour),
+                                                     (1, art.shade(colour, -0.3))]))
     if name == "offline":
-        ctx.arc(cx, cy, r * 0.45, 0, 2 * math.pi)
-        art.fill(ctx, "midnight")
-    ctx.save()
-    ctx.translate(cx, cy - r * 0.45)
-    ctx.scale(1, 0.5)
-    ctx.arc(0, 0, r * 0.6, 0, 2 * math.pi)
-    ctx.restore()
-    art.fill(ctx, art.rgb("#FFFFFF", 0.3))
+        ctx.move_to(bx - br * 0.55, by + br * 0.55)
+        ctx.line_to(bx + br * 0.55, by - br * 0.55)
+        ctx.set_line_cap(1)
+        art.stroke(ctx, "midnight", 2.6 * u)
+    else:
+        ctx.arc(bx - br * 0.25, by - br * 0.3, br * 0.3, 0, 2 * math.pi)
+        art.fill(ctx, art.rgb("#FFFFFF", 0.5))
 
 
 def _glyph(ctx, name, cx, cy, s):
@@ -592,6 +588,8 @@ def _glyph(ctx, name, cx, cy, s):
             line([(cx - 13 * u, cy - 13 * u), (cx + 13 * u, cy + 13 * u)], 3.5)
     elif name == "player":
         person(cx, cy)
+    elif name in ("online", "offline"):
+        person(cx - 3 * u, cy - 1 * u, 0.92)
     elif name == "follow":
         person(cx - 4 * u, cy)
         line([(cx + 11 * u, cy - 9 * u), (cx + 11 * u, cy + 1 * u)], 3)
