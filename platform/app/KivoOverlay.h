@@ -3,6 +3,8 @@
 // toast on screen, which decides where a tap on it goes.
 #pragma once
 
+class CKolvarString;
+
 class IKivoOverlay {
 public:
     virtual ~IKivoOverlay() {}
@@ -26,6 +28,16 @@ class IKivoToastOverlay : public IKivoOverlay {
 public:
     // The kind of the toast on screen (3: a received challenge).
     virtual int GetShownKind() = 0;
+    // Queues a toast; 0 seconds is the toasts' default duration.
+    virtual void AddToast(const CKolvarString& text, int kind, float seconds) = 0;
+};
+
+class IKivoAdvertOverlay : public IKivoOverlay {
+public:
+    // Shows the stored advertisement as the exit advertisement, whose closing quits; quits at once
+    // when none is stored.
+    virtual void Trigger() = 0;
+    virtual void SetShowing(int showing) = 0;
 };
 
 // The toast kind of a received challenge: a tap on it opens the menu's challenge page.

@@ -369,7 +369,7 @@ void CKivoStateStack::ReleaseAdvertisement()
 {
     if (!m_advertisement)
         return;
-    IKivoOverlay* advertisement = m_advertisement;
+    IKivoAdvertOverlay* advertisement = m_advertisement;
     m_advertisement = nullptr;
     advertisement->Release();
     delete advertisement;

@@ -10,6 +10,7 @@
 
 class CKivoplayApplication;
 class IKivoFrameHost;
+class IKivoAdvertOverlay;
 class IKivoMenu;
 class IKivoOverlay;
 class IKivoState;
@@ -66,8 +67,8 @@ public:
     // deletes them.
     void SetToasts(IKivoToastOverlay* toasts) { m_toasts = toasts; }
     IKivoToastOverlay* GetToasts() const { return m_toasts; }
-    void SetAdvertisement(IKivoOverlay* advertisement) { m_advertisement = advertisement; }
-    IKivoOverlay* GetAdvertisement() const { return m_advertisement; }
+    void SetAdvertisement(IKivoAdvertOverlay* advertisement) { m_advertisement = advertisement; }
+    IKivoAdvertOverlay* GetAdvertisement() const { return m_advertisement; }
     void ReleaseAdvertisement();
     void AddPopup(IKivoOverlay* popup);
     int GetPopupCount() const { return m_popups.count; }
@@ -105,7 +106,7 @@ private:
     CKolvarArray<IKivoState*> m_activationQueue;  // not owning
     CKolvarPtrArray m_keptAside;   // the frame's scratch list of states sent to the back
     IKivoToastOverlay* m_toasts = nullptr;
-    IKivoOverlay* m_advertisement = nullptr;
+    IKivoAdvertOverlay* m_advertisement = nullptr;
     IKivoMenu* m_menu = nullptr;
     IKivoState* m_gameState = nullptr;
     int m_graphicsPhase = 0;  // 0 normal, 1 loading screen next, 2 restore next

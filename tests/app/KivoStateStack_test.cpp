@@ -113,7 +113,8 @@ public:
     void Render() override {}
 };
 
-class CRecordingOverlay : public IKivoToastOverlay {
+// Stands in for the toasts, the advertisement and a popup alike.
+class CRecordingOverlay : public IKivoToastOverlay, public IKivoAdvertOverlay {
 public:
     CRecordingOverlay(Log& log, const char* name) : m_log(log), m_name(name) {}
     ~CRecordingOverlay() override { m_log.push_back(m_name + ".delete"); }
@@ -127,6 +128,12 @@ public:
     int OnPointerMove(int, int, int) override { m_log.push_back(m_name + ".Move"); return takes; }
     int OnPointerUp(int, int, int) override { m_log.push_back(m_name + ".Up"); return takes; }
     int GetShownKind() override { return kind; }
+    void AddToast(const CKolvarString& text, int toastKind, float) override
+    {
+        m_log.push_back(m_name + ".AddToast " + Utf8(text) + " " + std::to_string(toastKind));
+    }
+    void Trigger() override { m_log.push_back(m_name + ".Trigger"); }
+    void SetShowing(int value) override { showing = value; }
 
     int finished = 0;
     int showing = 1;
@@ -146,6 +153,17 @@ public:
         m_log.push_back("menu.ShowPage " + Utf8(name) + " " + std::to_string(open));
     }
     int IsLoggedIn() override { return loggedIn; }
+    int IsGuest() override { return 0; }
+    void Login() override {}
+    void Logout() override {}
+    int HasMatchInProgress() override { return 0; }
+    void RebuildUI() override {}
+    void OnMatchEnded() override {}
+    void UpdateChatButtons(int) override {}
+    void LeaveMatch() override {}
+    void ShowChatMessage(const CKivoChatRecord&, int) override {}
+    void AddChatMessage(const CKivoChatRecord&) override {}
+    void Redirect(const CKolvarString&, int) override {}
     int loggedIn = 1;
 
 private:
@@ -355,7 +373,7 @@ TEST_F(KivoStateStackTest, FrameOrderWithOverlays)
     CRecordingOverlay* popup = new CRecordingOverlay(m_log, "popup");
     CRecordingOverlay* toasts = new CRecordingOverlay(m_log, "toasts");
     m_stack.SetAdvertisement(ad);
-    m_stack.AddPopup(popup);
+    m_stack.AddPopup(static_cast<IKivoToastOverlay*>(popup));
     m_stack.SetToasts(toasts);
     Push("a");
     m_log.clear();
@@ -409,7 +427,7 @@ TEST_F(KivoStateStackTest, PointerFanOut)
         ad->showing = c.adShowing;
         ad->takes = c.adTakes;
         m_stack.SetToasts(toasts);
-        m_stack.AddPopup(popup);
+        m_stack.AddPopup(static_cast<IKivoToastOverlay*>(popup));
         m_stack.SetAdvertisement(ad);
         m_stack.SetMenu(c.withMenu ? &menu : nullptr);
         Push("a")->takesInput = c.stateTakes;
