@@ -75,6 +75,8 @@ int CKivoStateStack::RemoveState(IKivoState* state)
 
 int CKivoStateStack::ActivateState(IKivoState* state)
 {
+    if (!state)
+        return 0;
     m_activationQueue.SetAtGrow(m_activationQueue.GetCount(), state);
     return 1;
 }

@@ -169,6 +169,14 @@ public:
     // the system gives no random bytes (out emptied).
     static int MakeUserId(CKolvarString& out);
 
+    // Test seams: a settings store (owned from here on) and a menu, without a start-up.
+    void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
+    void SetMenuForTesting(IKivoMenu* menu)
+    {
+        m_menu = menu;
+        m_stack.SetMenu(menu);
+    }
+
 protected:
     // The first states: the intro and then the title. 1 or the failing PushState's status.
     virtual int PushStartStates();
