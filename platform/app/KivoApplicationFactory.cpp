@@ -23,6 +23,7 @@ IKolvarApplication* CreateApplication(void* parent)
         delete application;
         return nullptr;
     }
+    application->AdoptGameState();
     return application;
 }
 

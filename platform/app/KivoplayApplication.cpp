@@ -50,6 +50,9 @@ CKivoplayApplication::CKivoplayApplication() : m_stack(this, this) {}
 CKivoplayApplication::~CKivoplayApplication()
 {
     delete m_uiBridge;
+    // Without a menu nothing else deletes the hosted game.
+    if (m_ownsGameState)
+        delete m_gameState;
 }
 
 // ---- Start-up ----

@@ -111,6 +111,10 @@ public:
 
     IKivoNetworkSession* GetNetworkSession() override { return m_session; }
     IKivoGameState* GetGameState() const { return m_gameState; }
+    // The factory hands the game state over after a successful start: the application deletes it
+    // at destruction unless the menu state, which deletes it itself, has taken it (TakeGameState).
+    void AdoptGameState() { m_ownsGameState = 1; }
+    void TakeGameState() { m_ownsGameState = 0; }
     IKivoNetConnection* GetNetConnection() const { return m_netConnection; }
     IKivoMenu* GetMenu() const { return m_menu; }
     int IsFreeVersion();
@@ -196,7 +200,8 @@ private:
     CKolvarSoundEngine* m_soundEngine = nullptr;
     CKolvarSoundMusicPlayer* m_musicPlayer = nullptr;
     IKivoNetworkSession* m_session = nullptr;
-    IKivoGameState* m_gameState = nullptr;  // not owned
+    IKivoGameState* m_gameState = nullptr;  // owned only after AdoptGameState
+    int m_ownsGameState = 0;
     IKivoMenu* m_menu = nullptr;            // owned through the state list
     CKivoDevice* m_device = nullptr;
     CKivoStats* m_stats = nullptr;
