@@ -13,6 +13,8 @@
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
+#include <GLES2/gl2.h>
+
 namespace {
 
 uint32_t NowMs()
@@ -131,6 +133,46 @@ TEST(KivoplayApplicationLoop, IdleFramesSlowToFourASecondAndAnimatingToastsKeepF
     std::vector<uint32_t> animated;
     RunFor(animated, 5000, true);
     EXPECT_GT(FramesBetween(animated, 3500, 5000), 20);
+}
+
+// Draws the loading screen once the window and graphics exist, reads the screen back and ends.
+class CLoadingScreenApplication : public CKivoplayApplication {
+public:
+    int OnInit() override
+    {
+        status = DrawLoadingScreen();
+        glFinish();
+        int width = GetScreenWidth(), height = GetScreenHeight();
+        std::vector<uint8_t> pixels((size_t)width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // GL rows run bottom-up: the image's square is at the bottom right, rows 0 to 55.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &pixels[((size_t)y * width + x) * 4];
+                bool lit = p[0] > 16 || p[1] > 16 || p[2] > 16;
+                bool inCorner = x >= width - 56 && y < 56;
+                (inCorner ? litInCorner : litElsewhere) += lit ? 1 : 0;
+            }
+        return 2;  // the start ends here
+    }
+    int status = 0;
+    int litInCorner = 0;
+    int litElsewhere = 0;
+};
+
+TEST(KivoplayApplicationLoop, LoadingScreenIsBlackWithItsPictureInTheLowerRightCorner)
+{
+    if (!HaveDisplay()) {
+        if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))
+            FAIL() << "no X display, though this run requires one";
+        GTEST_SKIP() << "no X display";
+    }
+    CLoadingScreenApplication application;
+    CKivoHostedGame game;
+    EXPECT_EQ(2, application.Init(nullptr, 240, 320, &game));
+    EXPECT_EQ(KE_OK, application.status);
+    EXPECT_GT(application.litInCorner, 200);
+    EXPECT_EQ(0, application.litElsewhere);
 }
 
 }  // namespace
