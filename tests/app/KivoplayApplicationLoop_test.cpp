@@ -15,6 +15,18 @@
 
 #include <GLES2/gl2.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVO_TEST_WITH_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVO_TEST_WITH_LSAN 1
+#endif
+#ifdef KIVO_TEST_WITH_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 uint32_t NowMs()
@@ -140,6 +152,14 @@ class CLoadingScreenApplication : public CKivoplayApplication {
 public:
     int OnInit() override
     {
+#ifdef KIVO_TEST_WITH_LSAN
+        // The software GL driver compiles the blended draw into code of its own on first use, and
+        // the leak checker cannot trace those blocks to the driver: that first draw is not checked.
+        // The second, whose pixels are read, is.
+        __lsan_disable();
+        DrawLoadingScreen();
+        __lsan_enable();
+#endif
         status = DrawLoadingScreen();
         glFinish();
         int width = GetScreenWidth(), height = GetScreenHeight();
@@ -153,7 +173,8 @@ public:
                 bool inCorner = x >= width - 56 && y < 56;
                 (inCorner ? litInCorner : litElsewhere) += lit ? 1 : 0;
             }
-        return 2;  // the start ends here
+        // No state: the first frame finds the list empty and closes the application.
+        return KE_OK;
     }
     int status = 0;
     int litInCorner = 0;
@@ -169,7 +190,8 @@ TEST(KivoplayApplicationLoop, LoadingScreenIsBlackWithItsPictureInTheLowerRightC
     }
     CLoadingScreenApplication application;
     CKivoHostedGame game;
-    EXPECT_EQ(2, application.Init(nullptr, 240, 320, &game));
+    ASSERT_EQ(KE_OK, application.Init(nullptr, 240, 320, &game));
+    EXPECT_EQ(0, application.Run());
     EXPECT_EQ(KE_OK, application.status);
     EXPECT_GT(application.litInCorner, 200);
     EXPECT_EQ(0, application.litElsewhere);
