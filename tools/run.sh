@@ -16,6 +16,7 @@ if [ -z "${DISPLAY:-}" ]; then
   n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   echo "No X display: starting a virtual one (Xvfb :$n, 800x480)."
+  echo "To look at it: import -display :$n -window root screen.png (ImageMagick), then open screen.png."
   Xvfb ":$n" -screen 0 800x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done

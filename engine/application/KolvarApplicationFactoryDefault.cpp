@@ -2,13 +2,11 @@
 // symbol still undefined, and the game's libraries come before the engine on the link line, so the
 // game's own definitions are taken whenever they exist; this file then stays out of the program.
 // It holds nothing else, so nothing can pull it in beside them.
+// Without a game there is nothing to start: the start fails silently, as every failed start does.
 #include "KolvarApplicationFactory.h"
-
-#include <stdio.h>
 
 __attribute__((weak)) IKolvarApplication* CreateApplication(void* parent)
 {
-    fputs("zuzudeve-capture: the game client is not assembled yet\n", stderr);
     return nullptr;
 }
 

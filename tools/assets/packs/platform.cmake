@@ -1,6 +1,13 @@
-# The platform's own screens ("zodozuvarav.kmp"): for now the toast overlay's "toast-root.xml"
-# with the toast pill and the icons of the three toast kinds. Pictures are drawn for the 480-pixel
-# side of the 800 x 480 design.
+# The platform's own packs, loaded at start-up before any screen: its sounds ("ruvuvovavo.kmp"),
+# its screen descriptions ("zodozuvarav.kmp", the overlays' screens with their pictures),
+# its fonts ("zuredorav_480.kmp") and lobby pictures ("dezezerad_480.kmp") for the 480-pixel side
+# of the 800 x 480 design, and the default colour theme ("ravizudaz_devudizu-rizad.kmp").
+kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/ruvuvovavo.json ENTRIES ${KOLVAR_EFFECT_SOUNDS})
+kolvar_pack(ruvuvovavo.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/ruvuvovavo.json
+            DEPENDS ${KOLVAR_EFFECT_SOUNDS} art_sounds_effects)
+
+# The screens: for now the toast overlay's "toast-root.xml" with the toast pill and the icons
+# of the three toast kinds.
 set(platform_pictures)
 foreach(picture ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES})
   get_filename_component(bare ${picture} NAME)
@@ -17,3 +24,23 @@ kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json ENTRIES ${platf
                      IMAGE_SIZE 480)
 kolvar_pack(zodozuvarav.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json
             DEPENDS ${platform_layouts} ${platform_pictures} art_images_ui art_images_icons)
+
+set(platform_fonts)
+set(platform_font_targets)
+foreach(font font-title font-heading font-button font-body font-small)
+  list(APPEND platform_fonts ${KOLVAR_ASSET_WORK}/fonts/${font}.fnt ${KOLVAR_ASSET_WORK}/fonts/${font}.png)
+  list(APPEND platform_font_targets font_${font})
+endforeach()
+kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/zuredorav_480.json ENTRIES ${platform_fonts} FONT_SIZE 480)
+kolvar_pack(zuredorav_480.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/zuredorav_480.json
+            DEPENDS ${platform_fonts} ${platform_font_targets})
+
+kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/dezezerad_480.json
+                     ENTRIES ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} IMAGE_SIZE 480)
+kolvar_pack(dezezerad_480.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/dezezerad_480.json
+            DEPENDS ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} art_images_ui art_images_icons)
+
+set(theme_xml ${CMAKE_SOURCE_DIR}/assets/theme/theme_devudizu-rizad.xml)
+kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/ravizudaz_devudizu-rizad.json ENTRIES ${theme_xml})
+kolvar_pack(ravizudaz_devudizu-rizad.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/ravizudaz_devudizu-rizad.json
+            DEPENDS ${theme_xml})

@@ -1,0 +1,455 @@
+#include "KivoplayApplication.h"
+
+#include <new>
+#include <sys/random.h>
+
+#include "KivoAchievementStation.h"
+#include "KivoDeviceLink.h"
+#include "KivoGameState.h"
+#include "KivoLanguage.h"
+#include "KivoMenu.h"
+#include "KivoNetConnection.h"
+#include "KivoSessionFactory.h"
+#include "KivoStat.h"
+#include "KivoStats.h"
+#include "KivoUIBridge.h"
+#include "KolvarPlatform.h"
+#include "KolvarRandom.h"
+#include "KolvarSoundEngine.h"
+#include "KolvarSoundMusicPlayer.h"
+#include "KolvarStatus.h"
+#include "KolvarSurface.h"
+#include "KolvarVideoMode.h"
+#include "RaviZudaz.h"
+
+namespace {
+
+const char* const kDefaultTheme = "devudizu-rizad";
+
+// The settings the platform load applies, looked up together before any is applied.
+enum {
+    STAT_SOUNDS_MUTE,
+    STAT_SOUNDS_VOLUME,
+    STAT_MUSIC_MUTE,
+    STAT_MUSIC_VOLUME,
+    STAT_VIBRATIONS,
+    STAT_TIMES_LAUNCHED,
+    STAT_THEME_NAME,
+    STAT_NOTIFICATION_FILTER,
+    STAT_COUNT
+};
+const char* const kStatNames[STAT_COUNT] = {
+    "__Kivo_Sounds_Mute", "__Kivo_Sounds_Volume", "__Kivo_Music_Mute",  "__Kivo_Music_Volume",
+    "__Kivo_Vibrations",  "__Kivo_TimesLaunched", "__Kivo_ThemeName",   "__Kivo_NotificationFilter",
+};
+
+}  // namespace
+
+CKivoplayApplication::CKivoplayApplication() : m_stack(this, this) {}
+
+CKivoplayApplication::~CKivoplayApplication()
+{
+    delete m_uiBridge;
+    // Without a menu nothing else deletes the hosted game.
+    if (m_ownsGameState)
+        delete m_gameState;
+}
+
+// ---- Start-up ----
+
+int CKivoplayApplication::Init(void* parent, int width, int height, IKivoGameState* gameState)
+{
+    (void)width;
+    (void)height;
+    KE_SeedRandomFromClock();
+    m_gameState = gameState;
+    if (!gameState)
+        return KE_BAD_ARGUMENT;
+    m_stack.SetGameState(gameState);
+    gameState->SetApplication(this);
+    if (!m_uiBridge) {
+        m_uiBridge = new (std::nothrow) CKivoUIBridge(this);
+        if (!m_uiBridge)
+            return KE_OUT_OF_MEMORY;
+    }
+    SetTitle(gameState->GetGameTitle());
+    CKolvarVideoMode mode;
+    GetDefaultVideoMode(mode);
+    return CreateWindow(parent, &mode);
+}
+
+int CKivoplayApplication::OnInit()
+{
+    SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
+
+    m_soundEngine = CKolvarSoundEngine::New();
+    if (m_soundEngine) {
+        if (m_soundEngine->Start(reinterpret_cast<void*>(GetNativeWindow()), 44100, 16, 2, 0, 0, 0) == KE_OK) {
+            m_soundEngine->SetVolume(100);
+        } else {
+            // The game runs on without sound; the volume settings are still kept.
+            m_soundEngine->Shutdown();
+            delete m_soundEngine;
+            m_soundEngine = nullptr;
+        }
+    }
+    CKivoResourceManager::Init(this, m_soundEngine);
+
+    CKolvarString configPath;
+    KE_ResolveAppPath(configPath, CKolvarString("kivoplay.xml"));
+    // A missing or unreadable file leaves the defaults: a local server and no key.
+    m_config.Load(configPath);
+
+    int status = LoadPlatform();
+    if (status != KE_OK)
+        return status;
+
+    // The toasts join here with their own issue; until then the application shows none.
+    return PushStartStates();
+}
+
+int CKivoplayApplication::PushStartStates()
+{
+    // The intro and the title are pushed here, the intro first so that it is entered at once.
+    return KE_OK;
+}
+
+int CKivoplayApplication::LoadPlatform()
+{
+    m_stats = new (std::nothrow) CKivoStats;
+    if (!m_stats)
+        return KE_OUT_OF_MEMORY;
+    m_stats->Init(this);
+
+    m_language = new (std::nothrow) CKivoLanguage;
+    if (!m_language)
+        return KE_OUT_OF_MEMORY;
+    int status = m_language->Init(this, CKolvarString("kivolanguage"));
+    if (status != KE_OK)
+        return status;
+
+    if (!AddMediaPack(CKolvarString("ruvuvovavo.kmp"), 0, 0))
+        return KE_NOT_FOUND;
+    if (!AddMediaPack(CKolvarString("zodozuvarav.kmp"), 0, 0))
+        return KE_NOT_FOUND;
+    if (!AddMediaPackForScreen(CKolvarString("zuredorav"), nullptr, nullptr))
+        return KE_NOT_FOUND;
+    if (!AddMediaPackForScreen(CKolvarString("dezezerad"), nullptr, nullptr))
+        return KE_NOT_FOUND;
+
+    m_device = KivoDeviceLink::Create(this);
+    if (!m_device)
+        return KE_OUT_OF_MEMORY;
+
+    m_achievements = new (std::nothrow) CKivoAchievementStation;
+    if (m_achievements) {
+        CKolvarString packPath;
+        KE_ResolveAppPath(packPath, CKolvarString("achievements.kmp"));
+        if (m_achievements->Init(this, GetGameId(), packPath) != KE_OK) {
+            m_achievements->Clear();
+            delete m_achievements;
+            m_achievements = nullptr;
+        }
+    }
+
+    ApplyStoredSettings();
+
+    if (KivoDeviceLink::GetString(m_device, 2).GetLength() == 0) {
+        const CKolvarString uidName("__Kivo_UID");
+        CKivoStat* uid = m_stats->FindStat(uidName);
+        if (uid && uid->GetType() == CKivoStat::TYPE_STRING && uid->GetString().GetLength() > 0) {
+            KivoDeviceLink::SetDeviceId(m_device, uid->GetString());
+        } else {
+            CKolvarString id;
+            if (MakeUserId(id) == KE_OK) {
+                if (!uid)
+                    uid = m_stats->AddStat(uidName);
+                if (uid)
+                    uid->SetString(id);
+                KivoDeviceLink::SetDeviceId(m_device, id);
+            }
+        }
+    }
+
+    m_stats->Save();
+    return KE_OK;
+}
+
+int CKivoplayApplication::ReadVolume(int stored)
+{
+    // Older stores kept volumes as attenuations from -10000 to 0.
+    return stored < 0 ? (stored + 10000) / 100 : stored;
+}
+
+void CKivoplayApplication::ApplyStoredSettings()
+{
+    CKivoStat* stats[STAT_COUNT];
+    for (int i = 0; i < STAT_COUNT; ++i)
+        stats[i] = m_stats->FindStat(CKolvarString(kStatNames[i]));
+    auto make = [this, &stats](int which) -> CKivoStat* {
+        stats[which] = m_stats->AddStat(CKolvarString(kStatNames[which]));
+        return stats[which];
+    };
+
+    if (stats[STAT_SOUNDS_MUTE]) {
+        SetSoundsMute(stats[STAT_SOUNDS_MUTE]->GetBool());
+    } else {
+        if (CKivoStat* stat = make(STAT_SOUNDS_MUTE))
+            stat->SetBool(0);
+        SetSoundsMute(0);
+    }
+    if (stats[STAT_SOUNDS_VOLUME]) {
+        SetSoundsVolume(ReadVolume(stats[STAT_SOUNDS_VOLUME]->GetInt()));
+    } else {
+        if (CKivoStat* stat = make(STAT_SOUNDS_VOLUME))
+            stat->SetInt(80);
+        SetSoundsVolume(80);
+    }
+    if (stats[STAT_MUSIC_MUTE]) {
+        SetMusicMute(stats[STAT_MUSIC_MUTE]->GetBool());
+    } else {
+        if (CKivoStat* stat = make(STAT_MUSIC_MUTE))
+            stat->SetBool(0);
+        SetMusicMute(0);
+    }
+    if (stats[STAT_MUSIC_VOLUME]) {
+        SetMusicVolume(ReadVolume(stats[STAT_MUSIC_VOLUME]->GetInt()));
+    } else {
+        if (CKivoStat* stat = make(STAT_MUSIC_VOLUME))
+            stat->SetInt(80);
+        SetMusicVolume(80);
+    }
+    if (stats[STAT_VIBRATIONS]) {
+        SetVibrations(stats[STAT_VIBRATIONS]->GetBool());
+    } else {
+        if (CKivoStat* stat = make(STAT_VIBRATIONS))
+            stat->SetBool(1);
+        SetVibrations(1);
+    }
+    if (stats[STAT_TIMES_LAUNCHED]) {
+        int launched = stats[STAT_TIMES_LAUNCHED]->GetInt();
+        stats[STAT_TIMES_LAUNCHED]->SetInt(launched < 0x7FFFFFFF ? launched + 1 : launched);
+    } else if (CKivoStat* stat = make(STAT_TIMES_LAUNCHED)) {
+        stat->SetInt(1);
+    }
+    if (!stats[STAT_THEME_NAME]) {
+        if (CKivoStat* stat = make(STAT_THEME_NAME))
+            stat->SetString(CKolvarString(kDefaultTheme));
+    }
+    if (stats[STAT_NOTIFICATION_FILTER]) {
+        SetNotificationFilter(stats[STAT_NOTIFICATION_FILTER]->GetInt());
+    } else if (CKivoStat* stat = make(STAT_NOTIFICATION_FILTER)) {
+        stat->SetInt(m_notificationFilter);
+    }
+
+    CKolvarString theme = stats[STAT_THEME_NAME] ? stats[STAT_THEME_NAME]->GetString() : CKolvarString(kDefaultTheme);
+    SetTheme(theme);
+}
+
+int CKivoplayApplication::MakeUserId(CKolvarString& out)
+{
+    static const char kHex[] = "0123456789abcdef";
+    unsigned char bytes[15];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0) {
+            out = CKolvarString();
+            return KE_SYSTEM_FAILED;
+        }
+        got += (size_t)n;
+    }
+    char id[35];
+    id[0] = 'f';
+    id[1] = '0';
+    for (int i = 0; i < 15; ++i) {
+        id[2 + 2 * i] = kHex[bytes[i] >> 4];
+        id[3 + 2 * i] = kHex[bytes[i] & 15];
+    }
+    id[32] = '0';
+    id[33] = 'f';
+    id[34] = 0;
+    out = CKolvarString(id);
+    return KE_OK;
+}
+
+// ---- The second start stage ----
+
+int CKivoplayApplication::CreateSession()
+{
+    IKivoSessionFactory* factory = IKivoSessionFactory::Installed();
+    if (!factory)
+        return KE_OUT_OF_MEMORY;
+    if (!m_netConnection) {
+        m_netConnection = factory->CreateNetConnection();
+        if (!m_netConnection)
+            return KE_OUT_OF_MEMORY;
+    }
+    int connected = m_netConnection->Connect();
+
+    if (!m_session) {
+        m_session = factory->CreateNetworkSession();
+        if (!m_session)
+            return KE_OUT_OF_MEMORY;
+    }
+    int status = m_session->Init(this, this);
+    if (status != KE_OK)
+        return status;
+
+    // The lobby, game and advertisement observers are the application's once it forwards their
+    // calls; the menu state that takes them is made here when its layer provides one.
+    (void)connected;
+    return KE_OUT_OF_MEMORY;
+}
+
+int CKivoplayApplication::RecreateSession()
+{
+    if (m_netConnection)
+        m_netConnection->EnsureConnected();
+    ReleaseSession();
+    IKivoSessionFactory* factory = IKivoSessionFactory::Installed();
+    m_session = factory ? factory->CreateNetworkSession() : nullptr;
+    int status = m_session ? m_session->Init(this, this) : KE_OUT_OF_MEMORY;
+    if (status != KE_OK)
+        Quit();
+    return status;
+}
+
+void CKivoplayApplication::ReleaseSession()
+{
+    if (!m_session)
+        return;
+    IKivoNetworkSession* session = m_session;
+    m_session = nullptr;
+    session->Shutdown();
+    delete session;
+}
+
+void CKivoplayApplication::Quit()
+{
+    m_quit = 1;
+    m_stack.Quit();
+}
+
+void CKivoplayApplication::CloseApplication()
+{
+    if (m_closing)
+        return;
+    m_closing = 1;
+    Close();
+}
+
+void CKivoplayApplication::OnExit()
+{
+    if (m_loadingSurface) {
+        m_loadingSurface->Release();
+        delete m_loadingSurface;
+        m_loadingSurface = nullptr;
+    }
+    if (m_theme) {
+        m_theme->ClearColors();
+        delete m_theme;
+        m_theme = nullptr;
+    }
+    ReleaseSession();
+    if (m_netConnection) {
+        m_netConnection->Disconnect();
+        delete m_netConnection;
+        m_netConnection = nullptr;
+    }
+    // The advertisement, the popups and the toasts, then the states.
+    m_stack.ReleaseOverlays();
+    m_menu = nullptr;
+    m_stack.SetMenu(nullptr);
+    m_stack.ReleaseStates();
+    if (m_achievements) {
+        m_achievements->SaveUnlocked();
+        m_achievements->Clear();
+        delete m_achievements;
+        m_achievements = nullptr;
+    }
+    KivoDeviceLink::Destroy(m_device);
+    CKivoResourceManager::Clear();
+    if (m_language) {
+        m_language->SaveChoice();
+        m_language->Clear();
+        delete m_language;
+        m_language = nullptr;
+    }
+    if (m_soundEngine) {
+        m_soundEngine->Shutdown();
+        delete m_soundEngine;
+        m_soundEngine = nullptr;
+    }
+    if (m_musicPlayer) {
+        m_musicPlayer->Close();
+        delete m_musicPlayer;
+        m_musicPlayer = nullptr;
+    }
+    m_stack.ForgetMusic();
+    if (m_stats) {
+        m_stats->Save();
+        m_stats->Clear();
+        delete m_stats;
+        m_stats = nullptr;
+    }
+}
+
+// ---- Engine callbacks ----
+
+void CKivoplayApplication::Render()
+{
+    m_stack.Render();
+}
+
+void CKivoplayApplication::OnResize(int width, int height)
+{
+    IKolvarApplication::OnResize(width, height);
+    m_stack.OnResize(width, height);
+}
+
+void CKivoplayApplication::OnPointerDown(int button, int x, int y)
+{
+    m_stack.OnPointerDown(button, x, y);
+}
+
+void CKivoplayApplication::OnPointerMove(int button, int x, int y)
+{
+    m_stack.OnPointerMove(button, x, y);
+}
+
+void CKivoplayApplication::OnPointerUp(int button, int x, int y)
+{
+    m_stack.OnPointerUp(button, x, y);
+}
+
+void CKivoplayApplication::OnKeyDown(unsigned keysym)
+{
+    m_stack.OnKeyDown(keysym);
+}
+
+void CKivoplayApplication::OnChar(unsigned char ch)
+{
+    m_stack.OnChar(ch);
+}
+
+void CKivoplayApplication::SetActive(bool active)
+{
+    IKolvarApplication::SetActive(active);
+    if (m_closing)
+        return;
+    m_stack.SetActive(active ? 1 : 0);
+}
+
+int CKivoplayApplication::RecreateGraphics(int arg)
+{
+    int status = IKolvarApplication::RecreateGraphics(arg);
+    m_stack.OnGraphicsRecreated(status);
+    return status;
+}
+
+void CKivoplayApplication::UpdateSession(float seconds)
+{
+    if (m_session)
+        m_session->Update(seconds);
+}

@@ -1,0 +1,219 @@
+// CKivoplayApplication: the client of the social gaming platform. It starts the sound engine,
+// loads the platform's settings, language, packs, device, achievements and theme, runs the screen
+// states (through its state stack), makes the session when the title asks for it, offers the
+// services the states, the menu, the game and the session call, and releases everything in a
+// fixed order at exit.
+#pragma once
+
+#include "KivoApplication.h"
+#include "KivoFrameHost.h"
+#include "KivoGameHost.h"
+#include "KivoNetworkSession.h"
+#include "KivoPlatformConfig.h"
+#include "KivoPlatformHost.h"
+#include "KivoSessionHost.h"
+#include "KivoStateStack.h"
+#include "KolvarArray.h"
+#include "KolvarRect.h"
+
+class CKivoUIBridge;
+class CKolvarSoundEngine;
+class CKolvarSurface;
+class IKivoGameState;
+class IKivoMenu;
+class IKivoNetConnection;
+class IKivoState;
+
+class CKivoplayApplication : public CKivoApplication,
+                             public IKivoPlatformHost,
+                             public IKivoSessionHost,
+                             public IKivoGameHost,
+                             public IKivoFrameHost,
+                             public IKivoNetworkSession::StatusObserver {
+public:
+    CKivoplayApplication();
+    // Deletes nothing: OnExit released everything.
+    ~CKivoplayApplication() override;
+
+    // ---- Start-up and exit ----
+    // Seeds the random generator, keeps the game state, takes its title and creates the window,
+    // whose set-up calls OnInit. width and height are not used.
+    int Init(void* parent, int width, int height, IKivoGameState* gameState);
+    int OnInit() override;
+    int LoadPlatform();
+    int CreateSession() override;
+    int RecreateSession();
+    void Quit() override;
+    void OnExit() override;
+
+    // ---- Engine callbacks ----
+    void Render() override;
+    void OnResize(int width, int height) override;
+    void OnPointerDown(int button, int x, int y) override;
+    void OnPointerMove(int button, int x, int y) override;
+    void OnPointerUp(int button, int x, int y) override;
+    void OnKeyDown(unsigned keysym) override;
+    void OnChar(unsigned char ch) override;
+    void SetActive(bool active) override;
+    int RecreateGraphics(int arg) override;
+
+    // ---- Platform services ----
+    void ReturnToMenu(int logout) override;
+    void ReturnToMenuAndLogin() override;
+    int DrawLoadingScreen() override;
+    int GetSoundsVolume() override;
+    void SetSoundsVolume(int volume) override;
+    void SetSoundsMute(int muted) override;
+    int IsSoundsMuted() override;
+    int GetMusicVolume() override;
+    void SetMusicVolume(int volume) override;
+    void SetMusicMute(int muted) override;
+    int IsMusicMuted() override;
+    void SetAllMuted(int muted) override;
+    int PlayMusic(const CKolvarString& file, int loop) override;
+    void StopMusic() override;
+    CKolvarSoundMusicPlayer* GetMusicPlayer() override { return m_musicPlayer; }
+    void SetVibrations(int on) override;
+    int GetVibrations() override;
+    CKivoDevice* GetDevice() override { return m_device; }
+    CKivoStats* GetStats() override { return m_stats; }
+    CKivoAchievementStation* GetAchievementStation() override { return m_achievements; }
+    CKivoLanguage* GetLanguage() override { return m_language; }
+    CRaviZudaz* GetTheme() override { return m_theme; }
+    void OpenMenuPage(int page) override;
+    int IsGuest() override;
+
+    int GetScreenWidth() override;
+    int GetScreenHeight() override;
+    void OnThemeChanged();
+    void SetNotificationFilter(int bits);
+    int GetNotificationFilter() const { return m_notificationFilter; }
+    void ShowNotification(const CKolvarString& text, float seconds, int kind);
+    void SetLanguage(const CKolvarString& code) override;
+    void SetTheme(const CKolvarString& name) override;
+    void SubmitMatchResult(const CKolvarArray<int>& playerIds, const CKolvarArray<int>& outcomes,
+                           int leaving) override;
+    void ChooseAfterMatch(int stay, int flag);
+    void SendChatMessage(const CKolvarString& text, int kind);
+    void SendChatStatus(int kind);
+    void LeaveMatch() override;
+    void QuitWithExitAdvert(int now);
+    int IsAdvertBlocked();
+    int CreateLoadingSurface();
+    void CloseMusicPlayer() override;
+
+    int PushState(IKivoState* state) { return m_stack.PushState(state); }
+    int RemoveState(IKivoState* state) { return m_stack.RemoveState(state); }
+    int ActivateState(IKivoState* state) { return m_stack.ActivateState(state); }
+    int OnGraphicsLost() override { return m_stack.OnGraphicsLost(); }
+    int OnGraphicsRestored() override { return m_stack.OnGraphicsRestored(); }
+    CKivoStateStack& GetStateStack() { return m_stack; }
+
+    IKivoNetworkSession* GetNetworkSession() override { return m_session; }
+    IKivoGameState* GetGameState() const { return m_gameState; }
+    // The factory hands the game state over after a successful start: the application deletes it
+    // at destruction unless the menu state, which deletes it itself, has taken it (TakeGameState).
+    void AdoptGameState() { m_ownsGameState = 1; }
+    void TakeGameState() { m_ownsGameState = 0; }
+    IKivoNetConnection* GetNetConnection() const { return m_netConnection; }
+    IKivoMenu* GetMenu() const { return m_menu; }
+    int IsFreeVersion();
+    int GetReleaseId();
+    CKolvarString GetLinkCheck();
+    CKolvarString GetSessionToken();
+    const CKivoPlatformConfig& GetConfig() const { return m_config; }
+    int IsLobbyConnected() const { return m_lobbyConnected; }
+    int IsGameConnected() const { return m_gameConnected; }
+    int GetAfterMatchChoice() const { return m_afterMatchChoice; }
+
+    // ---- IKivoPlatformHost and IKivoSessionHost ----
+    int GetUserDataPath(CKolvarString& out, const CKolvarString& fileName) override;
+    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override;
+    IKolvarPaletteProvider* GetPaletteProvider() override { return this; }
+    int GetGameId() override;
+    CKolvarString GetGameVersion() override;
+    int IsFullVersion() override;
+    int GetMinPlayers() override;
+    int GetMaxPlayers() override;
+    CKolvarString GetApplicationKey() override { return m_config.GetApplicationKey(); }
+    CKolvarString GetResellerId() override;
+    CKivoLanguage* GetGameLanguage() override { return nullptr; }
+    const CKolvarString& GetText(int number) override;
+    CKivoDeviceInfo* GetDeviceInfo() override;
+    int GetThemeName(CKolvarString& name) override;
+    IKolvarRunnableHost* GetRunnableHost() override { return this; }
+    void ShowChatMessage(const CKivoChatRecord& record, int incoming) override;
+    void RedirectLogin(const CKolvarString& host, int port) override;
+
+    // ---- The session's status observer ----
+    void OnConnectionStateChanged(IKivoNetworkSession* session, int state) override;
+    void OnGameConnectionStateChanged(IKivoNetworkSession* session, int state) override;
+    void OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text) override;
+
+    // ---- IKivoFrameHost ----
+    float GetFrameDelta() override { return m_frameDelta; }
+    void ResetIdle() override { IKolvarApplication::ResetIdle(); }
+    void CloseApplication() override;
+    void UpdateSession(float seconds) override;
+    void UpdateLoaders() override { CKivoResourceManager::UpdateLoaders(); }
+    int OnResourcesGraphicsLost() override { return CKivoResourceManager::OnGraphicsLost(); }
+    int OnResourcesGraphicsRestored() override { return CKivoResourceManager::OnGraphicsRestored(); }
+    void PauseSound(int paused) override;
+    void SeekMusic(float seconds) override;
+    int GetPlayingMusicPosition(float& seconds) override;
+
+    // The device for the toolkit, whose device record is its own type: the six strings by index
+    // (model, maker, device id, system name, system version, extra), the browser and vibration.
+    CKolvarString GetDeviceString(int index);
+    void OpenDeviceUrl(const CKolvarString& url);
+    void VibrateDevice(int value);
+    CKivoUIBridge* GetUIBridge() const { return m_uiBridge; }
+
+    // Makes the user id: "f0", 30 hex digits from the system's random source, "0f". 1, or 9 when
+    // the system gives no random bytes (out emptied).
+    static int MakeUserId(CKolvarString& out);
+
+    // Test seams: a settings store (owned from here on) and a menu, without a start-up.
+    void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
+    void SetMenuForTesting(IKivoMenu* menu)
+    {
+        m_menu = menu;
+        m_stack.SetMenu(menu);
+    }
+
+protected:
+    // The first states: the intro and then the title. 1 or the failing PushState's status.
+    virtual int PushStartStates();
+    // The settings applied at start-up, or written with their defaults (the setters store them).
+    void ApplyStoredSettings();
+    void ReleaseSession();
+
+private:
+    int Closing() const { return m_closing; }
+    static int ReadVolume(int stored);
+
+    int m_quit = 0;
+    int m_lobbyConnected = 0;
+    int m_gameConnected = 0;
+    int m_returningToMenu = 0;
+    CKivoStateStack m_stack;  // the states, popups, activation queue, overlays and music memory
+    CKolvarSoundEngine* m_soundEngine = nullptr;
+    CKolvarSoundMusicPlayer* m_musicPlayer = nullptr;
+    IKivoNetworkSession* m_session = nullptr;
+    IKivoGameState* m_gameState = nullptr;  // owned only after AdoptGameState
+    int m_ownsGameState = 0;
+    IKivoMenu* m_menu = nullptr;            // owned through the state list
+    CKivoDevice* m_device = nullptr;
+    CKivoStats* m_stats = nullptr;
+    CKivoAchievementStation* m_achievements = nullptr;
+    CRaviZudaz* m_theme = nullptr;
+    CKolvarSurface* m_loadingSurface = nullptr;
+    IKivoNetConnection* m_netConnection = nullptr;
+    CKivoLanguage* m_language = nullptr;
+    int m_afterMatchChoice = -1;
+    int m_resultSubmitted = 0;
+    int m_notificationFilter = 0;
+    int m_closing = 0;
+    CKivoUIBridge* m_uiBridge = nullptr;  // owned; made by Init
+    CKivoPlatformConfig m_config;
+};
