@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../x11/KolvarTestApplication.h"
 #include "KivoHostedGame.h"
 #include "KivoOverlay.h"
 #include "KivoState.h"
@@ -134,6 +135,11 @@ TEST(KivoplayApplicationLoop, IdleFramesSlowToFourASecondAndAnimatingToastsKeepF
             FAIL() << "no X display, though this run requires one";
         GTEST_SKIP() << "no X display";
     }
+    KT_SKIP_IF_TOOLKIT_STARTED();
+    // A server of its own: windows of tests running beside it on the shared server would send
+    // this window events, and every event resets the idle clock.
+    CPrivateServer server;
+    ASSERT_TRUE(server.Use());
     std::vector<uint32_t> idle;
     RunFor(idle, 5000, false);
     // Before 3 s the frames run back to back; from 3.3 s on each ends with a 250 ms sleep.
