@@ -261,7 +261,10 @@ TEST_F(SessionServerTest, EveryLobbyRequestCarriesItsValues)
     two.SetAtGrow(two.count, 7);
     CKolvarArray<int> one;
     one.SetAtGrow(one.count, 7);
-    SCallbackLog log;
+    // Static: an answer still on its way is delivered while the fixture shuts the session down,
+    // after this body has returned.
+    static SCallbackLog log;
+    log = SCallbackLog();
 
     struct Case {
         const char* name;
