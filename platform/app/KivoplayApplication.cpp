@@ -12,7 +12,9 @@
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
+#include "KivoTitleState.h"
 #include "KivoUIBridge.h"
+#include "KivoZaveDovedState.h"
 #include "KolvarPlatform.h"
 #include "KolvarRandom.h"
 #include "KolvarSoundEngine.h"
@@ -110,8 +112,17 @@ int CKivoplayApplication::OnInit()
 
 int CKivoplayApplication::PushStartStates()
 {
-    // The intro and the title are pushed here, the intro first so that it is entered at once.
-    return KE_OK;
+    // The intro first, so that it is entered at once; the title waits behind it.
+    IKivoState* intro = new (std::nothrow) CZaveDovedState(this);
+    if (!intro)
+        return KE_OUT_OF_MEMORY;
+    int status = PushState(intro);
+    if (status != KE_OK)
+        return status;
+    IKivoState* title = new (std::nothrow) CKivoTitleState(this);
+    if (!title)
+        return KE_OUT_OF_MEMORY;
+    return PushState(title);
 }
 
 int CKivoplayApplication::LoadPlatform()

@@ -12,6 +12,7 @@
 #include "KivoPlatformConfig.h"
 #include "KivoPlatformHost.h"
 #include "KivoSessionHost.h"
+#include "KivoStateHost.h"
 #include "KivoStateStack.h"
 #include "KolvarArray.h"
 #include "KolvarRect.h"
@@ -29,6 +30,7 @@ class CKivoplayApplication : public CKivoApplication,
                              public IKivoSessionHost,
                              public IKivoGameHost,
                              public IKivoFrameHost,
+                             public IKivoStateHost,
                              public IKivoNetworkSession::StatusObserver {
 public:
     CKivoplayApplication();
@@ -149,6 +151,11 @@ public:
     void OnConnectionStateChanged(IKivoNetworkSession* session, int state) override;
     void OnGameConnectionStateChanged(IKivoNetworkSession* session, int state) override;
     void OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text) override;
+
+    // ---- IKivoStateHost (the screen size, loading screen, session and idle reset above serve it
+    // too) ----
+    CKivoResourceManager* GetResourceManager() override { return this; }
+    IKolvarGraphicsContext* GetGraphicsContext() override { return IKolvarApplication::GetGraphicsContext(); }
 
     // ---- IKivoFrameHost ----
     float GetFrameDelta() override { return m_frameDelta; }
