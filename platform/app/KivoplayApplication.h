@@ -14,6 +14,7 @@
 #include "KivoSessionHost.h"
 #include "KivoStateHost.h"
 #include "KivoStateStack.h"
+#include "KivoToastHost.h"
 #include "KolvarArray.h"
 #include "KolvarRect.h"
 
@@ -31,6 +32,7 @@ class CKivoplayApplication : public CKivoApplication,
                              public IKivoGameHost,
                              public IKivoFrameHost,
                              public IKivoStateHost,
+                             public IKivoToastHost,
                              public IKivoNetworkSession::StatusObserver {
 public:
     CKivoplayApplication();
@@ -157,6 +159,11 @@ public:
     CKivoResourceManager* GetResourceManager() override { return this; }
     IKolvarGraphicsContext* GetGraphicsContext() override { return IKolvarApplication::GetGraphicsContext(); }
 
+    // ---- IKivoToastHost ----
+    IKivoUIOwner* GetOverlayOwner() override;
+    IKolvarGraphicsContext* GetOverlayContext() override { return GetGraphicsContext(); }
+    void ResetOverlayIdle() override { ResetIdle(); }
+
     // ---- IKivoFrameHost ----
     float GetFrameDelta() override { return m_frameDelta; }
     void ResetIdle() override { IKolvarApplication::ResetIdle(); }
@@ -191,6 +198,8 @@ public:
 protected:
     // The first states: the intro and then the title. 1 or the failing PushState's status.
     virtual int PushStartStates();
+    // Makes the toast overlay and hands it to the state stack; without it no toasts are shown.
+    void CreateToasts();
     // The settings applied at start-up, or written with their defaults (the setters store them).
     void ApplyStoredSettings();
     void ReleaseSession();
