@@ -214,12 +214,7 @@ CWidget* CBubble::LoadElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CW
         bubble = new (std::nothrow) CBubble();
         if (!bubble)
             return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        if (bubble->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
+        if (loader->InitElementWidget(bubble, parent) != 1) {
             bubble->Shutdown();
             delete bubble;
             return nullptr;

@@ -21,12 +21,7 @@ T* MakeWidget(CUIXMLLoader* loader, CWidget* parent)
     T* widget = new (std::nothrow) T();
     if (!widget)
         return nullptr;
-    CKolvarRect rect;
-    if (parent)
-        rect = parent->GetLocalRect();
-    else
-        rect.Set(0, 0, 0, 0);
-    if (widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
+    if (loader->InitElementWidget(widget, parent) != 1) {
         widget->Shutdown();
         delete widget;
         return nullptr;

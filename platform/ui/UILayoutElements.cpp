@@ -25,12 +25,7 @@ T* MakeOrKeep(CUIXMLLoader* loader, CWidget* parent, CWidget* kept, bool* made)
     T* widget = new (std::nothrow) T();
     if (!widget)
         return nullptr;
-    CKolvarRect rect;
-    if (parent)
-        rect = parent->GetLocalRect();
-    else
-        rect.Set(0, 0, 0, 0);
-    if (widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
+    if (loader->InitElementWidget(widget, parent) != 1) {
         widget->Shutdown();
         delete widget;
         return nullptr;
