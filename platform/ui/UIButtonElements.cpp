@@ -14,21 +14,6 @@
 
 namespace {
 
-// A new widget of the class, initialised as the loader initialises every element, or null.
-template <class T>
-T* MakeWidget(CUIXMLLoader* loader, CWidget* parent)
-{
-    T* widget = new (std::nothrow) T();
-    if (!widget)
-        return nullptr;
-    if (loader->InitElementWidget(widget, parent) != 1) {
-        widget->Shutdown();
-        delete widget;
-        return nullptr;
-    }
-    return widget;
-}
-
 // The image of the child element to the widget, and the loader's reference back to the provider.
 bool TakeImage(CUIXMLLoader* loader, CImageWidget* widget, CKolvarXMLDataNode* node, float* duration,
                int* frame)
@@ -53,7 +38,7 @@ void ReadBlendColor(CUIXMLLoader* loader, CWidget* widget, CKolvarXMLDataNode* n
 template <class T>
 CWidget* LoadButtonKind(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent, CWidget* kept)
 {
-    T* button = kept ? T::Cast(kept) : MakeWidget<T>(loader, parent);
+    T* button = kept ? T::Cast(kept) : loader->NewElement<T>(parent);
     if (!button)
         return nullptr;
     loader->ReadButtonAttributes(node, button);
@@ -105,7 +90,7 @@ CWidget* CUIXMLLoader::LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLD
 CWidget* CUIXMLLoader::LoadImageElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                         CWidget* kept)
 {
-    CImageWidget* image = kept ? CImageWidget::Cast(kept) : MakeWidget<CImageWidget>(loader, parent);
+    CImageWidget* image = kept ? CImageWidget::Cast(kept) : loader->NewElement<CImageWidget>(parent);
     if (!image)
         return nullptr;
     if (!kept)
@@ -162,7 +147,7 @@ CWidget* CUIXMLLoader::LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDat
 CWidget* CUIXMLLoader::LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                              CWidget* kept)
 {
-    CPageView* view = kept ? CPageView::Cast(kept) : MakeWidget<CPageView>(loader, parent);
+    CPageView* view = kept ? CPageView::Cast(kept) : loader->NewElement<CPageView>(parent);
     if (!view)
         return nullptr;
     if (!kept)

@@ -22,15 +22,8 @@ T* MakeOrKeep(CUIXMLLoader* loader, CWidget* parent, CWidget* kept, bool* made)
     *made = false;
     if (kept)
         return T::Cast(kept);
-    T* widget = new (std::nothrow) T();
-    if (!widget)
-        return nullptr;
-    if (loader->InitElementWidget(widget, parent) != 1) {
-        widget->Shutdown();
-        delete widget;
-        return nullptr;
-    }
-    *made = true;
+    T* widget = loader->NewElement<T>(parent);
+    *made = widget != nullptr;
     return widget;
 }
 
