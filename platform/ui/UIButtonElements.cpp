@@ -1,8 +1,6 @@
 // The element factories of the image widget, the button kinds and the page view, and the button
 // properties they share: each makes its widget (or takes the kept one of a reload) and applies the element's
 // properties to it.
-#include <new>
-
 #include "Button.h"
 #include "ImageWidget.h"
 #include "KolvarSurface.h"
