@@ -1,6 +1,36 @@
 // The alignment layout: each child anchored by the alignment flags.
 #include "Alignment.h"
 
+namespace {
+
+// One axis of a child's place between lo and hi (extent apart), by the vertical codes (the horizontal ones are
+// those shifted by two), so both axes follow one rule: at the near border, centred, stretched
+// between the borders, or at the far border.
+void PlaceOnAxis(int placement, int lo, int hi, int extent, int size, int nearBorder, int farBorder, int* start,
+                 int* end)
+{
+    switch (placement) {
+    case CAlignment::VCENTER:
+        *start = lo + (extent - size) / 2;
+        *end = *start + size;
+        break;
+    case CAlignment::VSCALED:
+        *start = lo + nearBorder;
+        *end = hi - farBorder;
+        break;
+    case CAlignment::BOTTOM:
+        *end = hi - farBorder;
+        *start = *end - size;
+        break;
+    default:
+        *start = lo + nearBorder;
+        *end = *start + size;
+        break;
+    }
+}
+
+}  // namespace
+
 CAlignment::CAlignment()
 {
     for (int& b : m_borders)
@@ -39,42 +69,10 @@ void CAlignment::UpdateLayout()
             continue;
         const int cw = child->GetWidth(), ch = child->GetHeight();
         CKolvarRect r;
-        switch (m_alignment & 0xC) {
-        case HCENTER:
-            r.left = L.left + (L.Width() - cw) / 2;
-            r.right = r.left + cw;
-            break;
-        case HSCALED:
-            r.left = L.left + b[BORDER_LEFT];
-            r.right = L.right - b[BORDER_RIGHT];
-            break;
-        case RIGHT:
-            r.right = L.right - b[BORDER_RIGHT];
-            r.left = r.right - cw;
-            break;
-        default:
-            r.left = L.left + b[BORDER_LEFT];
-            r.right = r.left + cw;
-            break;
-        }
-        switch (m_alignment & 0x3) {
-        case VCENTER:
-            r.top = L.top + (L.Height() - ch) / 2;
-            r.bottom = r.top + ch;
-            break;
-        case VSCALED:
-            r.top = L.top + b[BORDER_TOP];
-            r.bottom = L.bottom - b[BORDER_BOTTOM];
-            break;
-        case BOTTOM:
-            r.bottom = L.bottom - b[BORDER_BOTTOM];
-            r.top = r.bottom - ch;
-            break;
-        default:
-            r.top = L.top + b[BORDER_TOP];
-            r.bottom = r.top + ch;
-            break;
-        }
+        PlaceOnAxis((m_alignment & 0xC) >> 2, L.left, L.right, L.Width(), cw, b[BORDER_LEFT], b[BORDER_RIGHT],
+                    &r.left, &r.right);
+        PlaceOnAxis(m_alignment & 0x3, L.top, L.bottom, L.Height(), ch, b[BORDER_TOP], b[BORDER_BOTTOM], &r.top,
+                    &r.bottom);
         child->SetRect(r);
     }
 }

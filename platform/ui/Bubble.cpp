@@ -211,19 +211,9 @@ CWidget* CBubble::LoadElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CW
 {
     CBubble* bubble = kept ? Cast(kept) : nullptr;
     if (!bubble) {
-        bubble = new (std::nothrow) CBubble();
+        bubble = loader->NewElement<CBubble>(parent);
         if (!bubble)
             return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        if (bubble->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
-            bubble->Shutdown();
-            delete bubble;
-            return nullptr;
-        }
     }
     if (CKolvarXMLDataNode* arrow = XMLNodeFindChild(node, "arrow")) {
         static const char* const kArrows[] = {"left-up",  "left-down",   "right-up",    "right-down",

@@ -140,14 +140,18 @@ CWidget* CButton::CreateInstance()
 void CButton::OnRectChanged(const CKolvarRect& oldRect, const CKolvarRect& newRect)
 {
     CWidget::OnRectChanged(oldRect, newRect);
-    if (m_layoutWidgets) {
-        CKolvarArray<CWidget*>& children = GetChildren();
-        for (int i = 0; i < children.count; ++i) {
-            if (children.data[i])
-                children.data[i]->SetRect(GetLocalRect());
-        }
-    }
+    if (m_layoutWidgets)
+        FitChildrenToLocalRect();
     UpdateHitRect();
+}
+
+void CButton::FitChildrenToLocalRect()
+{
+    CKolvarArray<CWidget*>& children = GetChildren();
+    for (int i = 0; i < children.count; ++i) {
+        if (children.data[i])
+            children.data[i]->SetRect(GetLocalRect());
+    }
 }
 
 int CButton::OnPointerDown(int pointer, int x, int y)

@@ -66,6 +66,8 @@ public:
     void CopyFrom(const CWidget* other) override;
 
 protected:
+    // Every child to the local rect: the laid-out buttons and the expandable fit children alike.
+    void FitChildrenToLocalRect();
     // The on/off state the toggle buttons give a meaning; 0 here.
     int m_state = 0;
 

@@ -5,6 +5,20 @@
 
 #include "KolvarGraphicsContext.h"
 
+namespace {
+
+// Setting and animating pick a preset alike: the index wrapped by the count (a negative remainder
+// becomes 0), or -1 when there are no presets.
+int WrapPreset(int i, int count)
+{
+    if (count == 0)
+        return -1;
+    i %= count;
+    return i < 0 ? 0 : i;
+}
+
+}  // namespace
+
 CExpandable::~CExpandable() {}
 
 int CExpandable::GetPresetCount() const
@@ -63,13 +77,8 @@ void CExpandable::Finish()
 
 void CExpandable::SetPreset(int i)
 {
-    int count = GetPresetCount();
-    if (count == 0)
-        return;
-    i %= count;
-    if (i < 0)
-        i = 0;
-    if (i == m_presetIndex)
+    i = WrapPreset(i, GetPresetCount());
+    if (i < 0 || i == m_presetIndex)
         return;
     m_timeLeft = 0.0f;
     Begin(i);
@@ -83,13 +92,8 @@ void CExpandable::AnimateToPreset(int i)
         SetPreset(i);  // no time to ease over
         return;
     }
-    int count = GetPresetCount();
-    if (count == 0)
-        return;
-    i %= count;
-    if (i < 0)
-        i = 0;
-    if (i == m_presetIndex)
+    i = WrapPreset(i, GetPresetCount());
+    if (i < 0 || i == m_presetIndex)
         return;
     Begin(i);
     m_timeLeft = m_transitionTime;
@@ -172,15 +176,6 @@ void CExpandable::Shutdown()
 CWidget* CExpandable::CreateInstance()
 {
     return new (std::nothrow) CExpandable();
-}
-
-void CExpandable::FitChildrenToLocalRect()
-{
-    CKolvarArray<CWidget*>& children = GetChildren();
-    for (int i = 0; i < children.count; ++i) {
-        if (children.data[i])
-            children.data[i]->SetRect(GetLocalRect());
-    }
 }
 
 void CExpandable::OnRectChanged(const CKolvarRect& oldRect, const CKolvarRect& newRect)

@@ -50,7 +50,6 @@ public:
     void CopyFrom(const CWidget* other) override;
 
 private:
-    void FitChildrenToLocalRect();
     // Sets the size, keeping the left and top.
     void Resize(int width, int height);
     // Selects preset index i (already in range) and records the size the change starts from.

@@ -116,18 +116,7 @@ int CGradientWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect
 CWidget* CGradientWidget::LoadElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                       CWidget* kept)
 {
-    CGradientWidget* widget = kept ? Cast(kept) : nullptr;
-    if (!kept) {
-        widget = new (std::nothrow) CGradientWidget();
-        if (!widget)
-            return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect);
-    }
+    CGradientWidget* widget = loader->KeptOrNewElement<CGradientWidget>(parent, kept);
     if (!widget)
         return nullptr;
     if (const char* dir = XMLNodeFindAttribute(XMLNodeFindChild(node, "dir"), "$value")) {

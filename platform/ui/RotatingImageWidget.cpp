@@ -99,18 +99,7 @@ int CRotatingImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolva
 CWidget* CRotatingImageWidget::LoadElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                            CWidget* kept)
 {
-    CRotatingImageWidget* widget = kept ? Cast(kept) : nullptr;
-    if (!kept) {
-        widget = new (std::nothrow) CRotatingImageWidget();
-        if (!widget)
-            return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect);
-    }
+    CRotatingImageWidget* widget = loader->KeptOrNewElement<CRotatingImageWidget>(parent, kept);
     if (!widget)
         return nullptr;
     float duration = 0.0f;

@@ -1,8 +1,6 @@
 // The element factories of the image widget, the button kinds and the page view, and the button
 // properties they share: each makes its widget (or takes the kept one of a reload) and applies the element's
 // properties to it.
-#include <new>
-
 #include "Button.h"
 #include "ImageWidget.h"
 #include "KolvarSurface.h"
@@ -13,26 +11,6 @@
 #include "UIXMLLoader.h"
 
 namespace {
-
-// A new widget of the class, initialised as the loader initialises every element, or null.
-template <class T>
-T* MakeWidget(CUIXMLLoader* loader, CWidget* parent)
-{
-    T* widget = new (std::nothrow) T();
-    if (!widget)
-        return nullptr;
-    CKolvarRect rect;
-    if (parent)
-        rect = parent->GetLocalRect();
-    else
-        rect.Set(0, 0, 0, 0);
-    if (widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
-        widget->Shutdown();
-        delete widget;
-        return nullptr;
-    }
-    return widget;
-}
 
 // The image of the child element to the widget, and the loader's reference back to the provider.
 bool TakeImage(CUIXMLLoader* loader, CImageWidget* widget, CKolvarXMLDataNode* node, float* duration,
@@ -58,7 +36,7 @@ void ReadBlendColor(CUIXMLLoader* loader, CWidget* widget, CKolvarXMLDataNode* n
 template <class T>
 CWidget* LoadButtonKind(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent, CWidget* kept)
 {
-    T* button = kept ? T::Cast(kept) : MakeWidget<T>(loader, parent);
+    T* button = kept ? T::Cast(kept) : loader->NewElement<T>(parent);
     if (!button)
         return nullptr;
     loader->ReadButtonAttributes(node, button);
@@ -110,7 +88,7 @@ CWidget* CUIXMLLoader::LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLD
 CWidget* CUIXMLLoader::LoadImageElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                         CWidget* kept)
 {
-    CImageWidget* image = kept ? CImageWidget::Cast(kept) : MakeWidget<CImageWidget>(loader, parent);
+    CImageWidget* image = kept ? CImageWidget::Cast(kept) : loader->NewElement<CImageWidget>(parent);
     if (!image)
         return nullptr;
     if (!kept)
@@ -167,7 +145,7 @@ CWidget* CUIXMLLoader::LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDat
 CWidget* CUIXMLLoader::LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                              CWidget* kept)
 {
-    CPageView* view = kept ? CPageView::Cast(kept) : MakeWidget<CPageView>(loader, parent);
+    CPageView* view = kept ? CPageView::Cast(kept) : loader->NewElement<CPageView>(parent);
     if (!view)
         return nullptr;
     if (!kept)

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "Alignment.h"
 #include "AspectLayout.h"
@@ -22,20 +21,8 @@ T* MakeOrKeep(CUIXMLLoader* loader, CWidget* parent, CWidget* kept, bool* made)
     *made = false;
     if (kept)
         return T::Cast(kept);
-    T* widget = new (std::nothrow) T();
-    if (!widget)
-        return nullptr;
-    CKolvarRect rect;
-    if (parent)
-        rect = parent->GetLocalRect();
-    else
-        rect.Set(0, 0, 0, 0);
-    if (widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect) != 1) {
-        widget->Shutdown();
-        delete widget;
-        return nullptr;
-    }
-    *made = true;
+    T* widget = loader->NewElement<T>(parent);
+    *made = widget != nullptr;
     return widget;
 }
 

@@ -114,6 +114,16 @@ CRaviZudaz* CUIXMLLoader::GetTheme() const
     return m_owner ? m_owner->GetTheme() : nullptr;
 }
 
+int CUIXMLLoader::InitElementWidget(CWidget* widget, CWidget* parent) const
+{
+    CKolvarRect rect;
+    if (parent)
+        rect = parent->GetLocalRect();
+    else
+        rect.Set(0, 0, 0, 0);
+    return widget->Init(GetOwner(), GetResourceProvider(), rect);
+}
+
 IKivoUIResourceProvider* CUIXMLLoader::GetResourceProvider() const
 {
     return m_owner ? m_owner->GetResourceProvider() : nullptr;

@@ -6,6 +6,8 @@
 // construct, Init, load, Release, destroy.
 #pragma once
 
+#include <new>
+
 #include "KolvarHashKey.h"
 #include "KolvarMap.h"
 #include "WidgetEventHandler.h"
@@ -77,6 +79,35 @@ public:
     // The owner's current theme, null without one.
     CRaviZudaz* GetTheme() const;
     IKivoUIResourceProvider* GetResourceProvider() const;
+    // Inits a new element's widget as every factory does, so they agree on it: to the parent's
+    // local rect, an empty rect without a parent. The widget's Init status.
+    int InitElementWidget(CWidget* widget, CWidget* parent) const;
+    // A new T through InitElementWidget, or null: a T whose Init fails is shut down and freed.
+    template <class T>
+    T* NewElement(CWidget* parent) const
+    {
+        T* widget = new (std::nothrow) T();
+        if (!widget)
+            return nullptr;
+        if (InitElementWidget(widget, parent) != 1) {
+            widget->Shutdown();
+            delete widget;
+            return nullptr;
+        }
+        return widget;
+    }
+    // The kept widget of a reload as T (null if it is another class), else a new T through
+    // InitElementWidget whatever Init returns; null when out of memory.
+    template <class T>
+    T* KeptOrNewElement(CWidget* parent, CWidget* kept) const
+    {
+        if (kept)
+            return T::Cast(kept);
+        T* widget = new (std::nothrow) T();
+        if (widget)
+            InitElementWidget(widget, parent);
+        return widget;
+    }
     CWidget* GetRoot() const { return m_root; }
     int GetReferenceWidth() const { return m_width; }
     int GetReferenceHeight() const { return m_height; }

@@ -118,16 +118,11 @@ CWidget* CUIXMLLoader::LoadTextElement(CUIXMLLoader* loader, CKolvarXMLDataNode*
 CWidget* CUIXMLLoader::LoadSliderElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                          CWidget* kept)
 {
-    CSlider* slider = kept ? CSlider::Cast(kept) : nullptr;
-    if (!kept) {
-        slider = new (std::nothrow) CSlider();
-        if (!slider)
-            return nullptr;
-        slider->Init(loader->GetOwner(), loader->GetResourceProvider(), ParentRect(parent));
-        slider->SetTransparent(false);
-    }
+    CSlider* slider = loader->KeptOrNewElement<CSlider>(parent, kept);
     if (!slider)
         return nullptr;
+    if (!kept)
+        slider->SetTransparent(false);
     slider->SetMin(XMLNodeGetFloat(node, "$min-value", slider->GetMin()));
     slider->SetMax(XMLNodeGetFloat(node, "$max-value", slider->GetMax()));
     slider->SetValue(XMLNodeGetFloat(node, "$value", slider->GetValue()));

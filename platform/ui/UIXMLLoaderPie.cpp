@@ -5,21 +5,11 @@
 CWidget* CUIXMLLoader::LoadPieElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                       CWidget* kept)
 {
-    CPieWidget* pie = kept ? CPieWidget::Cast(kept) : nullptr;
-    if (!kept) {
-        pie = new (std::nothrow) CPieWidget();
-        if (!pie)
-            return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        pie->Init(loader->GetOwner(), loader->GetResourceProvider(), rect);
-        pie->SetTransparent(true);
-    }
+    CPieWidget* pie = loader->KeptOrNewElement<CPieWidget>(parent, kept);
     if (!pie)
         return nullptr;
+    if (!kept)
+        pie->SetTransparent(true);
     if (CKolvarXMLDataNode* color = XMLNodeFindChild(node, "color")) {
         if (const char* value = XMLNodeFindAttribute(color, "$value"))
             pie->SetColor(loader->ReadColorWithAlpha(value));

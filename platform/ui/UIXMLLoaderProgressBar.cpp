@@ -26,21 +26,11 @@ void TakeImage(CUIXMLLoader* loader, CKolvarXMLDataNode* node, const char* child
 CWidget* CUIXMLLoader::LoadProgressBarElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                               CWidget* kept)
 {
-    CProgressBar* bar = kept ? CProgressBar::Cast(kept) : nullptr;
-    if (!kept) {
-        bar = new (std::nothrow) CProgressBar();
-        if (!bar)
-            return nullptr;
-        CKolvarRect rect;
-        if (parent)
-            rect = parent->GetLocalRect();
-        else
-            rect.Set(0, 0, 0, 0);
-        bar->Init(loader->GetOwner(), loader->GetResourceProvider(), rect);
-        bar->SetTransparent(true);
-    }
+    CProgressBar* bar = loader->KeptOrNewElement<CProgressBar>(parent, kept);
     if (!bar)
         return nullptr;
+    if (!kept)
+        bar->SetTransparent(true);
     TakeImage(loader, node, "background", bar, &CImageWidget::SetImage);
     TakeImage(loader, node, "progress", bar, &CProgressBar::SetProgressImage);
     TakeImage(loader, node, "progresslow", bar, &CProgressBar::SetProgressLowImage);

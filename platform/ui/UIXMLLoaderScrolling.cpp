@@ -19,18 +19,7 @@ float ThresholdStep(float value)
 template <class T>
 T* Made(CUIXMLLoader* loader, CWidget* parent, CWidget* kept)
 {
-    if (kept)
-        return T::Cast(kept);
-    T* widget = new (std::nothrow) T();
-    if (!widget)
-        return nullptr;
-    CKolvarRect rect;
-    if (parent)
-        rect = parent->GetLocalRect();
-    else
-        rect.Set(0, 0, 0, 0);
-    widget->Init(loader->GetOwner(), loader->GetResourceProvider(), rect);
-    return widget;
+    return loader->KeptOrNewElement<T>(parent, kept);
 }
 
 void ReadSpacing(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CGridLayout* grid)
