@@ -12,9 +12,7 @@
 #include "KivoPlatformConfig.h"
 #include "KivoPlatformHost.h"
 #include "KivoSessionHost.h"
-#include "KivoStateHost.h"
 #include "KivoStateStack.h"
-#include "KivoToastHost.h"
 #include "KolvarArray.h"
 #include "KolvarRect.h"
 
@@ -31,8 +29,6 @@ class CKivoplayApplication : public CKivoApplication,
                              public IKivoSessionHost,
                              public IKivoGameHost,
                              public IKivoFrameHost,
-                             public IKivoStateHost,
-                             public IKivoToastHost,
                              public IKivoNetworkSession::StatusObserver {
 public:
     CKivoplayApplication();
@@ -154,16 +150,6 @@ public:
     void OnGameConnectionStateChanged(IKivoNetworkSession* session, int state) override;
     void OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text) override;
 
-    // ---- IKivoStateHost (the screen size, loading screen, session and idle reset above serve it
-    // too) ----
-    CKivoResourceManager* GetResourceManager() override { return this; }
-    IKolvarGraphicsContext* GetGraphicsContext() override { return IKolvarApplication::GetGraphicsContext(); }
-
-    // ---- IKivoToastHost ----
-    IKivoUIOwner* GetOverlayOwner() override;
-    IKolvarGraphicsContext* GetOverlayContext() override { return GetGraphicsContext(); }
-    void ResetOverlayIdle() override { ResetIdle(); }
-
     // ---- IKivoFrameHost ----
     float GetFrameDelta() override { return m_frameDelta; }
     void ResetIdle() override { IKolvarApplication::ResetIdle(); }
@@ -198,8 +184,6 @@ public:
 protected:
     // The first states: the intro and then the title. 1 or the failing PushState's status.
     virtual int PushStartStates();
-    // Makes the toast overlay and hands it to the state stack; without it no toasts are shown.
-    void CreateToasts();
     // The settings applied at start-up, or written with their defaults (the setters store them).
     void ApplyStoredSettings();
     void ReleaseSession();
