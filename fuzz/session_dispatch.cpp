@@ -65,12 +65,12 @@ public:
     void OnGameConnectionStateChanged(IKivoNetworkSession*, int state) override { sum += state; }
     void OnNotification(IKivoNetworkSession*, int a, int b, const CKolvarString& text) override
     {
-        sum += a + b + Touch(text);
+        sum += 0u + a + b + Touch(text);
         Act();
     }
     void OnLobbyPlayers(IKivoNetworkSession*, int a, int b, int c) override
     {
-        sum += a + b + c;
+        sum += 0u + a + b + c;
         for (int i = 0; i < session->GetLobby()->GetPlayerCount(); ++i)
             sum += Touch(session->GetLobby()->GetPlayer(i)->name);
         Act();
@@ -79,41 +79,41 @@ public:
     void OnFollowChanged(IKivoNetworkSession*, int a, int b, int c, const CKolvarString& t,
                          const CKolvarString& u) override
     {
-        sum += a + b + c + Touch(t) + Touch(u);
+        sum += 0u + a + b + c + Touch(t) + Touch(u);
         Act();
     }
     void OnRecentResult(IKivoNetworkSession*, int index, const RecentResultRecord& r) override
     {
-        sum += index + r.value0 + r.result + Touch(r.opponentName);
+        sum += 0u + index + r.value0 + r.result + Touch(r.opponentName);
         Act();
     }
     void OnChallengeReceived(IKivoNetworkSession*, int a, const CKolvarString& t, const CKolvarString& u, int b,
                              int c) override
     {
-        sum += a + b + c + Touch(t) + Touch(u);
+        sum += 0u + a + b + c + Touch(t) + Touch(u);
         Act();
     }
     void OnChallengeAnswer(IKivoNetworkSession*, int a, const CKolvarString& t, const CKolvarString& u,
                            int b) override
     {
-        sum += a + b + Touch(t) + Touch(u);
+        sum += 0u + a + b + Touch(t) + Touch(u);
         Act();
     }
     void OnChallengerImage(IKivoNetworkSession*, int a, const char* image, int length) override
     {
-        sum += a + Touch(image, length);
+        sum += 0u + a + Touch(image, length);
         Act();
     }
     void OnSessionFlags(int flags) override { sum += flags; }
     void OnGameDataFileList(const CKolvarArray<ItemData>& files) override
     {
         for (int i = 0; i < files.count; ++i)
-            sum += files.data[i].fileId + files.data[i].digest[15];
+            sum += 0u + files.data[i].fileId + files.data[i].digest[15];
         Act();
     }
     void OnGameDataChunk(int a, int b, const char* data, int length, int c) override
     {
-        sum += a + b + c + Touch(data, length);
+        sum += 0u + a + b + c + Touch(data, length);
         Act();
     }
     void OnCoinBalance(int amount) override { sum += amount; }
@@ -126,41 +126,41 @@ public:
     }
     void OnShopItems(int a, int b, const CKolvarArray<ShopItemData>& items) override
     {
-        sum += a + b;
+        sum += 0u + a + b;
         for (int i = 0; i < items.count; ++i)
-            sum += Touch(items.data[i].name) + Touch(items.data[i].displayName);
+            sum += 0u + Touch(items.data[i].name) + Touch(items.data[i].displayName);
         Act();
     }
     void OnShopItemImage(int a, int b, const char* image, int length) override
     {
-        sum += a + b + Touch(image, length);
+        sum += 0u + a + b + Touch(image, length);
         Act();
     }
     void OnBuyItemResponse(int a, int b, const CKolvarString& t, const CKolvarArray<BuyItemPlayerInfo>& p) override
     {
-        sum += a + b + Touch(t);
+        sum += 0u + a + b + Touch(t);
         for (int i = 0; i < p.count; ++i)
             sum += Touch(p.data[i].name);
         Act();
     }
-    void OnConfirmBuyItemResponse(int a, int b, const CKolvarString& t) override { sum += a + b + Touch(t); }
+    void OnConfirmBuyItemResponse(int a, int b, const CKolvarString& t) override { sum += 0u + a + b + Touch(t); }
     void OnUpdateItemStateResponse(int a, int b, const CKolvarString& t, int c) override
     {
-        sum += a + b + c + Touch(t);
+        sum += 0u + a + b + c + Touch(t);
     }
     void OnPlayerGiftItems(int a, const CKolvarString& t, const CKolvarArray<ShopItemData>& gifts) override
     {
-        sum += a + Touch(t);
+        sum += 0u + a + Touch(t);
         for (int i = 0; i < gifts.count; ++i)
             sum += Touch(gifts.data[i].fullDescription);
         Act();
     }
-    void OnConfirmBuyPlayerItemsResponse(int a, int b, const CKolvarString& t) override { sum += a + b + Touch(t); }
+    void OnConfirmBuyPlayerItemsResponse(int a, int b, const CKolvarString& t) override { sum += 0u + a + b + Touch(t); }
     void OnAchievementList(int a, int b, int c, const CKolvarArray<AchievementInfo>& list, int d) override
     {
-        sum += a + b + c + d;
+        sum += 0u + a + b + c + d;
         for (int i = 0; i < list.count; ++i)
-            sum += Touch(list.data[i].name) + Touch(list.data[i].text5);
+            sum += 0u + Touch(list.data[i].name) + Touch(list.data[i].text5);
         Act();
     }
     void OnTournamentScores(const CKolvarArray<CKolvarString>& names, const CKolvarArray<UserTournamentScores>& scores,
@@ -178,17 +178,17 @@ public:
     void OnImageAndLink(const CKolvarString& key, int length, const char* image, const CKolvarString& link,
                         const CKolvarString& label, const CKolvarString& text) override
     {
-        sum += Touch(key) + Touch(image, length) + Touch(link) + Touch(label) + Touch(text);
+        sum += 0u + Touch(key) + Touch(image, length) + Touch(link) + Touch(label) + Touch(text);
         Act();
     }
     void OnGameData(IKivoNetworkSession*, const char* data, int length) override { sum += Touch(data, length); }
-    void OnGameStarted(IKivoNetworkSession*, int a, int b) override { sum += a + b; }
+    void OnGameStarted(IKivoNetworkSession*, int a, int b) override { sum += 0u + a + b; }
     void OnPlayerLeft(IKivoNetworkSession*, int a) override { sum += a; }
     void OnAdvertisementInfo(const CKolvarString& text, const CKolvarString& click, int length, const char* image,
                              int a, int b, const CKolvarArray<int>& frames, const CKolvarString& ok, int c,
                              const CKolvarString& title, const CKolvarString& titleLink) override
     {
-        sum += Touch(text) + Touch(click) + Touch(image, length) + a + b + c + Touch(ok) + Touch(title) +
+        sum += 0u + Touch(text) + Touch(click) + Touch(image, length) + a + b + c + Touch(ok) + Touch(title) +
                Touch(titleLink);
         for (int i = 0; i < frames.count; ++i)
             sum += frames.data[i];
@@ -201,12 +201,12 @@ unsigned g_sum = 0;
 void OnQuery(void*, int kind, int index, int total, const CKolvarArray<GroupListItem>* groups,
              const PlayerListItem* player, const char* image, int length)
 {
-    g_sum += kind + index + total + Touch(image, length);
+    g_sum += 0u + kind + index + total + Touch(image, length);
     if (groups)
         for (int i = 0; i < groups->count; ++i)
             g_sum += Touch(groups->data[i].name);
     if (player)
-        g_sum += Touch(player->name) + Touch(player->comment) + player->followers2;
+        g_sum += 0u + Touch(player->name) + Touch(player->comment) + player->followers2;
 }
 
 void OnImage(CKolvarSurface* surface, const CKolvarString& text, void*)
@@ -286,6 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Run(session, first, message, !((data[0] >> 2) & 1));
     }
     session.Shutdown();
-    g_sum += first.sum + second.sum;
+    g_sum += 0u + first.sum + second.sum;
     return 0;
 }
