@@ -25,22 +25,22 @@ G_DEFINE_TYPE(KivoConnectivity, kivo_connectivity, G_TYPE_OBJECT)
 
 void kivo_connectivity_init(KivoConnectivity* self) { self->automaticEvents = FALSE; }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param)
 {
     KivoConnectivity* self = reinterpret_cast<KivoConnectivity*>(object);
     if (id == PROP_AUTOMATIC_EVENTS)
         self->automaticEvents = g_value_get_boolean(value);
     else
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
 {
     KivoConnectivity* self = reinterpret_cast<KivoConnectivity*>(object);
     if (id == PROP_AUTOMATIC_EVENTS)
         g_value_set_boolean(value, self->automaticEvents);
     else
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
 void kivo_connectivity_class_init(KivoConnectivityClass* klass)

@@ -163,9 +163,9 @@ class Faults(unittest.TestCase):
                      ('ack-refused', -2, ''),
                      ('ack-redirect ' + redirect, -3, redirect),
                      ('ack-long', -3, None)]
-            for spec, code, address in cases:
-                with self.subTest(spec):
-                    self.control('fault new %s for 1' % spec)
+            for fault, code, address in cases:
+                with self.subTest(fault):
+                    self.control('fault new %s for 1' % fault)
                     c = TestClient(self.server.ports['lobby'])
                     ack = c.connect().elements
                     c.close()

@@ -43,9 +43,9 @@ class Row:
         self.kinds = {n: k for n, k, _ in self.elements}
 
 
-def _e(spec):
+def _e(layout):
     """'INT INT STR' -> [(0, 'INT'), (1, 'INT'), (2, 'STR')]."""
-    return [(i, k) for i, k in enumerate(spec.split())]
+    return [(i, k) for i, k in enumerate(layout.split())]
 
 
 RECORDS = {
@@ -62,7 +62,7 @@ RECORDS = {
     'LobbyPlayerRecord': _e('INT STR STR DATE INT STR DATETIME FLAG'),
     'RecentResultRecord': _e('INT INT INT INT STR DATE'),
 }
-RECORD_ROWS = {name: Row(None, None, name, None, spec) for name, spec in RECORDS.items()}
+RECORD_ROWS = {name: Row(None, None, name, None, layout) for name, layout in RECORDS.items()}
 
 
 def _rows():
@@ -110,12 +110,12 @@ def _rows():
     ]
     s = TO_SERVER
 
-    def hand(t, name, spec, link='lobby', numbers=None):
-        elements = _e(spec) if numbers is None else list(zip(numbers, spec.split()))
+    def hand(t, name, layout, link='lobby', numbers=None):
+        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
         return Row(s, t, name, TWO, elements, list_class=0xA0, link=link)
 
-    def cls(t, name, spec, link='lobby', numbers=None):
-        elements = _e(spec) if numbers is None else list(zip(numbers, spec.split()))
+    def cls(t, name, layout, link='lobby', numbers=None):
+        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
         return Row(s, t, name, UTF8, elements, list_class=0x80, link=link)
 
     rows += [

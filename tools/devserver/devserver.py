@@ -2,7 +2,7 @@
 """The development server: a lobby and a game port on 127.0.0.1 that speak the client's protocol.
 
   devserver.py [--port 5000] [--game-port 5001] [--control PORT] [--ports-file FILE]
-               [--state DIR] [--log FILE] [--script FILE] [--fault SPEC]... [--keepalive S]
+               [--state DIR] [--log FILE] [--script FILE] [--fault FAULT]... [--keepalive S]
                [--world FILE] [--packs DIR] [--bot] [--bot-mode MODE] [--seat0 client|bot] [--first client|bot]
   devserver.py --raw echo|count|send [--raw-data HEX | --raw-size N] --port 0 --ports-file FILE
 
@@ -390,8 +390,8 @@ class Server(LobbyMixin, RelayMixin):
         self.links = {}
         self._next_link = 1
         self.new_faults = []
-        for spec in options.fault or []:
-            self.new_faults.append(parse_fault(spec.split()))
+        for fault in options.fault or []:
+            self.new_faults.append(parse_fault(fault.split()))
         self.script = load_script(options.script) if options.script else []
         self.inbox = []
         self.inbox_octets = 0
@@ -856,8 +856,8 @@ def main(argv=None):
     try:
         if options.script:
             load_script(options.script)
-        for spec in options.fault or []:
-            parse_fault(spec.split())
+        for fault in options.fault or []:
+            parse_fault(fault.split())
     except (ValueError, ProtocolError, OSError) as e:
         p.error(str(e))
     asyncio.run(run(options))
