@@ -9,10 +9,14 @@
 #include "KivoLanguage.h"
 #include "KivoMenu.h"
 #include "KivoNetConnection.h"
+#include "KivoOverlay.h"
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
+#include "KivoTitleState.h"
+#include "KivoToastNotification.h"
 #include "KivoUIBridge.h"
+#include "KivoZaveDovedState.h"
 #include "KolvarPlatform.h"
 #include "KolvarRandom.h"
 #include "KolvarSoundEngine.h"
@@ -104,14 +108,70 @@ int CKivoplayApplication::OnInit()
     if (status != KE_OK)
         return status;
 
-    // The toasts join here with their own issue; until then the application shows none.
+    CreateToasts();
     return PushStartStates();
+}
+
+namespace {
+
+// The state stack takes its toasts as an overlay; this hands its calls to the toast screen, which
+// it owns (the stack releases and deletes it).
+class CKivoplayToastOverlay final : public IKivoToastOverlay {
+public:
+    int Init(IKivoToastHost* host) { return m_toasts.Init(host); }
+    void Update(float seconds) override { m_toasts.Update(seconds); }
+    void Render() override { m_toasts.Render(); }
+    int IsFinished() override { return m_toasts.IsFinished(); }
+    int IsShowing() override { return m_toasts.IsShowing(); }
+    void Release() override { m_toasts.Release(); }
+    void OnResize(int width, int height) override { m_toasts.OnResize(width, height); }
+    int OnPointerDown(int button, int x, int y) override { return m_toasts.OnPointerDown(button, x, y); }
+    int OnPointerMove(int button, int x, int y) override { return m_toasts.OnPointerMove(button, x, y); }
+    int OnPointerUp(int button, int x, int y) override { return m_toasts.OnPointerUp(button, x, y); }
+    int GetShownKind() override { return m_toasts.GetKind(); }
+    void AddToast(const CKolvarString& text, int kind, float seconds) override
+    {
+        m_toasts.AddToast(text, kind, seconds);
+    }
+
+private:
+    CKivoToastNotification m_toasts;
+};
+
+}  // namespace
+
+void CKivoplayApplication::CreateToasts()
+{
+    CKivoplayToastOverlay* toasts = new (std::nothrow) CKivoplayToastOverlay;
+    if (!toasts)
+        return;
+    if (toasts->Init(this) != KE_OK) {
+        // A screen that did not load shows nothing; the program goes on without toasts.
+        toasts->Release();
+        delete toasts;
+        return;
+    }
+    m_stack.SetToasts(toasts);
+}
+
+IKivoUIOwner* CKivoplayApplication::GetOverlayOwner()
+{
+    return m_uiBridge;
 }
 
 int CKivoplayApplication::PushStartStates()
 {
-    // The intro and the title are pushed here, the intro first so that it is entered at once.
-    return KE_OK;
+    // The intro first, so that it is entered at once; the title waits behind it.
+    IKivoState* intro = new (std::nothrow) CZaveDovedState(this);
+    if (!intro)
+        return KE_OUT_OF_MEMORY;
+    int status = PushState(intro);
+    if (status != KE_OK)
+        return status;
+    IKivoState* title = new (std::nothrow) CKivoTitleState(this);
+    if (!title)
+        return KE_OUT_OF_MEMORY;
+    return PushState(title);
 }
 
 int CKivoplayApplication::LoadPlatform()

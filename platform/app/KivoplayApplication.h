@@ -12,7 +12,9 @@
 #include "KivoPlatformConfig.h"
 #include "KivoPlatformHost.h"
 #include "KivoSessionHost.h"
+#include "KivoStateHost.h"
 #include "KivoStateStack.h"
+#include "KivoToastHost.h"
 #include "KolvarArray.h"
 #include "KolvarRect.h"
 
@@ -29,6 +31,8 @@ class CKivoplayApplication : public CKivoApplication,
                              public IKivoSessionHost,
                              public IKivoGameHost,
                              public IKivoFrameHost,
+                             public IKivoStateHost,
+                             public IKivoToastHost,
                              public IKivoNetworkSession::StatusObserver {
 public:
     CKivoplayApplication();
@@ -150,6 +154,16 @@ public:
     void OnGameConnectionStateChanged(IKivoNetworkSession* session, int state) override;
     void OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text) override;
 
+    // ---- IKivoStateHost (the screen size, loading screen, session and idle reset above serve it
+    // too) ----
+    CKivoResourceManager* GetResourceManager() override { return this; }
+    IKolvarGraphicsContext* GetGraphicsContext() override { return IKolvarApplication::GetGraphicsContext(); }
+
+    // ---- IKivoToastHost ----
+    IKivoUIOwner* GetOverlayOwner() override;
+    IKolvarGraphicsContext* GetOverlayContext() override { return GetGraphicsContext(); }
+    void ResetOverlayIdle() override { ResetIdle(); }
+
     // ---- IKivoFrameHost ----
     float GetFrameDelta() override { return m_frameDelta; }
     void ResetIdle() override { IKolvarApplication::ResetIdle(); }
@@ -184,6 +198,8 @@ public:
 protected:
     // The first states: the intro and then the title. 1 or the failing PushState's status.
     virtual int PushStartStates();
+    // Makes the toast overlay and hands it to the state stack; without it no toasts are shown.
+    void CreateToasts();
     // The settings applied at start-up, or written with their defaults (the setters store them).
     void ApplyStoredSettings();
     void ReleaseSession();

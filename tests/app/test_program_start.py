@@ -107,7 +107,12 @@ class ProgramStart(unittest.TestCase):
         if os.geteuid() != 0:
             command.append("--map-root-user")
         command += ["sh", "-c", SCENARIO]
+        # In the sanitizer build the program's own leaks are checked by the in-process application
+        # tests; here the GL driver's compiled shader code keeps blocks the leak checker cannot
+        # attribute to any library, which would turn every clean exit into status 1.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, RUNS=str(runs),
+                   ASAN_OPTIONS=asan,
                    REMOVE=" ".join(remove), STATS=base64.b64encode(stats).decode(),
                    DISPLAY=self.server.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
                    MESA_SHADER_CACHE_DISABLE="true")
