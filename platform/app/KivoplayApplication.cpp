@@ -4,7 +4,7 @@
 #include <sys/random.h>
 
 #include "KivoAchievementStation.h"
-#include "KivoDeviceLink.h"
+#include "KivoDevice.h"
 #include "KivoGameState.h"
 #include "KivoLanguage.h"
 #include "KivoMenu.h"
@@ -12,7 +12,6 @@
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
-#include "KivoUIBridge.h"
 #include "KolvarPlatform.h"
 #include "KolvarRandom.h"
 #include "KolvarSoundEngine.h"
@@ -45,11 +44,10 @@ const char* const kStatNames[STAT_COUNT] = {
 
 }  // namespace
 
-CKivoplayApplication::CKivoplayApplication() : m_stack(this, this) {}
+CKivoplayApplication::CKivoplayApplication() : m_stack(this, this), m_uiBridge(this) {}
 
 CKivoplayApplication::~CKivoplayApplication()
 {
-    delete m_uiBridge;
     // Without a menu nothing else deletes the hosted game.
     if (m_ownsGameState)
         delete m_gameState;
@@ -67,11 +65,6 @@ int CKivoplayApplication::Init(void* parent, int width, int height, IKivoGameSta
         return KE_BAD_ARGUMENT;
     m_stack.SetGameState(gameState);
     gameState->SetApplication(this);
-    if (!m_uiBridge) {
-        m_uiBridge = new (std::nothrow) CKivoUIBridge(this);
-        if (!m_uiBridge)
-            return KE_OUT_OF_MEMORY;
-    }
     SetTitle(gameState->GetGameTitle());
     CKolvarVideoMode mode;
     GetDefaultVideoMode(mode);
@@ -137,9 +130,10 @@ int CKivoplayApplication::LoadPlatform()
     if (!AddMediaPackForScreen(CKolvarString("dezezerad"), nullptr, nullptr))
         return KE_NOT_FOUND;
 
-    m_device = KivoDeviceLink::Create(this);
+    m_device = new (std::nothrow) CKivoDevice;
     if (!m_device)
         return KE_OUT_OF_MEMORY;
+    m_device->Init(this);
 
     m_achievements = new (std::nothrow) CKivoAchievementStation;
     if (m_achievements) {
@@ -154,11 +148,12 @@ int CKivoplayApplication::LoadPlatform()
 
     ApplyStoredSettings();
 
-    if (KivoDeviceLink::GetString(m_device, 2).GetLength() == 0) {
+    CKolvarString& deviceId = m_device->GetInfo()->deviceId;
+    if (deviceId.GetLength() == 0) {
         const CKolvarString uidName("__Kivo_UID");
         CKivoStat* uid = m_stats->FindStat(uidName);
         if (uid && uid->GetType() == CKivoStat::TYPE_STRING && uid->GetString().GetLength() > 0) {
-            KivoDeviceLink::SetDeviceId(m_device, uid->GetString());
+            deviceId = uid->GetString();
         } else {
             CKolvarString id;
             if (MakeUserId(id) == KE_OK) {
@@ -166,7 +161,7 @@ int CKivoplayApplication::LoadPlatform()
                     uid = m_stats->AddStat(uidName);
                 if (uid)
                     uid->SetString(id);
-                KivoDeviceLink::SetDeviceId(m_device, id);
+                deviceId = id;
             }
         }
     }
@@ -368,7 +363,11 @@ void CKivoplayApplication::OnExit()
         delete m_achievements;
         m_achievements = nullptr;
     }
-    KivoDeviceLink::Destroy(m_device);
+    if (m_device) {
+        m_device->Release();
+        delete m_device;
+        m_device = nullptr;
+    }
     CKivoResourceManager::Clear();
     if (m_language) {
         m_language->SaveChoice();
