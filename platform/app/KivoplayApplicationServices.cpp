@@ -78,8 +78,7 @@ int CKivoplayApplication::GetMusicVolume()
     CKivoStat* stat = CKivoplayApplicationFind(m_stats, "__Kivo_Music_Volume");
     if (!stat)
         return 0;
-    int stored = stat->GetInt();
-    return stored < 0 ? (stored + 10000) / 100 : stored;
+    return ReadVolume(stat->GetInt());
 }
 
 void CKivoplayApplication::SetMusicVolume(int volume)
@@ -151,8 +150,7 @@ int CKivoplayApplication::PlayMusic(const CKolvarString& file, int loop)
     }
     m_musicPlayer = player;
     CKivoStat* stat = CKivoplayApplicationFind(m_stats, "__Kivo_Music_Volume");
-    player->SetVolume(stat ? Clamp(stat->GetInt() < 0 ? (stat->GetInt() + 10000) / 100 : stat->GetInt(), 0, 100)
-                           : GetMusicVolume());
+    player->SetVolume(stat ? Clamp(ReadVolume(stat->GetInt()), 0, 100) : GetMusicVolume());
     player->Play(loop);
     return KE_OK;
 }
