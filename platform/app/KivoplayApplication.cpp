@@ -214,13 +214,15 @@ void CKivoplayApplication::ApplyStoredSettings()
             stat->SetInt(80);
         SetMusicVolume(80);
     }
-    if (stats[STAT_VIBRATIONS]) {
-        SetVibrations(stats[STAT_VIBRATIONS]->GetBool());
-    } else {
-        if (CKivoStat* stat = make(STAT_VIBRATIONS))
-            stat->SetBool(1);
-        SetVibrations(1);
-    }
+    // The device only: SetVibrations would write the store now, and the platform load writes it
+    // once when it is done.
+    int vibrations = 1;
+    if (stats[STAT_VIBRATIONS])
+        vibrations = stats[STAT_VIBRATIONS]->GetBool();
+    else if (CKivoStat* stat = make(STAT_VIBRATIONS))
+        stat->SetBool(vibrations);
+    if (m_device)
+        m_device->SetVibrationEnabled(vibrations);
     if (stats[STAT_TIMES_LAUNCHED]) {
         int launched = stats[STAT_TIMES_LAUNCHED]->GetInt();
         stats[STAT_TIMES_LAUNCHED]->SetInt(launched < 0x7FFFFFFF ? launched + 1 : launched);
