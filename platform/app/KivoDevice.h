@@ -5,20 +5,10 @@
 // service or a failing call leaves the vibration undone, the page unopened or the IMEI empty.
 #pragma once
 
+#include "KivoUIServices.h"
 #include "KolvarString.h"
 
 class IKivoPlatformHost;
-
-// The device's information strings in this order; read by the session's connect description,
-// the menu's web links and the screen loader's device condition.
-struct CKivoDeviceInfo {
-    CKolvarString model;
-    CKolvarString maker;
-    CKolvarString deviceId; // the IMEI, or the generated "__Kivo_UID" the platform load puts here
-    CKolvarString systemName;
-    CKolvarString systemVersion;
-    CKolvarString extra;
-};
 
 class CKivoDevice {
 public:
@@ -32,7 +22,9 @@ public:
     // Remembers the application, switches vibration on and fills the six strings ("N900",
     // "Nokia", the IMEI, "Linux (Maemo)", "4.1", ""); 1.
     int Init(IKivoPlatformHost* application);
-    // Writable: the platform load puts the generated id into the device id.
+    // The information strings, read by the session's connect description, the menu's web links
+    // and the screen loader's device condition. Writable: when the SIM gives no IMEI the platform
+    // load puts the generated "__Kivo_UID" into the device id.
     CKivoDeviceInfo* GetInfo() { return &m_info; }
 
     void SetVibrationEnabled(int flag) { m_vibrationEnabled = flag; }

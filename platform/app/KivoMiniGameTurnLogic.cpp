@@ -25,7 +25,7 @@ CKivoMiniGameTurnLogic::CKivoMiniGameTurnLogic()
       m_turnTime(DEFAULT_TURN_TIME),
       m_timeLeft(-1.0f),
       m_hurryTime(DEFAULT_HURRY_TIME),
-      m_hurryArmed(0.0f),
+      m_hurryArmed(0),
       m_currentTurn(-1),
       m_sequence(-1),
       m_moveCount(0),
@@ -62,7 +62,7 @@ int CKivoMiniGameTurnLogic::Init(IKivoTurnLogicHost* gameState, CKivoMiniGameLog
     m_turnTime = DEFAULT_TURN_TIME;
     m_timeLeft = -1.0f;
     m_hurryTime = DEFAULT_HURRY_TIME;
-    m_hurryArmed = 0.0f;
+    m_hurryArmed = 0;
     return 1;
 }
 
@@ -139,7 +139,7 @@ int CKivoMiniGameTurnLogic::NextTurn(int index)
             m_gameState->Vibrate();
             m_gameState->ShowNotice(IKivoTurnLogicHost::NOTICE_OWN_TURN, nullptr);
         }
-        m_hurryArmed = 1.0f;
+        m_hurryArmed = 1;
     } else if (ownTurnEnds) {
         SendTurnControl(CKivoPeerPacketHeader::TURN_END, endingMoves);
     }
@@ -170,7 +170,7 @@ void CKivoMiniGameTurnLogic::RestartTimer()
         m_gameState->SetTurnIndicator(m_currentTurn);
     m_timeLeft = m_turnTime;
     m_clockMark = Now();
-    m_hurryArmed = 1.0f;
+    m_hurryArmed = 1;
 }
 
 void CKivoMiniGameTurnLogic::StopTimer()
@@ -181,7 +181,7 @@ void CKivoMiniGameTurnLogic::StopTimer()
     }
     m_clockMark = 0;
     m_timeLeft = -1.0f;
-    m_hurryArmed = 0.0f;
+    m_hurryArmed = 0;
 }
 
 float CKivoMiniGameTurnLogic::GetTimerFraction(int index)
@@ -214,13 +214,13 @@ void CKivoMiniGameTurnLogic::Update(float seconds)
         m_timeLeft -= seconds;
     }
 
-    if (m_hurryArmed != 0.0f && m_timeLeft < m_hurryTime) {
+    if (m_hurryArmed && m_timeLeft < m_hurryTime) {
         if (ownTurn && m_gameState) {
             m_gameState->Vibrate();
             m_gameState->PlaySound(IKivoTurnLogicHost::SOUND_HURRY_UP, kLooped);
             m_gameState->ShowNotice(IKivoTurnLogicHost::NOTICE_HURRY, nullptr);
         }
-        m_hurryArmed = 0.0f;
+        m_hurryArmed = 0;
     }
 
     if (m_timeLeft <= 0.0f) {

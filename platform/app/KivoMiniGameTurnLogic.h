@@ -82,7 +82,7 @@ public:
     int GetFirst() const { return m_first; }
     float GetTurnTime() const { return m_turnTime; }
     float GetHurryTime() const { return m_hurryTime; }
-    int IsHurryArmed() const { return m_hurryArmed != 0.0f ? 1 : 0; }
+    int IsHurryArmed() const { return m_hurryArmed; }
     int GetSequence() const { return m_sequence; }
     int GetMoveCount() const { return m_moveCount; }
 
@@ -105,7 +105,7 @@ private:
     float m_turnTime;
     float m_timeLeft;                               // -1.0 = stopped
     float m_hurryTime;
-    float m_hurryArmed;                             // 1.0 = the warning may still fire this turn
+    int m_hurryArmed;                               // 1: the warning may still fire this turn
     int m_currentTurn;                              // -1 = no turn yet
     int m_sequence;                                 // the last one used; the first packet carries 0
     int m_moveCount;                                // move packets sent in the current turn

@@ -43,12 +43,27 @@ EntryKind KindOf(const CKolvarString& bareName)
     return kFile;
 }
 
-// A pointer map's entry goes when the first pack wins: the index keeps one owner per key.
+// A new entry of the pack under the key, unless the key is taken (the first pack wins: the index
+// keeps one owner per key). The entry, or null when the key was taken or memory ran out.
 template <class T>
-void AddOrDrop(CKolvarMap<CKolvarHashKey, T*>& map, const CKolvarString& key, T* entry)
+T* AddEntry(CKolvarMap<CKolvarHashKey, T*>& map, const CKolvarHashKey& key, int packId)
 {
-    if (!map.Add(CKolvarHashKey(key), entry))
+    T* entry = new (std::nothrow) T();
+    if (!entry)
+        return nullptr;
+    entry->packId = packId;
+    if (!map.Add(key, entry)) {
         delete entry;
+        return nullptr;
+    }
+    return entry;
+}
+
+// A file's kmp.meta flags, 0 when it has none.
+int FileFlags(const CKolvarMap<CKolvarHashKey, int>& flags, const CKolvarHashKey& key)
+{
+    const int at = flags.Find(key);
+    return at >= 0 ? flags.data[at].value : 0;
 }
 
 // Deletes every entry of the pack id for which keep() is false.
@@ -204,47 +219,26 @@ void CKivoResourceManager::IndexEntry(CPackRecord* record, CKolvarMediaPack* pac
 {
     CKolvarString key(entryName);
     GetFileName(key);
+    const CKolvarHashKey hashKey(key);
     CScope& scope = m_scopes[record->scope ? 1 : 0];
     switch (KindOf(key)) {
-    case kImage: {
-        CImageEntry* entry = new (std::nothrow) CImageEntry();
-        if (!entry)
-            return;
-        entry->packId = record->id;
-        const int at = record->imageFileFlags.Find(CKolvarHashKey(key));
-        entry->flags = at >= 0 ? record->imageFileFlags.data[at].value : 0;
-        AddOrDrop(scope.images, key, entry);
+    case kImage:
+        if (CImageEntry* entry = AddEntry(scope.images, hashKey, record->id))
+            entry->flags = FileFlags(record->imageFileFlags, hashKey);
         return;
-    }
     case kSpriteSheet:
         ParseSpriteSheet(record, pack, entryName);
         return;
-    case kSound: {
-        CSoundEntry* entry = new (std::nothrow) CSoundEntry();
-        if (!entry)
-            return;
-        entry->packId = record->id;
-        AddOrDrop(scope.sounds, key, entry);
+    case kSound:
+        AddEntry(scope.sounds, hashKey, record->id);
         return;
-    }
-    case kFont: {
-        CFontEntry* entry = new (std::nothrow) CFontEntry();
-        if (!entry)
-            return;
-        entry->packId = record->id;
-        const int at = record->fontFileFlags.Find(CKolvarHashKey(key));
-        entry->flags = at >= 0 ? record->fontFileFlags.data[at].value : 0;
-        AddOrDrop(scope.fonts, key, entry);
+    case kFont:
+        if (CFontEntry* entry = AddEntry(scope.fonts, hashKey, record->id))
+            entry->flags = FileFlags(record->fontFileFlags, hashKey);
         return;
-    }
     case kFile:
-        if (key.Compare(CKolvarString("kmp.meta")) == 0)
-            return;
-        CFileEntry* entry = new (std::nothrow) CFileEntry();
-        if (!entry)
-            return;
-        entry->packId = record->id;
-        AddOrDrop(scope.files, key, entry);
+        if (key.Compare(CKolvarString("kmp.meta")) != 0)
+            AddEntry(scope.files, hashKey, record->id);
         return;
     }
 }
@@ -293,16 +287,15 @@ void CKivoResourceManager::ParseSpriteSheet(CPackRecord* record, CKolvarMediaPac
             for (CKolvarXMLDataNode* child = surfaces->GetFirstChild(); child; child = child->GetNextSibling()) {
                 if (child->IsValueNode() || CKolvarString(child->GetName()).CompareNoCase(surfaceName) != 0)
                     continue;
-                CSubImageEntry* entry = new (std::nothrow) CSubImageEntry();
+                const CKolvarHashKey key(CKolvarString(child->GetString("$name", "")));
+                CSubImageEntry* entry = AddEntry(scope.subImages, key, record->id);
                 if (!entry)
-                    break;
-                entry->packId = record->id;
+                    continue;
                 entry->sheetName = sheet;
                 entry->rect.left = child->GetFloat("$left", 0.0f);
                 entry->rect.top = child->GetFloat("$top", 0.0f);
                 entry->rect.right = child->GetFloat("$right", 0.0f);
                 entry->rect.bottom = child->GetFloat("$bottom", 0.0f);
-                AddOrDrop(scope.subImages, CKolvarString(child->GetString("$name", "")), entry);
             }
         }
     }

@@ -33,6 +33,78 @@ CKolvarString EntryPath(const CKolvarString& name)
     return path;
 }
 
+// The entry of that name in one map, or null.
+template <typename Entry>
+Entry* NamedEntry(const CKolvarMap<CKolvarHashKey, Entry*>& map, const CKolvarHashKey& key)
+{
+    const int at = map.Find(key);
+    return at >= 0 ? map.data[at].value : nullptr;
+}
+
+// The entry of that name in scope 1, else scope 0, or null.
+template <typename Scope, typename Entry>
+Entry* ScopedEntry(const Scope (&scopes)[2], CKolvarMap<CKolvarHashKey, Entry*> Scope::*kind,
+                   const CKolvarHashKey& key)
+{
+    for (int s = 1; s >= 0; --s)
+        if (Entry* entry = NamedEntry(scopes[s].*kind, key))
+            return entry;
+    return nullptr;
+}
+
+// The entry of one map whose held object is this one, or null; its index in the map. The held
+// pointer is converted to the caller's type before comparing (a sound is asked for by its
+// interface).
+template <typename Entry, typename Object, typename Asked>
+Entry* HoldingEntry(const CKolvarMap<CKolvarHashKey, Entry*>& map, Object* Entry::*held, const Asked* object,
+                    int* mapIndex)
+{
+    if (!object)
+        return nullptr;
+    for (int i = 0; i < map.count; ++i)
+        if (static_cast<const Asked*>(map.data[i].value->*held) == object) {
+            if (mapIndex)
+                *mapIndex = i;
+            return map.data[i].value;
+        }
+    return nullptr;
+}
+
+// HoldingEntry over scope 1, then scope 0; the scope's index too.
+template <typename Scope, typename Entry, typename Object, typename Asked>
+Entry* ScopedHoldingEntry(const Scope (&scopes)[2], CKolvarMap<CKolvarHashKey, Entry*> Scope::*kind,
+                          Object* Entry::*held, const Asked* object, int* scopeIndex, int* mapIndex)
+{
+    for (int s = 1; s >= 0; --s)
+        if (Entry* entry = HoldingEntry(scopes[s].*kind, held, object, mapIndex)) {
+            if (scopeIndex)
+                *scopeIndex = s;
+            return entry;
+        }
+    return nullptr;
+}
+
+// The entry's loaded object with one more reference, or null when there is no entry or it is not
+// loaded.
+template <typename Entry, typename Object>
+Object* TakeReference(Entry* entry, Object* Entry::*held)
+{
+    if (!entry || !(entry->*held))
+        return nullptr;
+    ++entry->references;
+    return entry->*held;
+}
+
+// What AddRef answers: 1 with one more reference, 0 when no entry holds the object.
+template <typename Entry>
+int AddReference(Entry* entry)
+{
+    if (!entry)
+        return 0;
+    ++entry->references;
+    return 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -68,72 +140,37 @@ void CKivoResourceManager::DestroyFont(CKolvarBitmapFont* font)
 CKivoResourceManager::CImageEntry* CKivoResourceManager::FindImageEntry(const CKolvarSurface* surface,
                                                                       int* scopeIndex, int* mapIndex) const
 {
-    if (!surface)
-        return nullptr;
-    for (int s = 1; s >= 0; --s)
-        for (int i = 0; i < m_scopes[s].images.count; ++i)
-            if (m_scopes[s].images.data[i].value->surface == surface) {
-                if (scopeIndex)
-                    *scopeIndex = s;
-                if (mapIndex)
-                    *mapIndex = i;
-                return m_scopes[s].images.data[i].value;
-            }
-    return nullptr;
+    return ScopedHoldingEntry(m_scopes, &CScope::images, &CImageEntry::surface, surface, scopeIndex, mapIndex);
 }
 
 CKivoResourceManager::CSoundEntry* CKivoResourceManager::FindSoundEntry(const IKolvarSoundSource* sound) const
 {
-    if (!sound)
-        return nullptr;
-    for (int s = 1; s >= 0; --s)
-        for (int i = 0; i < m_scopes[s].sounds.count; ++i)
-            if (static_cast<const IKolvarSoundSource*>(m_scopes[s].sounds.data[i].value->sound) == sound)
-                return m_scopes[s].sounds.data[i].value;
-    return nullptr;
+    return ScopedHoldingEntry(m_scopes, &CScope::sounds, &CSoundEntry::sound, sound, nullptr, nullptr);
 }
 
 CKivoResourceManager::CFontEntry* CKivoResourceManager::FindFontEntry(const CKolvarBitmapFont* font) const
 {
-    if (!font)
-        return nullptr;
-    for (int s = 1; s >= 0; --s)
-        for (int i = 0; i < m_scopes[s].fonts.count; ++i)
-            if (m_scopes[s].fonts.data[i].value->font == font)
-                return m_scopes[s].fonts.data[i].value;
-    return nullptr;
+    return ScopedHoldingEntry(m_scopes, &CScope::fonts, &CFontEntry::font, font, nullptr, nullptr);
 }
 
 CKivoResourceManager::CProgramEntry* CKivoResourceManager::FindProgramEntry(const CKolvar3DProgram* program) const
 {
-    if (!program)
-        return nullptr;
-    for (int i = 0; i < m_programs.count; ++i)
-        if (m_programs.data[i].value->program == program)
-            return m_programs.data[i].value;
-    return nullptr;
+    return HoldingEntry(m_programs, &CProgramEntry::program, program, nullptr);
 }
 
 int CKivoResourceManager::GetReferences(const void* object) const
 {
-    if (!object)
-        return -1;
     for (int s = 1; s >= 0; --s) {
         const CScope& scope = m_scopes[s];
-        for (int i = 0; i < scope.images.count; ++i)
-            if (scope.images.data[i].value->surface == object)
-                return scope.images.data[i].value->references;
-        for (int i = 0; i < scope.sounds.count; ++i)
-            if (static_cast<const void*>(scope.sounds.data[i].value->sound) == object)
-                return scope.sounds.data[i].value->references;
-        for (int i = 0; i < scope.fonts.count; ++i)
-            if (scope.fonts.data[i].value->font == object)
-                return scope.fonts.data[i].value->references;
+        if (const CImageEntry* entry = HoldingEntry(scope.images, &CImageEntry::surface, object, nullptr))
+            return entry->references;
+        if (const CSoundEntry* entry = HoldingEntry(scope.sounds, &CSoundEntry::sound, object, nullptr))
+            return entry->references;
+        if (const CFontEntry* entry = HoldingEntry(scope.fonts, &CFontEntry::font, object, nullptr))
+            return entry->references;
     }
-    for (int i = 0; i < m_programs.count; ++i)
-        if (m_programs.data[i].value->program == object)
-            return m_programs.data[i].value->references;
-    return -1;
+    const CProgramEntry* entry = HoldingEntry(m_programs, &CProgramEntry::program, object, nullptr);
+    return entry ? entry->references : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,10 +289,8 @@ CKolvarSurface* CKivoResourceManager::LoadSurface(const CKolvarString& name, CKo
     if (!entry)
         return nullptr;
     // A registered surface or one already loaded has nothing to load: hand it out as Find would.
-    if (entry->surface) {
-        ++entry->references;
-        return entry->surface;
-    }
+    if (entry->surface)
+        return TakeReference(entry, &CImageEntry::surface);
     CKolvarMediaPack* pack = OpenPack(entry->packId);
     if (!pack)
         return nullptr;
@@ -281,13 +316,7 @@ CKolvarSurface* CKivoResourceManager::LoadSurface(const CKolvarString& name, CKo
 
 int CKivoResourceManager::AddRefSurface(CKolvarSurface* surface)
 {
-    if (!surface)
-        return 1;
-    CImageEntry* entry = FindImageEntry(surface, nullptr, nullptr);
-    if (!entry)
-        return 0;
-    ++entry->references;
-    return 1;
+    return surface ? AddReference(FindImageEntry(surface, nullptr, nullptr)) : 1;
 }
 
 int CKivoResourceManager::ReleaseSurface(CKolvarSurface*& surface)
@@ -359,18 +388,7 @@ CKolvarSoundWave* CKivoResourceManager::FindSound(const CKolvarString& name)
 {
     if (name.GetLength() == 0)
         return nullptr;
-    const CKolvarHashKey key(name);
-    for (int s = 1; s >= 0; --s) {
-        const int at = m_scopes[s].sounds.Find(key);
-        if (at < 0)
-            continue;
-        CSoundEntry* entry = m_scopes[s].sounds.data[at].value;
-        if (!entry->sound)
-            return nullptr;
-        ++entry->references;
-        return entry->sound;
-    }
-    return nullptr;
+    return TakeReference(ScopedEntry(m_scopes, &CScope::sounds, CKolvarHashKey(name)), &CSoundEntry::sound);
 }
 
 CKolvarSoundWave* CKivoResourceManager::GetSound(const CKolvarString& name, int flags, int extraVoices)
@@ -387,13 +405,7 @@ CKolvarSoundWave* CKivoResourceManager::LoadSound(const CKolvarString& name, int
         return nullptr;
     if (extraVoices < 0)
         extraVoices = 0;
-    const CKolvarHashKey key(name);
-    CSoundEntry* entry = nullptr;
-    for (int s = 1; s >= 0 && !entry; --s) {
-        const int at = m_scopes[s].sounds.Find(key);
-        if (at >= 0)
-            entry = m_scopes[s].sounds.data[at].value;
-    }
+    CSoundEntry* entry = ScopedEntry(m_scopes, &CScope::sounds, CKolvarHashKey(name));
     if (!entry)
         return nullptr;
     const CKolvarString path = EntryPath(name);
@@ -404,11 +416,9 @@ CKolvarSoundWave* CKivoResourceManager::LoadSound(const CKolvarString& name, int
         if (queued)
             return nullptr;  // its load is already under way
     }
-    if (entry->sound) {
-        // Already held: one more holder, never a second object that the entry would lose.
-        ++entry->references;
-        return entry->sound;
-    }
+    // Already held: one more holder, never a second object that the entry would lose.
+    if (entry->sound)
+        return TakeReference(entry, &CSoundEntry::sound);
     CKolvarMediaPack* pack = OpenPack(entry->packId);
     if (!pack)
         return nullptr;
@@ -477,13 +487,7 @@ void CKivoResourceManager::UpdateLoaders()
 
 int CKivoResourceManager::AddRefSound(IKolvarSoundSource* sound)
 {
-    if (!sound)
-        return 1;
-    CSoundEntry* entry = FindSoundEntry(sound);
-    if (!entry)
-        return 0;
-    ++entry->references;
-    return 1;
+    return sound ? AddReference(FindSoundEntry(sound)) : 1;
 }
 
 int CKivoResourceManager::ReleaseSound(IKolvarSoundSource*& sound)
@@ -518,18 +522,7 @@ CKolvarBitmapFont* CKivoResourceManager::FindFont(const CKolvarString& name)
 {
     if (name.GetLength() == 0)
         return nullptr;
-    const CKolvarHashKey key(name);
-    for (int s = 1; s >= 0; --s) {
-        const int at = m_scopes[s].fonts.Find(key);
-        if (at < 0)
-            continue;
-        CFontEntry* entry = m_scopes[s].fonts.data[at].value;
-        if (!entry->font)
-            return nullptr;
-        ++entry->references;
-        return entry->font;
-    }
-    return nullptr;
+    return TakeReference(ScopedEntry(m_scopes, &CScope::fonts, CKolvarHashKey(name)), &CFontEntry::font);
 }
 
 CKolvarBitmapFont* CKivoResourceManager::GetFont(const CKolvarString& name)
@@ -545,15 +538,9 @@ CKolvarBitmapFont* CKivoResourceManager::LoadFont(const CKolvarString& name)
     if (name.GetLength() == 0)
         return nullptr;
     const CKolvarHashKey key(name);
-    for (int s = 1; s >= 0; --s) {
-        const int at = m_scopes[s].fonts.Find(key);
-        if (at < 0)
-            continue;
-        CFontEntry* entry = m_scopes[s].fonts.data[at].value;
-        if (entry->font) {
-            ++entry->references;
-            return entry->font;
-        }
+    if (CFontEntry* entry = ScopedEntry(m_scopes, &CScope::fonts, key)) {
+        if (entry->font)
+            return TakeReference(entry, &CFontEntry::font);
         if (entry->packId <= 0) {
             // The built-in "default" after its last release: made again the same way.
             CKolvarBitmapFont* font = new (std::nothrow) CKolvarBitmapFont();
@@ -605,13 +592,7 @@ CKolvarBitmapFont* CKivoResourceManager::LoadFont(const CKolvarString& name)
 
 int CKivoResourceManager::AddRefFont(CKolvarBitmapFont* font)
 {
-    if (!font)
-        return 1;
-    CFontEntry* entry = FindFontEntry(font);
-    if (!entry)
-        return 0;
-    ++entry->references;
-    return 1;
+    return font ? AddReference(FindFontEntry(font)) : 1;
 }
 
 int CKivoResourceManager::ReleaseFont(CKolvarBitmapFont*& font)
@@ -660,14 +641,7 @@ CKolvar3DProgram* CKivoResourceManager::FindProgram(const CKolvarString& name)
 {
     if (name.GetLength() == 0)
         return nullptr;
-    const int at = m_programs.Find(CKolvarHashKey(name));
-    if (at < 0)
-        return nullptr;
-    CProgramEntry* entry = m_programs.data[at].value;
-    if (!entry->program)
-        return nullptr;
-    ++entry->references;
-    return entry->program;
+    return TakeReference(NamedEntry(m_programs, CKolvarHashKey(name)), &CProgramEntry::program);
 }
 
 CKolvar3DProgram* CKivoResourceManager::GetProgram(const CKolvarString& name)
@@ -677,13 +651,7 @@ CKolvar3DProgram* CKivoResourceManager::GetProgram(const CKolvarString& name)
 
 int CKivoResourceManager::AddRefProgram(CKolvar3DProgram* program)
 {
-    if (!program)
-        return 1;
-    CProgramEntry* entry = FindProgramEntry(program);
-    if (!entry)
-        return 0;
-    ++entry->references;
-    return 1;
+    return program ? AddReference(FindProgramEntry(program)) : 1;
 }
 
 int CKivoResourceManager::ReleaseProgram(CKolvar3DProgram*& program)

@@ -201,85 +201,57 @@ void CKivoStateStack::OnResize(int width, int height)
         GetState(0)->OnResize(width, height);
 }
 
-int CKivoStateStack::OnPointerDown(int button, int x, int y)
+int CKivoStateStack::DispatchPointer(int (IKivoOverlay::*overlayCall)(int, int, int),
+                                     int (IKivoState::*stateCall)(int, int, int), int button, int x, int y,
+                                     int* takenByToasts)
 {
     if (m_toasts && m_toasts->IsShowing()) {
-        int taken = m_toasts->OnPointerDown(button, x, y);
+        const int taken = (m_toasts->*overlayCall)(button, x, y);
         if (taken) {
-            if (m_toasts->GetShownKind() != KIVO_TOAST_KIND_CHALLENGE)
-                return taken;
-            // Before the title made the menu there is no page to open: the tap ends here anyway.
-            if (m_menu)
-                m_menu->ShowPage(CKolvarString("challenge_received"), 1);
+            *takenByToasts = 1;
             return taken;
         }
     }
     if (m_popups.count) {
-        int taken = static_cast<IKivoOverlay*>(m_popups.data[0])->OnPointerDown(button, x, y);
+        const int taken = (static_cast<IKivoOverlay*>(m_popups.data[0])->*overlayCall)(button, x, y);
         if (taken)
             return taken;
     }
     if (m_advertisement && m_advertisement->IsShowing()) {
-        int taken = m_advertisement->OnPointerDown(button, x, y);
+        const int taken = (m_advertisement->*overlayCall)(button, x, y);
         if (taken)
             return taken;
     }
     for (int i = 0; i < m_states.count; ++i) {
-        int taken = GetState(i)->OnPointerDown(button, x, y);
+        const int taken = (GetState(i)->*stateCall)(button, x, y);
         if (taken)
             return taken;
     }
     return 0;
+}
+
+int CKivoStateStack::OnPointerDown(int button, int x, int y)
+{
+    int takenByToasts = 0;
+    const int taken =
+        DispatchPointer(&IKivoOverlay::OnPointerDown, &IKivoState::OnPointerDown, button, x, y, &takenByToasts);
+    // A tap on a challenge opens its page; before the title made the menu there is no page to open
+    // and the tap ends here anyway.
+    if (takenByToasts && m_toasts->GetShownKind() == KIVO_TOAST_KIND_CHALLENGE && m_menu)
+        m_menu->ShowPage(CKolvarString("challenge_received"), 1);
+    return taken;
 }
 
 int CKivoStateStack::OnPointerMove(int button, int x, int y)
 {
-    if (m_toasts && m_toasts->IsShowing()) {
-        int taken = m_toasts->OnPointerMove(button, x, y);
-        if (taken)
-            return taken;
-    }
-    if (m_popups.count) {
-        int taken = static_cast<IKivoOverlay*>(m_popups.data[0])->OnPointerMove(button, x, y);
-        if (taken)
-            return taken;
-    }
-    if (m_advertisement && m_advertisement->IsShowing()) {
-        int taken = m_advertisement->OnPointerMove(button, x, y);
-        if (taken)
-            return taken;
-    }
-    for (int i = 0; i < m_states.count; ++i) {
-        int taken = GetState(i)->OnPointerMove(button, x, y);
-        if (taken)
-            return taken;
-    }
-    return 0;
+    int takenByToasts = 0;
+    return DispatchPointer(&IKivoOverlay::OnPointerMove, &IKivoState::OnPointerMove, button, x, y, &takenByToasts);
 }
 
 int CKivoStateStack::OnPointerUp(int button, int x, int y)
 {
-    if (m_toasts && m_toasts->IsShowing()) {
-        int taken = m_toasts->OnPointerUp(button, x, y);
-        if (taken)
-            return taken;
-    }
-    if (m_popups.count) {
-        int taken = static_cast<IKivoOverlay*>(m_popups.data[0])->OnPointerUp(button, x, y);
-        if (taken)
-            return taken;
-    }
-    if (m_advertisement && m_advertisement->IsShowing()) {
-        int taken = m_advertisement->OnPointerUp(button, x, y);
-        if (taken)
-            return taken;
-    }
-    for (int i = 0; i < m_states.count; ++i) {
-        int taken = GetState(i)->OnPointerUp(button, x, y);
-        if (taken)
-            return taken;
-    }
-    return 0;
+    int takenByToasts = 0;
+    return DispatchPointer(&IKivoOverlay::OnPointerUp, &IKivoState::OnPointerUp, button, x, y, &takenByToasts);
 }
 
 int CKivoStateStack::OnKeyDown(unsigned keysym)

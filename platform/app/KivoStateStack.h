@@ -96,6 +96,11 @@ public:
 
 private:
     int IndexOf(IKivoState* state) const;
+    // A pointer event's way down: the showing toasts, the first popup, the showing advertisement,
+    // then the states in order; the first that takes it ends it. Its answer, 0 when none took it;
+    // takenByToasts becomes 1 when the toasts took it.
+    int DispatchPointer(int (IKivoOverlay::*overlayCall)(int, int, int), int (IKivoState::*stateCall)(int, int, int),
+                        int button, int x, int y, int* takenByToasts);
     void EnterFirst();
     void ScanStates();
 

@@ -1,5 +1,6 @@
 #include "KivoUIBridge.h"
 
+#include "KivoDevice.h"
 #include "KivoLanguage.h"
 #include "KivoLanguageInfo.h"
 #include "KivoplayApplication.h"
@@ -73,22 +74,18 @@ uint32_t CKivoUIBridge::GetFlags()
 
 CKivoDeviceInfo CKivoUIBridge::GetInfo()
 {
-    CKivoDeviceInfo info;
-    info.model = m_application->GetDeviceString(0);
-    info.maker = m_application->GetDeviceString(1);
-    info.deviceId = m_application->GetDeviceString(2);
-    info.osName = m_application->GetDeviceString(3);
-    info.osVersion = m_application->GetDeviceString(4);
-    info.extra = m_application->GetDeviceString(5);
-    return info;
+    CKivoDevice* device = m_application->GetDevice();
+    return device ? *device->GetInfo() : CKivoDeviceInfo();
 }
 
 void CKivoUIBridge::OpenUrl(const CKolvarString& url)
 {
-    m_application->OpenDeviceUrl(url);
+    if (CKivoDevice* device = m_application->GetDevice())
+        device->OpenUrl(url);
 }
 
 void CKivoUIBridge::Vibrate(int value)
 {
-    m_application->VibrateDevice(value);
+    if (CKivoDevice* device = m_application->GetDevice())
+        device->Vibrate(value);
 }

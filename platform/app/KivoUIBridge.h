@@ -1,6 +1,7 @@
 // CKivoUIBridge: the platform application as the UI toolkit's owner, language and device. The
-// toolkit's interfaces name some operations as the application does but with the toolkit's own
-// types, so the application answers them through this small member object.
+// toolkit's interfaces name some operations as the application and its language and device do but
+// with other types (GetLanguage, GetDevice, GetString, GetInfo), so the application answers them
+// through this small member object.
 #pragma once
 
 #include "KivoUIServices.h"

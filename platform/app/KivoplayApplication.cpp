@@ -4,7 +4,7 @@
 #include <sys/random.h>
 
 #include "KivoAchievementStation.h"
-#include "KivoDeviceLink.h"
+#include "KivoDevice.h"
 #include "KivoGameState.h"
 #include "KivoLanguage.h"
 #include "KivoMenu.h"
@@ -15,7 +15,6 @@
 #include "KivoStats.h"
 #include "KivoTitleState.h"
 #include "KivoToastNotification.h"
-#include "KivoUIBridge.h"
 #include "KivoZaveDovedState.h"
 #include "KolvarPlatform.h"
 #include "KolvarRandom.h"
@@ -49,11 +48,10 @@ const char* const kStatNames[STAT_COUNT] = {
 
 }  // namespace
 
-CKivoplayApplication::CKivoplayApplication() : m_stack(this, this) {}
+CKivoplayApplication::CKivoplayApplication() : m_stack(this, this), m_uiBridge(this) {}
 
 CKivoplayApplication::~CKivoplayApplication()
 {
-    delete m_uiBridge;
     // Without a menu nothing else deletes the hosted game.
     if (m_ownsGameState)
         delete m_gameState;
@@ -71,11 +69,6 @@ int CKivoplayApplication::Init(void* parent, int width, int height, IKivoGameSta
         return KE_BAD_ARGUMENT;
     m_stack.SetGameState(gameState);
     gameState->SetApplication(this);
-    if (!m_uiBridge) {
-        m_uiBridge = new (std::nothrow) CKivoUIBridge(this);
-        if (!m_uiBridge)
-            return KE_OUT_OF_MEMORY;
-    }
     SetTitle(gameState->GetGameTitle());
     CKolvarVideoMode mode;
     GetDefaultVideoMode(mode);
@@ -156,7 +149,7 @@ void CKivoplayApplication::CreateToasts()
 
 IKivoUIOwner* CKivoplayApplication::GetOverlayOwner()
 {
-    return m_uiBridge;
+    return &m_uiBridge;
 }
 
 int CKivoplayApplication::PushStartStates()
@@ -197,9 +190,10 @@ int CKivoplayApplication::LoadPlatform()
     if (!AddMediaPackForScreen(CKolvarString("dezezerad"), nullptr, nullptr))
         return KE_NOT_FOUND;
 
-    m_device = KivoDeviceLink::Create(this);
+    m_device = new (std::nothrow) CKivoDevice;
     if (!m_device)
         return KE_OUT_OF_MEMORY;
+    m_device->Init(this);
 
     m_achievements = new (std::nothrow) CKivoAchievementStation;
     if (m_achievements) {
@@ -214,11 +208,12 @@ int CKivoplayApplication::LoadPlatform()
 
     ApplyStoredSettings();
 
-    if (KivoDeviceLink::GetString(m_device, 2).GetLength() == 0) {
+    CKolvarString& deviceId = m_device->GetInfo()->deviceId;
+    if (deviceId.GetLength() == 0) {
         const CKolvarString uidName("__Kivo_UID");
         CKivoStat* uid = m_stats->FindStat(uidName);
         if (uid && uid->GetType() == CKivoStat::TYPE_STRING && uid->GetString().GetLength() > 0) {
-            KivoDeviceLink::SetDeviceId(m_device, uid->GetString());
+            deviceId = uid->GetString();
         } else {
             CKolvarString id;
             if (MakeUserId(id) == KE_OK) {
@@ -226,7 +221,7 @@ int CKivoplayApplication::LoadPlatform()
                     uid = m_stats->AddStat(uidName);
                 if (uid)
                     uid->SetString(id);
-                KivoDeviceLink::SetDeviceId(m_device, id);
+                deviceId = id;
             }
         }
     }
@@ -279,13 +274,15 @@ void CKivoplayApplication::ApplyStoredSettings()
             stat->SetInt(80);
         SetMusicVolume(80);
     }
-    if (stats[STAT_VIBRATIONS]) {
-        SetVibrations(stats[STAT_VIBRATIONS]->GetBool());
-    } else {
-        if (CKivoStat* stat = make(STAT_VIBRATIONS))
-            stat->SetBool(1);
-        SetVibrations(1);
-    }
+    // The device only: SetVibrations would write the store now, and the platform load writes it
+    // once when it is done.
+    int vibrations = 1;
+    if (stats[STAT_VIBRATIONS])
+        vibrations = stats[STAT_VIBRATIONS]->GetBool();
+    else if (CKivoStat* stat = make(STAT_VIBRATIONS))
+        stat->SetBool(vibrations);
+    if (m_device)
+        m_device->SetVibrationEnabled(vibrations);
     if (stats[STAT_TIMES_LAUNCHED]) {
         int launched = stats[STAT_TIMES_LAUNCHED]->GetInt();
         stats[STAT_TIMES_LAUNCHED]->SetInt(launched < 0x7FFFFFFF ? launched + 1 : launched);
@@ -428,7 +425,11 @@ void CKivoplayApplication::OnExit()
         delete m_achievements;
         m_achievements = nullptr;
     }
-    KivoDeviceLink::Destroy(m_device);
+    if (m_device) {
+        m_device->Release();
+        delete m_device;
+        m_device = nullptr;
+    }
     CKivoResourceManager::Clear();
     if (m_language) {
         m_language->SaveChoice();

@@ -15,10 +15,10 @@
 #include "KivoStateHost.h"
 #include "KivoStateStack.h"
 #include "KivoToastHost.h"
+#include "KivoUIBridge.h"
 #include "KolvarArray.h"
 #include "KolvarRect.h"
 
-class CKivoUIBridge;
 class CKolvarSoundEngine;
 class CKolvarSurface;
 class IKivoGameState;
@@ -176,12 +176,8 @@ public:
     void SeekMusic(float seconds) override;
     int GetPlayingMusicPosition(float& seconds) override;
 
-    // The device for the toolkit, whose device record is its own type: the six strings by index
-    // (model, maker, device id, system name, system version, extra), the browser and vibration.
-    CKolvarString GetDeviceString(int index);
-    void OpenDeviceUrl(const CKolvarString& url);
-    void VibrateDevice(int value);
-    CKivoUIBridge* GetUIBridge() const { return m_uiBridge; }
+    // The application as the UI toolkit's owner, language and device.
+    CKivoUIBridge* GetUIBridge() { return &m_uiBridge; }
 
     // Makes the user id: "f0", 30 hex digits from the system's random source, "0f". 1, or 9 when
     // the system gives no random bytes (out emptied).
@@ -230,6 +226,6 @@ private:
     int m_resultSubmitted = 0;
     int m_notificationFilter = 0;
     int m_closing = 0;
-    CKivoUIBridge* m_uiBridge = nullptr;  // owned; made by Init
+    CKivoUIBridge m_uiBridge;
     CKivoPlatformConfig m_config;
 };

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "KivoChatRecord.h"
-#include "KivoDeviceLink.h"
+#include "KivoDevice.h"
 #include "KivoGameState.h"
 #include "KivoLanguage.h"
 #include "KivoLoadingImage.h"
@@ -14,7 +14,6 @@
 #include "KivoOverlay.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
-#include "KivoUIBridge.h"
 #include "KolvarGraphicsContext.h"
 #include "KolvarPlatform.h"
 #include "KolvarSoundEngine.h"
@@ -79,8 +78,7 @@ int CKivoplayApplication::GetMusicVolume()
     CKivoStat* stat = CKivoplayApplicationFind(m_stats, "__Kivo_Music_Volume");
     if (!stat)
         return 0;
-    int stored = stat->GetInt();
-    return stored < 0 ? (stored + 10000) / 100 : stored;
+    return ReadVolume(stat->GetInt());
 }
 
 void CKivoplayApplication::SetMusicVolume(int volume)
@@ -152,8 +150,7 @@ int CKivoplayApplication::PlayMusic(const CKolvarString& file, int loop)
     }
     m_musicPlayer = player;
     CKivoStat* stat = CKivoplayApplicationFind(m_stats, "__Kivo_Music_Volume");
-    player->SetVolume(stat ? Clamp(stat->GetInt() < 0 ? (stat->GetInt() + 10000) / 100 : stat->GetInt(), 0, 100)
-                           : GetMusicVolume());
+    player->SetVolume(stat ? Clamp(ReadVolume(stat->GetInt()), 0, 100) : GetMusicVolume());
     player->Play(loop);
     return KE_OK;
 }
@@ -192,7 +189,8 @@ void CKivoplayApplication::SetVibrations(int on)
         stat->SetBool(on);
     if (m_stats)
         m_stats->Save();
-    KivoDeviceLink::SetVibrationEnabled(m_device, on);
+    if (m_device)
+        m_device->SetVibrationEnabled(on);
 }
 
 int CKivoplayApplication::GetVibrations()
@@ -201,24 +199,9 @@ int CKivoplayApplication::GetVibrations()
     return stat ? stat->GetBool() : 1;
 }
 
-CKolvarString CKivoplayApplication::GetDeviceString(int index)
-{
-    return KivoDeviceLink::GetString(m_device, index);
-}
-
-void CKivoplayApplication::OpenDeviceUrl(const CKolvarString& url)
-{
-    KivoDeviceLink::OpenUrl(m_device, url);
-}
-
-void CKivoplayApplication::VibrateDevice(int value)
-{
-    KivoDeviceLink::Vibrate(m_device, value);
-}
-
 CKivoDeviceInfo* CKivoplayApplication::GetDeviceInfo()
 {
-    return KivoDeviceLink::GetInfo(m_device);
+    return m_device ? m_device->GetInfo() : nullptr;
 }
 
 // ---- Menu, return and pages ----
@@ -379,7 +362,8 @@ void CKivoplayApplication::ShowNotification(const CKolvarString& text, float sec
     if ((m_notificationFilter & 1) || !m_stack.GetToasts())
         return;
     m_stack.GetToasts()->AddToast(text, kind, seconds);
-    VibrateDevice(0);
+    if (m_device)
+        m_device->Vibrate(0);
 }
 
 void CKivoplayApplication::SetTheme(const CKolvarString& name)
@@ -392,7 +376,7 @@ void CKivoplayApplication::SetTheme(const CKolvarString& name)
     m_theme = new (std::nothrow) CRaviZudaz;
     if (!m_theme)
         return;
-    if (m_theme->Init(m_uiBridge, name) == KE_OK) {
+    if (m_theme->Init(&m_uiBridge, name) == KE_OK) {
         if (m_stats) {
             CKolvarString statName("__Kivo_ThemeName");
             CKivoStat* stat = m_stats->FindStat(statName);

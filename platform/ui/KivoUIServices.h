@@ -16,13 +16,14 @@ class CRaviZudaz;
 class IKolvarApplication;
 class IKolvarSoundSource;
 
-// The device's six information strings, in the device's order; the screen loader reads osName.
+// The device's six information strings, in the device's order; the platform's device fills it, the
+// screen loader reads systemName.
 struct CKivoDeviceInfo {
     CKolvarString model;
     CKolvarString maker;
     CKolvarString deviceId;
-    CKolvarString osName;     // "Linux (Maemo)" on the handheld
-    CKolvarString osVersion;
+    CKolvarString systemName;     // "Linux (Maemo)" on the handheld
+    CKolvarString systemVersion;
     CKolvarString extra;
 };
 

@@ -477,7 +477,7 @@ void CUIXMLLoader::Import(CKolvarXMLDataNode* node, CWidget* parent)
 {
     if (const char* os = XMLNodeFindAttribute(node, "$device_os")) {
         IKivoUIDevice* device = m_owner ? m_owner->GetDevice() : nullptr;
-        CKolvarString name = device ? device->GetInfo().osName : CKolvarString();
+        CKolvarString name = device ? device->GetInfo().systemName : CKolvarString();
         CKolvarString text(os);
         name.MakeLower();
         text.MakeLower();

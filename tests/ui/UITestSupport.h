@@ -128,7 +128,7 @@ public:
     CKivoDeviceInfo GetInfo() override
     {
         CKivoDeviceInfo info;
-        info.osName = "Linux (Maemo)";
+        info.systemName = "Linux (Maemo)";
         return info;
     }
     void OpenUrl(const CKolvarString& url) override { urls.push_back(Narrow(url)); }
