@@ -64,6 +64,10 @@ void BM_PacketsToEchoPeer(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         seconds += Seconds(std::chrono::steady_clock::now() - start);
+        if (observer.bytes < target) {
+            state.SkipWithError("the echo came short");
+            break;
+        }
         sent += packets;
     }
     state.counters["packets_per_s"] = double(sent) / seconds;
