@@ -13,16 +13,10 @@
 #include <thread>
 
 #include "../tests/net/RawServer.h"
-#include "KolvarRunnableHost.h"
+#include "../tests/net/SocketEngineTestSupport.h"
 #include "SocketEngine.h"
 
 namespace {
-
-class CBenchHost : public IKolvarRunnableHost {
-public:
-    void AddRunnable(IKolvarRunnable* runnable) override { runnable->m_registered = 1; }
-    void RemoveRunnable(IKolvarRunnable* runnable) override { runnable->m_registered = 0; }
-};
 
 class CCountingObserver : public ISocketEngineObserver {
 public:
@@ -42,7 +36,7 @@ void BM_PacketsToEchoPeer(benchmark::State& state)
         state.SkipWithError("rawserver.py did not start");
         return;
     }
-    CBenchHost host;
+    CTestRunnableHost host;
     CCountingObserver observer;
     CSocketEngine engine;
     engine.Init(&host, &observer);
@@ -64,6 +58,10 @@ void BM_PacketsToEchoPeer(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         seconds += Seconds(std::chrono::steady_clock::now() - start);
+        if (observer.bytes < target) {
+            state.SkipWithError("the echo came short");
+            break;
+        }
         sent += packets;
     }
     state.counters["packets_per_s"] = double(sent) / seconds;
@@ -75,7 +73,7 @@ BENCHMARK(BM_PacketsToEchoPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UpdateHandsOver100Chunks(benchmark::State& state)
 {
-    CBenchHost host;
+    CTestRunnableHost host;
     CCountingObserver observer;
     CSocketEngine engine;
     engine.Init(&host, &observer);
@@ -141,7 +139,7 @@ void BM_ReceiveNextToPlainRecv(benchmark::State& state)
         state.SkipWithError("rawserver.py did not start");
         return;
     }
-    CBenchHost host;
+    CTestRunnableHost host;
     CCountingObserver observer;
     CSocketEngine engine;
     engine.Init(&host, &observer);

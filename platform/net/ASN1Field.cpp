@@ -149,11 +149,13 @@ int CASN1_StringField::Decode(const char* data, int available)
 {
     if (!data || available < 1)
         return 0;
-    int length = 0;
-    const int lengthOctets = ASN1_ReadLength(data, &length, available);
-    if (lengthOctets < 0 || length > available - lengthOctets)
+    const char* content;
+    const char* end;
+    const int lengthOctets = ASN1_OpenValue(data, data + available, &content, &end);
+    if (!lengthOctets)
         return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data + lengthOctets);
+    const int length = int(end - content);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(content);
     if (m_value) {
         const int units = ConvertUtf8<false>(p, length, nullptr);
         if (units == 0) {

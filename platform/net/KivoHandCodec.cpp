@@ -69,13 +69,12 @@ int ASN1_DecodeString(const char* data, const char* end, CKolvarString* out, int
 {
     if (out)
         out->Clear();
-    if (!data || end <= data)
+    const char* content;
+    const char* stop;
+    if (!ASN1_OpenValue(data, end, &content, &stop))
         return 4;
-    int length = 0;
-    const int lengthOctets = ASN1_ReadLength(data, &length, int(end - data));
-    if (lengthOctets < 0 || length > end - data - lengthOctets)
-        return 4;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data + lengthOctets);
+    const int length = int(stop - content);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(content);
     if (out) {
         const int units = ConvertTwoOctet<false>(p, length, nullptr);
         if (units > 0) {
@@ -85,7 +84,7 @@ int ASN1_DecodeString(const char* data, const char* end, CKolvarString* out, int
         }
     }
     if (consumed)
-        *consumed = lengthOctets + length;
+        *consumed = int(stop - data);
     return 1;
 }
 
@@ -126,16 +125,12 @@ int ASN1_DecodeDateText(const char* data, const char* end, CKolvarDateTime* date
 
 int ASN1_DecodeDateTime(const char* data, const char* end, CKolvarDateTime* dateTime, int* consumed)
 {
-    if (!data || end <= data)
-        return 4;
-    int length = 0;
-    const int lengthOctets = ASN1_ReadLength(data, &length, int(end - data));
-    if (lengthOctets < 0 || length > end - data - lengthOctets)
+    const char* at;
+    const char* stop;
+    if (!ASN1_OpenValue(data, end, &at, &stop))
         return 4;
     if (consumed)
-        *consumed = lengthOctets + length;
-    const char* at = data + lengthOctets;
-    const char* const stop = at + length;
+        *consumed = int(stop - data);
     while (at < stop) {
         const int number = (unsigned char)*at & 0x1F;
         if (number > 5)

@@ -388,17 +388,14 @@ void CKivoNetworkSession::ResetReassembly(int index)
 
 void CKivoNetworkSession::RefuseStream(int index)
 {
-    SReassembly& record = m_reassembly[index];
-    record.held = 0;
-    record.pending = 0;
-    record.dropped = 1;
-    record.deferredLength = 0;
+    ResetReassembly(index);
+    // Dropped, the record defers nothing more: what the closing link still hands over is refused.
+    m_reassembly[index].dropped = 1;
     // What follows cannot be framed again: the link goes.
     if (index == 0)
         Disconnect();
     else
         DisconnectGame();
-    record.deferredLength = 0;
 }
 
 bool CKivoNetworkSession::ResizeReassembly(SReassembly& record, int capacity)

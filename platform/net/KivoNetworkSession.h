@@ -124,7 +124,9 @@ public:
     int64_t QueryPlayers(int kind, const CKolvarString& filter, int value4, int value5, int offset, int count,
                          PlayerQueryCallback callback, void* user) override;
     void QueryGamePlayers(PlayerQueryCallback callback, void* user) override;
-    void CancelPlayerQueries() override { m_playerQueries.RemoveAll(); }
+    // Cancelling a query also forgets the image registrations its answer made: its callback's
+    // owner may be gone by the time a PlayerImage arrives.
+    void CancelPlayerQueries() override;
     void CancelPlayerQuery(int offset) override;
     void RequestPlayerImage(int value0, int value1, const CKolvarString& text, PlayerImageCallback callback,
                             void* user) override;
@@ -205,6 +207,11 @@ private:
     struct SQueryCallback {
         PlayerQueryCallback callback = nullptr;
         void* user = nullptr;
+    };
+    // A listed player's image goes to the query that listed it (key), once.
+    struct SImageRegistration {
+        SQueryCallback query;
+        int64_t key = 0;
     };
     struct SImageRequest {
         PlayerImageCallback callback = nullptr;
@@ -318,7 +325,7 @@ private:
     CKolvarString m_token;
     CKolvarString m_linkCheck;
     CKolvarMap<int64_t, SQueryCallback> m_playerQueries;
-    CKolvarMap<int64_t, SQueryCallback> m_imageCallbacks;
+    CKolvarMap<int64_t, SImageRegistration> m_imageCallbacks;
     SImageRequest m_imageRequest;
     int m_awaitedChallenger = -1;
     SReassembly m_reassembly[2];

@@ -499,6 +499,9 @@ void CKivoNetworkSession::OnPlayerList(const char* data, int length)
         return;
     // A copy: a callback may send queries or cancel them, which moves the map's entries.
     const SQueryCallback query = m_playerQueries.data[at].value;
+    SImageRegistration registration;
+    registration.query = query;
+    registration.key = key;
     if (offset < 0 && query.callback)
         query.callback(query.user, kind, offset, total, groups.count > 0 ? &groups : nullptr, nullptr, nullptr, 0);
     CKolvarArray<int> ids;
@@ -507,7 +510,7 @@ void CKivoNetworkSession::OnPlayerList(const char* data, int length)
         ids.SetAtGrow(ids.count, player.playerId);
         if (query.callback)
             query.callback(query.user, kind, offset + j, total, nullptr, &player, nullptr, 0);
-        m_imageCallbacks.Add((int64_t)player.playerId, query);  // the first registration stays
+        m_imageCallbacks.Add((int64_t)player.playerId, registration);  // the first registration stays
     }
     if (offset >= 0) {
         if (kind & 0xC0)
@@ -547,7 +550,7 @@ void CKivoNetworkSession::OnPlayerImage(const char* data, int length)
     }
     const int at = m_imageCallbacks.Find((int64_t)playerId);
     if (at >= 0) {
-        const SQueryCallback registration = m_imageCallbacks.data[at].value;
+        const SQueryCallback registration = m_imageCallbacks.data[at].value.query;
         m_imageCallbacks.RemoveAt(at);
         if (registration.callback)
             registration.callback(registration.user, 0, playerId, 0, nullptr, nullptr, image, size);

@@ -464,9 +464,19 @@ void CKivoNetworkSession::QueryGamePlayers(PlayerQueryCallback callback, void* u
         *slot = entry;
 }
 
+void CKivoNetworkSession::CancelPlayerQueries()
+{
+    m_playerQueries.RemoveAll();
+    m_imageCallbacks.RemoveAll();
+}
+
 void CKivoNetworkSession::CancelPlayerQuery(int offset)
 {
-    m_playerQueries.RemoveKey(PlayerQueryKey(0, offset));
+    const int64_t key = PlayerQueryKey(0, offset);
+    m_playerQueries.RemoveKey(key);
+    for (int i = m_imageCallbacks.count - 1; i >= 0; --i)
+        if (m_imageCallbacks.data[i].value.key == key)
+            m_imageCallbacks.RemoveAt(i);
 }
 
 void CKivoNetworkSession::RequestPlayerImage(int value0, int value1, const CKolvarString& text,

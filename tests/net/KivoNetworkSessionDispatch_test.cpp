@@ -655,6 +655,35 @@ TEST_F(SessionDispatchServerTest, PlayerListAnswersReachTheirQueryAndAskForScore
     }
 }
 
+// Cancelling a query forgets the image registrations its answer made, and only those; cancelling
+// all queries forgets them all. A PlayerImage then reaches no callback whose owner may be gone.
+TEST_F(SessionDispatchServerTest, CancelledQueriesGetNoMoreImages)
+{
+    const std::string first = "M(20,[I(0,2),I(1,0),I(2,0),RL(3,[" + PlayerRecord(1) + "," + PlayerRecord(2) + "])])";
+    const std::string second =
+        "M(20,[I(0,2),I(1,10),I(2,0),RL(3,[" + PlayerRecord(3) + "," + PlayerRecord(4) + "])])";
+    ASSERT_TRUE(LoggedIn({"19 " + first, std::string("14 ") + kIgnored, "19 " + second, std::string("14 ") + kIgnored}));
+    SQueryLog atZero, atTen;
+    ASSERT_GE(m_session.QueryPlayers(0, CKolvarString(""), 0, 0, 0, 2, &SQueryLog::Record, &atZero), 0);
+    ASSERT_TRUE(Pump([&] { return atZero.calls.size() >= 2u; }));
+    ASSERT_GE(m_session.QueryPlayers(0, CKolvarString(""), 0, 0, 10, 2, &SQueryLog::Record, &atTen), 0);
+    ASSERT_TRUE(Pump([&] { return atTen.calls.size() >= 2u; }));
+
+    m_session.CancelPlayerQuery(0);
+    SendMessage("M(85,[I(0,1),I(1,0),B(2,b'one')])");
+    SendMessage("M(85,[I(0,3),I(1,0),B(2,b'three')])");
+    ASSERT_TRUE(Pump([&] { return atTen.calls.size() >= 3u; }));
+    EXPECT_EQ(atTen.calls[2], "0 3 0 i:three");
+    EXPECT_EQ(atZero.calls.size(), 2u);
+
+    m_session.CancelPlayerQueries();
+    SendMessage("M(85,[I(0,2),I(1,0),B(2,b'two')])");
+    SendMessage("M(85,[I(0,4),I(1,0),B(2,b'four')])");
+    Settle();
+    EXPECT_EQ(atZero.calls.size(), 2u);
+    EXPECT_EQ(atTen.calls.size(), 3u);
+}
+
 class CArgumentsLoginObserver : public CRecordingLoginObserver {
 public:
     void OnLoggedIn(IKivoNetworkSession*, int id, const CKolvarString& name, const CKolvarString& token,
