@@ -21,16 +21,20 @@ uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a)
     return (dp & 0xFF000000u) | rb | g << 8;
 }
 
+void KE_AlphaPixel32(uint8_t* dst, const uint8_t* src, bool keyed, uint32_t key)
+{
+    const uint32_t sp = KE_Load32(src);
+    const uint32_t a = sp >> 24;
+    if (a == 0 || (keyed && (sp & 0xFFFFFF) == key))
+        return;
+    // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
+    KE_Store32(dst, KE_Over32(sp, KE_Load32(dst), a));
+}
+
 void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key)
 {
-    for (int i = 0; i < count; ++i, dst += 4, src += 4) {
-        const uint32_t sp = KE_Load32(src);
-        const uint32_t a = sp >> 24;
-        if (a == 0 || (keyed && (sp & 0xFFFFFF) == key))
-            continue;
-        // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
-        KE_Store32(dst, KE_Over32(sp, KE_Load32(dst), a));
-    }
+    for (int i = 0; i < count; ++i, dst += 4, src += 4)
+        KE_AlphaPixel32(dst, src, keyed, key);
 }
 
 const CKolvarFields16& KE_Fields16(int format)
@@ -50,17 +54,21 @@ uint32_t KE_Over16(uint32_t s, uint32_t d, uint32_t a, const CKolvarFields16& f)
     return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
 }
 
+void KE_AlphaPixel16(uint8_t* dst, const uint8_t* src, uint32_t a, const CKolvarFields16& f, bool keyed,
+                     uint32_t key)
+{
+    const uint32_t sp = KE_Load16(src);
+    if (a == 0 || (keyed && sp == key))
+        return;
+    KE_Store16(dst, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(dst), a, f)));
+}
+
 void KE_AlphaRow16Portable(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format,
                            bool keyed, uint32_t key)
 {
     const CKolvarFields16& f = KE_Fields16(format);
-    for (int i = 0; i < count; ++i, dst += 2, src += 2) {
-        const uint32_t sp = KE_Load16(src);
-        const uint32_t a = alpha[i];
-        if (a == 0 || (keyed && sp == key))
-            continue;
-        KE_Store16(dst, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(dst), a, f)));
-    }
+    for (int i = 0; i < count; ++i, dst += 2, src += 2)
+        KE_AlphaPixel16(dst, src, alpha[i], f, keyed, key);
 }
 
 #if defined(__SSE2__)
