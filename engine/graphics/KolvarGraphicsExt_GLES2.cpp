@@ -405,7 +405,8 @@ bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void
 bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned int texture)
 {
     const unsigned int slot = textureUnit - GL_TEXTURE0;
-    if (BindingsKnown() && slot < static_cast<unsigned int>(kTrackedUnits)) {
+    const bool known = BindingsKnown();
+    if (known && slot < static_cast<unsigned int>(kTrackedUnits)) {
         if (m_activeUnit != textureUnit) {
             glActiveTexture(textureUnit);
             m_activeUnit = textureUnit;
@@ -417,6 +418,9 @@ bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned in
         return true;
     }
     glActiveTexture(textureUnit);
+    // An untracked unit is active now: the next bind on a tracked one must make its own active.
+    if (known)
+        m_activeUnit = textureUnit;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (static_cast<unsigned int>(bound) == texture)
