@@ -663,6 +663,44 @@ TEST_F(PangoText, TallTextIsDrawnWholeWhenScrolledIntoView)
     whole.Unload();
 }
 
+// The cache knows texts by their text: a later draw of a tall text that names another font or weight
+// shows the one first rendered, and so does its window when that draw scrolls it.
+TEST_F(PangoText, TallTextWindowKeepsTheFontItWasRenderedIn)
+{
+    const CKolvarString text = Utf8(Lines(60).c_str());
+    CDisplay big(1920, 1080);
+    CKolvarPangoText whole;
+    CDisplay windowedTarget(800, 480), wholeTarget(800, 480);
+    const int h = Measure(text, 20, Rect(0, 0, 780, 480)).Height();
+    ASSERT_GT(h, 1024);
+    CKolvarRect first = Rect(0, 0, 780, 480);
+    m_pango.DrawTextPango(&windowedTarget.surface, &m_display.surface, first, "Arial", 20, text,
+                          0xFFFFFFFF, 0);
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    ASSERT_EQ(m_pango.GetEntry(0)->surface->GetHeight(), 1024);
+
+    // Scrolled to its end by a draw in a bold monospace font: the window moves.
+    const int renders = m_pango.GetRenderCount();
+    CKolvarRect a = Rect(0, 480 - h, 780, 480), b = a;
+    ASSERT_EQ(windowedTarget.surface.FillRect(0, nullptr), KE_OK);
+    ASSERT_EQ(wholeTarget.surface.FillRect(0, nullptr), KE_OK);
+    m_pango.SetBold(1);
+    m_pango.DrawTextPango(&windowedTarget.surface, &m_display.surface, a, "Monospace", 20, text,
+                          0xFFFFFFFF, 0);
+    m_pango.SetBold(0);
+    EXPECT_EQ(m_pango.GetRenderCount(), renders + 1);
+    whole.DrawTextPango(&wholeTarget.surface, &big.surface, b, "Arial", 20, text, 0xFFFFFFFF, 0);
+    const CKolvarSurface& s1 = windowedTarget.surface;
+    const CKolvarSurface& s2 = wholeTarget.surface;
+    int differ = 0;
+    for (int y = 0; y < 480; ++y)
+        differ += std::memcmp(s1.GetPixels() + y * s1.GetPitch(), s2.GetPixels() + y * s2.GetPitch(),
+                              800 * 4) != 0;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(m_pango.GetBold(), 0);
+    whole.Unload();
+}
+
 // The checks for a process in which GDK never opened a display; 0 when all hold.
 int NothingWithoutADisplay()
 {
