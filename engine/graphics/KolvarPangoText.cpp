@@ -377,6 +377,15 @@ void CKolvarPangoText::DeleteEntries()
     m_textCache.RemoveAll();
 }
 
+void CKolvarPangoText::DeleteSharedEntries()
+{
+    for (int i = m_textCache.count - 1; i >= 0; --i)
+        if (!GetEntry(i)->surface) {
+            delete static_cast<CKolvarTextCacheEntry*>(m_textCache.data[i]);
+            m_textCache.RemoveAt(i);
+        }
+}
+
 void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
 {
     CKolvarSurfaceDesc desc;
@@ -391,7 +400,7 @@ void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
 
 int CKolvarPangoText::CreateTextCache(int width, int height)
 {
-    DeleteEntries();
+    DeleteSharedEntries();
     DeleteSurface(m_cacheSurface);
     m_cacheSurface = nullptr;
     CKolvarSurface* surface = CKolvarSurface::New();
@@ -706,7 +715,8 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
     const int placed = std::min(w, cacheWidth);
     int x = 0, y = 0;
     if (!FindFreeArea(placed, h, std::max(size, 1), &x, &y)) {
-        ClearTextCache();
+        DeleteSharedEntries();
+        ClearSurface(m_cacheSurface);
         x = 0;
         y = 0;
     }

@@ -101,8 +101,10 @@ public:
     // Draws an entry aligned in rect; a windowed text first brings the part in view into its window.
     void DrawCachedText(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry,
                         const CKolvarRect& rect, uint32_t flags);
-    // Drops every entry and makes a new, cleared cache surface. 1, or 7 when it cannot be made.
+    // Drops the entries inside the cache surface and makes a new, cleared one. 1, or 7 when it cannot
+    // be made. Texts with surfaces of their own stay.
     int CreateTextCache(int width, int height);
+    // Drops every entry, texts with surfaces of their own too, and clears the cache surface.
     void ClearTextCache();
     // Tints 32-bit pixels (formats 6 and 7) inside rect: alpha and each colour byte scaled by the
     // matching channel of argb.
@@ -138,6 +140,8 @@ public:
 
 private:
     void DeleteEntries();
+    // The entries inside the cache surface only.
+    void DeleteSharedEntries();
     void ClearSurface(CKolvarSurface* surface);
     // The first free grid position for a w × h area, false when the cache has none.
     bool FindFreeArea(int w, int h, int step, int* x, int* y) const;

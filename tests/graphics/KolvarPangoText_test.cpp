@@ -604,6 +604,31 @@ TEST_F(PangoText, TallTextBesideATitleRendersOnce)
     }
 }
 
+// A text with a surface of its own takes no room in the shared cache: flushing or growing that
+// cache for the texts around it does not drop it and render it again.
+TEST_F(PangoText, SharedCacheFlushKeepsTextsWithTheirOwnSurface)
+{
+    const CKolvarString tall = Utf8(Lines(30).c_str());
+    CKolvarRect body = Rect(0, 40, 780, 480);
+    m_pango.DrawTextPango(&m_display.surface, &m_display.surface, body, "Arial", 20, tall, 0xFFFFFFFF,
+                          0);
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    ASSERT_NE(m_pango.GetEntry(0)->surface, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        // More distinct lines than the shared cache holds, and one that makes it grow.
+        for (int i = 0; i < 60; ++i) {
+            const std::string line = "Строка " + std::to_string(frame * 100 + i) + " — съешь же ещё этих булок";
+            Draw(Utf8(line.c_str()), 0xFFFFFFFF);
+        }
+        Draw(Utf8(Lines(frame + 1).c_str()), 0xFFFFFFFF, 20 + 10 * frame);
+        const int renders = m_pango.GetRenderCount();
+        body = Rect(0, 40, 780, 480);
+        m_pango.DrawTextPango(&m_display.surface, &m_display.surface, body, "Arial", 20, tall,
+                              0xFFFFFFFF, 0);
+        EXPECT_EQ(m_pango.GetRenderCount(), renders) << frame;
+    }
+}
+
 // An area as high as the cache fits it exactly, beside what is already there.
 TEST_F(PangoText, AreaAsHighAsTheCacheFitsBesideTheOthers)
 {
