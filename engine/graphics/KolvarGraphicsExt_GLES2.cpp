@@ -12,7 +12,6 @@
 namespace {
 
 const unsigned int kUnknownTexture = ~0u;
-const int kTrackedUnits = 4;
 
 void PointAttributeAt(int location, int components, int stride, int offset, const void* vertices)
 {
@@ -36,7 +35,7 @@ CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
       m_currentProgram(0), m_currentVertexPointer(nullptr), m_bindingsOwned(false),
-      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{0, 0, 0, 0}, m_bindingsEpoch(0)
+      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{}, m_bindingsEpoch(0)
 {
     ResetBindings(false);
     SetName(KE_EXTENSION_GLES2);
