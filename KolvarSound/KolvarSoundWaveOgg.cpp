@@ -139,6 +139,25 @@ bool TakeSamples(vorbis_dsp_state* dsp, int channels, PcmBlock* out) {
     return true;
 }
 
+// Hands each audio packet to take, page by page, up to the stream's last page or the end of the
+// input; false as soon as take returns false.
+template <typename Take>
+bool ForEachPacket(ogg_sync_state* sync, ogg_page* page, ogg_stream_state* os, OggInput* input,
+                   Take take) {
+    ogg_packet packet;
+    for (;;) {
+        int result;
+        while ((result = ogg_sync_pageout(sync, page)) != 0) {
+            if (result < 0) continue;  // a hole in the data
+            ogg_stream_pagein(os, page);
+            while ((result = ogg_stream_packetout(os, &packet)) != 0)
+                if (result > 0 && !take(&packet)) return false;
+            if (ogg_page_eos(page)) return true;
+        }
+        if (input->Feed(sync) == 0) return true;
+    }
+}
+
 // One logical stream from its first page on: its headers, then its audio up to its last page
 // or the end of the input.
 // With count set nothing is decoded: each audio packet only adds the bytes the synthesis would
@@ -186,55 +205,27 @@ int DecodeStream(ogg_sync_state* sync, ogg_page* page, OggInput* input, PcmBlock
         if (status == KE_OK && headers < 2 && input->Feed(sync) == 0) status = KE_BAD_FORMAT;
     }
 
-    if (status == KE_OK) {
+    if (status == KE_OK && count) {
+        long previousBlock = 0;
+        ForEachPacket(sync, page, &os, input, [&](ogg_packet* audio) {
+            const long blockSize = vorbis_packet_blocksize(&info, audio);
+            if (blockSize <= 0) return true;
+            if (previousBlock)
+                *count += uint64_t(previousBlock / 4 + blockSize / 4) * uint64_t(info.channels) * 2;
+            previousBlock = blockSize;
+            return true;
+        });
+    } else if (status == KE_OK) {
         vorbis_dsp_state dsp;
         vorbis_block block;
-        long previousBlock = 0;
-        if (count) {
-            bool eos = false;
-            while (!eos) {
-                while (!eos) {
-                    int result = ogg_sync_pageout(sync, page);
-                    if (result == 0) break;
-                    if (result < 0) continue;
-                    ogg_stream_pagein(&os, page);
-                    while ((result = ogg_stream_packetout(&os, &packet)) != 0) {
-                        if (result < 0) continue;
-                        const long blockSize = vorbis_packet_blocksize(&info, &packet);
-                        if (blockSize <= 0) continue;
-                        if (previousBlock)
-                            *count += uint64_t(previousBlock / 4 + blockSize / 4) *
-                                      uint64_t(info.channels) * 2;
-                        previousBlock = blockSize;
-                    }
-                    if (ogg_page_eos(page)) eos = true;
-                }
-                if (!eos && input->Feed(sync) == 0) eos = true;
-            }
-        } else if (vorbis_synthesis_init(&dsp, &info) == 0) {
+        if (vorbis_synthesis_init(&dsp, &info) == 0) {
             vorbis_block_init(&dsp, &block);
-            bool eos = false;
-            while (!eos && status == KE_OK) {
-                while (!eos && status == KE_OK) {
-                    int result = ogg_sync_pageout(sync, page);
-                    if (result == 0) break;
-                    if (result < 0) continue;  // a hole in the data
-                    ogg_stream_pagein(&os, page);
-                    for (;;) {
-                        result = ogg_stream_packetout(&os, &packet);
-                        if (result == 0) break;
-                        if (result < 0) continue;
-                        if (vorbis_synthesis(&block, &packet) == 0)
-                            vorbis_synthesis_blockin(&dsp, &block);
-                        if (!TakeSamples(&dsp, info.channels, out)) {
-                            status = KE_OUT_OF_MEMORY;
-                            break;
-                        }
-                    }
-                    if (ogg_page_eos(page)) eos = true;
-                }
-                if (!eos && status == KE_OK && input->Feed(sync) == 0) eos = true;
-            }
+            const bool taken = ForEachPacket(sync, page, &os, input, [&](ogg_packet* audio) {
+                if (vorbis_synthesis(&block, audio) == 0)
+                    vorbis_synthesis_blockin(&dsp, &block);
+                return TakeSamples(&dsp, info.channels, out);
+            });
+            if (!taken) status = KE_OUT_OF_MEMORY;
             vorbis_block_clear(&block);
             vorbis_dsp_clear(&dsp);
         }

@@ -21,16 +21,20 @@ uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a)
     return (dp & 0xFF000000u) | rb | g << 8;
 }
 
+void KE_AlphaPixel32(uint8_t* dst, const uint8_t* src, bool keyed, uint32_t key)
+{
+    const uint32_t sp = KE_Load32(src);
+    const uint32_t a = sp >> 24;
+    if (a == 0 || (keyed && (sp & 0xFFFFFF) == key))
+        return;
+    // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
+    KE_Store32(dst, KE_Over32(sp, KE_Load32(dst), a));
+}
+
 void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key)
 {
-    for (int i = 0; i < count; ++i, dst += 4, src += 4) {
-        const uint32_t sp = KE_Load32(src);
-        const uint32_t a = sp >> 24;
-        if (a == 0 || (keyed && (sp & 0xFFFFFF) == key))
-            continue;
-        // Alpha 255 needs no case of its own: 255 − a is 0 and the colour bytes are the source's.
-        KE_Store32(dst, KE_Over32(sp, KE_Load32(dst), a));
-    }
+    for (int i = 0; i < count; ++i, dst += 4, src += 4)
+        KE_AlphaPixel32(dst, src, keyed, key);
 }
 
 const CKolvarFields16& KE_Fields16(int format)
@@ -50,17 +54,21 @@ uint32_t KE_Over16(uint32_t s, uint32_t d, uint32_t a, const CKolvarFields16& f)
     return field(f.rShift, f.rBits) | field(f.gShift, f.gBits) | field(f.bShift, f.bBits);
 }
 
+void KE_AlphaPixel16(uint8_t* dst, const uint8_t* src, uint32_t a, const CKolvarFields16& f, bool keyed,
+                     uint32_t key)
+{
+    const uint32_t sp = KE_Load16(src);
+    if (a == 0 || (keyed && sp == key))
+        return;
+    KE_Store16(dst, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(dst), a, f)));
+}
+
 void KE_AlphaRow16Portable(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format,
                            bool keyed, uint32_t key)
 {
     const CKolvarFields16& f = KE_Fields16(format);
-    for (int i = 0; i < count; ++i, dst += 2, src += 2) {
-        const uint32_t sp = KE_Load16(src);
-        const uint32_t a = alpha[i];
-        if (a == 0 || (keyed && sp == key))
-            continue;
-        KE_Store16(dst, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(dst), a, f)));
-    }
+    for (int i = 0; i < count; ++i, dst += 2, src += 2)
+        KE_AlphaPixel16(dst, src, alpha[i], f, keyed, key);
 }
 
 #if defined(__SSE2__)
@@ -85,11 +93,19 @@ inline __m128i Over4(__m128i s, __m128i d, __m128i a, __m128i skip)
     return _mm_or_si128(_mm_andnot_si128(keep, sum), _mm_and_si128(keep, d));
 }
 
+// The pixels of four left alone: alpha 0, or the key.
+inline __m128i Skip4(__m128i s, __m128i a, bool keyed, __m128i keyWords)
+{
+    const __m128i skip = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+    if (!keyed)
+        return skip;
+    return _mm_or_si128(skip, _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), keyWords));
+}
+
 } // namespace
 
 void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint32_t key)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i all255 = _mm_set1_epi32(255);
     const __m128i keyWords = _mm_set1_epi32(static_cast<int>(key & 0xFFFFFF));
@@ -99,12 +115,7 @@ void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint
         const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
         const __m128i a0 = _mm_srli_epi32(s0, 24), a1 = _mm_srli_epi32(s1, 24);
-        // Pixels left alone: alpha 0, or the key.
-        __m128i skip0 = _mm_cmpeq_epi32(a0, zero), skip1 = _mm_cmpeq_epi32(a1, zero);
-        if (keyed) {
-            skip0 = _mm_or_si128(skip0, _mm_cmpeq_epi32(_mm_and_si128(s0, colourMask), keyWords));
-            skip1 = _mm_or_si128(skip1, _mm_cmpeq_epi32(_mm_and_si128(s1, colourMask), keyWords));
-        }
+        const __m128i skip0 = Skip4(s0, a0, keyed, keyWords), skip1 = Skip4(s1, a1, keyed, keyWords);
         const int skipped = _mm_movemask_epi8(_mm_packs_epi32(skip0, skip1));
         if (skipped == 0xFFFF)
             continue;   // a transparent run: nothing to read or write
@@ -127,11 +138,8 @@ void KE_AlphaRow32(uint8_t* dst, const uint8_t* src, int count, bool keyed, uint
     for (; i + 4 <= count; i += 4, dst += 16, src += 16) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i a = _mm_srli_epi32(s, 24);
-        __m128i skip = _mm_cmpeq_epi32(a, zero);
-        if (keyed)
-            skip = _mm_or_si128(skip, _mm_cmpeq_epi32(_mm_and_si128(s, colourMask), keyWords));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Over4(s, d, a, skip));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Over4(s, d, a, Skip4(s, a, keyed, keyWords)));
     }
     KE_AlphaRow32Portable(dst, src, count - i, keyed, key);
 }

@@ -17,6 +17,9 @@ void KE_AlphaRow32Portable(uint8_t* dst, const uint8_t* src, int count, bool key
 // The same for one pixel word.
 uint32_t KE_Over32(uint32_t sp, uint32_t dp, uint32_t a);
 
+// The same for one pixel in place, for walks the row routine cannot take (mirrored, or backwards).
+void KE_AlphaPixel32(uint8_t* dst, const uint8_t* src, bool keyed, uint32_t key);
+
 // Field layout of a 16-bit format: shift and width of red, green and blue.
 struct CKolvarFields16 {
     int rShift, rBits, gShift, gBits, bShift, bBits;
@@ -32,3 +35,6 @@ void KE_AlphaRow16(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int c
 void KE_AlphaRow16Portable(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int format,
                            bool keyed, uint32_t key);
 uint32_t KE_Over16(uint32_t s, uint32_t d, uint32_t a, const CKolvarFields16& f);
+// One 16-bit pixel in place, a its alpha.
+void KE_AlphaPixel16(uint8_t* dst, const uint8_t* src, uint32_t a, const CKolvarFields16& f, bool keyed,
+                     uint32_t key);

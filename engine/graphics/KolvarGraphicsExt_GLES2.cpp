@@ -12,7 +12,6 @@
 namespace {
 
 const unsigned int kUnknownTexture = ~0u;
-const int kTrackedUnits = 4;
 
 void PointAttributeAt(int location, int components, int stride, int offset, const void* vertices)
 {
@@ -36,7 +35,7 @@ CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
       m_currentProgram(0), m_currentVertexPointer(nullptr), m_bindingsOwned(false),
-      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{0, 0, 0, 0}, m_bindingsEpoch(0)
+      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{}, m_bindingsEpoch(0)
 {
     ResetBindings(false);
     SetName(KE_EXTENSION_GLES2);
@@ -405,7 +404,8 @@ bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void
 bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned int texture)
 {
     const unsigned int slot = textureUnit - GL_TEXTURE0;
-    if (BindingsKnown() && slot < static_cast<unsigned int>(kTrackedUnits)) {
+    const bool known = BindingsKnown();
+    if (known && slot < static_cast<unsigned int>(kTrackedUnits)) {
         if (m_activeUnit != textureUnit) {
             glActiveTexture(textureUnit);
             m_activeUnit = textureUnit;
@@ -417,6 +417,9 @@ bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned in
         return true;
     }
     glActiveTexture(textureUnit);
+    // An untracked unit is active now: the next bind on a tracked one must make its own active.
+    if (known)
+        m_activeUnit = textureUnit;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (static_cast<unsigned int>(bound) == texture)

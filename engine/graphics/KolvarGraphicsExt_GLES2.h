@@ -121,7 +121,8 @@ private:
     enum : int {
         kTexturedStride = 5,  // position xyz, uv
         kColoredStride = 7,   // position xyz, rgba
-        kTintedStride = 8     // position xy, uv, rgba
+        kTintedStride = 8,    // position xy, uv, rgba
+        kTrackedUnits = 4     // texture units whose bindings an owning screen remembers
     };
     // Unit coordinates (0 to 1, y down) in GL clip space (-1 to 1, y up).
     static float ClipX(float unitX) { return 2.0f * unitX - 1.0f; }
@@ -213,7 +214,7 @@ private:
     bool m_programKnown;
     bool m_quadStateKnown;             // depth, culling and array buffer off, as quads want
     unsigned int m_activeUnit;         // 0 when unknown
-    unsigned int m_boundTextures[4];   // per unit GL_TEXTURE0 + i; kUnknownTexture when unknown
+    unsigned int m_boundTextures[kTrackedUnits];   // per unit GL_TEXTURE0 + i; kUnknownTexture when unknown
     unsigned int m_bindingsEpoch;      // of s_bindingsEpoch when the bindings were last known
     static unsigned int s_bindingsEpoch;
     float m_vertices[4 * 8];

@@ -81,7 +81,6 @@ CKolvarPangoText::CKolvarPangoText()
       m_renderCount(0),
       m_measureCount(0)
 {
-    m_fontName[0] = 0;
 }
 
 CKolvarPangoText::~CKolvarPangoText()
@@ -378,6 +377,15 @@ void CKolvarPangoText::DeleteEntries()
     m_textCache.RemoveAll();
 }
 
+void CKolvarPangoText::DeleteSharedEntries()
+{
+    for (int i = m_textCache.count - 1; i >= 0; --i)
+        if (!GetEntry(i)->surface) {
+            delete static_cast<CKolvarTextCacheEntry*>(m_textCache.data[i]);
+            m_textCache.RemoveAt(i);
+        }
+}
+
 void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
 {
     CKolvarSurfaceDesc desc;
@@ -392,7 +400,7 @@ void CKolvarPangoText::ClearSurface(CKolvarSurface* surface)
 
 int CKolvarPangoText::CreateTextCache(int width, int height)
 {
-    DeleteEntries();
+    DeleteSharedEntries();
     DeleteSurface(m_cacheSurface);
     m_cacheSurface = nullptr;
     CKolvarSurface* surface = CKolvarSurface::New();
@@ -518,12 +526,15 @@ void CKolvarPangoText::MoveWindow(IKolvarGraphicsContext* context, CKolvarTextCa
     const int64_t shown = last - first;
     const int64_t top = first - std::max<int64_t>(0, window - shown) / 2;
     entry->windowTop = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(top, height - window)));
-    if (CreatePangoLayout(m_fontName, entry->size) != KE_OK)
-        return;
-    ClearSurface(entry->surface);
-    CKolvarRect area;
-    area.Set(0, -entry->windowTop, entry->area.Width(), height - entry->windowTop);
-    RenderPango(entry->surface, area, entry->size, entry->text, entry->colour, entry->flags);
+    const int32_t bold = m_bold;
+    m_bold = entry->bold;
+    if (CreatePangoLayout(entry->fontName, entry->size) == KE_OK) {
+        ClearSurface(entry->surface);
+        CKolvarRect area;
+        area.Set(0, -entry->windowTop, entry->area.Width(), height - entry->windowTop);
+        RenderPango(entry->surface, area, entry->size, entry->text, entry->colour, entry->flags);
+    }
+    m_bold = bold;
 }
 
 void CKolvarPangoText::DrawCachedText(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry,
@@ -598,9 +609,9 @@ bool CKolvarPangoText::FindFreeArea(int w, int h, int step, int* foundX, int* fo
     return false;
 }
 
-CKolvarTextCacheEntry* CKolvarPangoText::AddOwnSurfaceEntry(int w, int h, int limit, int size,
-                                                            const CKolvarString& text, uint32_t argb,
-                                                            uint32_t flags)
+CKolvarTextCacheEntry* CKolvarPangoText::AddOwnSurfaceEntry(int w, int h, int limit, const char* fontName,
+                                                            int size, const CKolvarString& text,
+                                                            uint32_t argb, uint32_t flags)
 {
     int own = 0;
     int oldest = -1;
@@ -627,7 +638,9 @@ CKolvarTextCacheEntry* CKolvarPangoText::AddOwnSurfaceEntry(int w, int h, int li
     entry->surface = surface;
     entry->text = text;
     entry->colour = argb;
+    std::snprintf(entry->fontName, sizeof(entry->fontName), "%s", fontName ? fontName : "");
     entry->size = size;
+    entry->bold = m_bold;
     entry->flags = flags;
     entry->area.Set(0, 0, std::min(w, limit), h);
     const int before = m_textCache.count;
@@ -653,7 +666,6 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
         return 0;
     CKolvarString stripped;
     StripColorTags(text, stripped);
-    std::snprintf(m_fontName, sizeof(m_fontName), "%s", fontName ? fontName : "");
 
     const bool largeDisplay = LargerSide(display) >= KE_PANGO_LARGE_DISPLAY;
     if (!m_cacheSurface) {
@@ -681,7 +693,7 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
     // A text that leaves too little room beside it even in a cache at its limit never shares it:
     // it and the texts around it would push each other out every frame.
     if (static_cast<int64_t>(h) * 4 > static_cast<int64_t>(limit) * 3) {
-        CKolvarTextCacheEntry* own = AddOwnSurfaceEntry(w, h, limit, size, stripped, argb, flags);
+        CKolvarTextCacheEntry* own = AddOwnSurfaceEntry(w, h, limit, fontName, size, stripped, argb, flags);
         if (own)
             DrawCachedText(context, own, rect, flags);
         return 0;
@@ -703,7 +715,8 @@ int CKolvarPangoText::DrawTextPango(IKolvarGraphicsContext* context, IKolvarGrap
     const int placed = std::min(w, cacheWidth);
     int x = 0, y = 0;
     if (!FindFreeArea(placed, h, std::max(size, 1), &x, &y)) {
-        ClearTextCache();
+        DeleteSharedEntries();
+        ClearSurface(m_cacheSurface);
         x = 0;
         y = 0;
     }

@@ -20,9 +20,10 @@ typedef struct _PangoLayout PangoLayout;
 // scrolls.
 class CKolvarTextCacheEntry {
 public:
-    CKolvarTextCacheEntry() : colour(0), surface(nullptr), windowTop(0), size(0), flags(0)
+    CKolvarTextCacheEntry() : colour(0), surface(nullptr), windowTop(0), size(0), bold(0), flags(0)
     {
         area.Set(0, 0, 0, 0);
+        fontName[0] = 0;
     }
     ~CKolvarTextCacheEntry();
     CKolvarTextCacheEntry(const CKolvarTextCacheEntry&) = delete;
@@ -32,7 +33,10 @@ public:
     uint32_t colour;            // 0xAARRGGBB
     CKolvarSurface* surface;    // owned; null for a text inside the cache surface
     int windowTop;              // the text's row held in the own surface's first row
-    int size;                   // pixel size and flags it was laid out with, to move the window
+    // Font, pixel size, weight and flags it was laid out with, to move the window.
+    char fontName[64];
+    int size;
+    int bold;
     uint32_t flags;
 };
 
@@ -97,8 +101,10 @@ public:
     // Draws an entry aligned in rect; a windowed text first brings the part in view into its window.
     void DrawCachedText(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry,
                         const CKolvarRect& rect, uint32_t flags);
-    // Drops every entry and makes a new, cleared cache surface. 1, or 7 when it cannot be made.
+    // Drops the entries inside the cache surface and makes a new, cleared one. 1, or 7 when it cannot
+    // be made. Texts with surfaces of their own stay.
     int CreateTextCache(int width, int height);
+    // Drops every entry, texts with surfaces of their own too, and clears the cache surface.
     void ClearTextCache();
     // Tints 32-bit pixels (formats 6 and 7) inside rect: alpha and each colour byte scaled by the
     // matching channel of argb.
@@ -134,15 +140,18 @@ public:
 
 private:
     void DeleteEntries();
+    // The entries inside the cache surface only.
+    void DeleteSharedEntries();
     void ClearSurface(CKolvarSurface* surface);
     // The first free grid position for a w × h area, false when the cache has none.
     bool FindFreeArea(int w, int h, int step, int* x, int* y) const;
     // Gives a text that cannot share the cache a surface of its own, at most limit on each side,
     // dropping the oldest such text when KE_PANGO_OWN_SURFACES are kept. Null when it cannot.
-    CKolvarTextCacheEntry* AddOwnSurfaceEntry(int w, int h, int limit, int size,
+    CKolvarTextCacheEntry* AddOwnSurfaceEntry(int w, int h, int limit, const char* fontName, int size,
                                               const CKolvarString& text, uint32_t argb, uint32_t flags);
     // A text taller than its own surface: re-renders the window of rows around the part of it the
-    // context's clip shows at top y, when that part lies outside the window held.
+    // context's clip shows at top y, when that part lies outside the window held, in the font the
+    // text was first laid out in (a later draw may name another: the cache knows texts by text).
     void MoveWindow(IKolvarGraphicsContext* context, CKolvarTextCacheEntry* entry, int y);
     void SetLayoutText(int width, const CKolvarString& text, uint32_t flags);
     // The extent of a text in a rect of the given size, from the measure cache or measured (and
@@ -160,5 +169,4 @@ private:
     int32_t m_renderCount;
     int32_t m_measureCount;
     CKolvarPtrArray m_measures;       // CKolvarTextMeasure, owned, oldest first
-    char m_fontName[64];              // of the draw in progress, for moving windows
 };

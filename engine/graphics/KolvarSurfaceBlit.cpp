@@ -176,13 +176,8 @@ void AlphaBlit32(const CBlit& b)
         }
         return;
     }
-    EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) {
-        const uint32_t sp = KE_Load32(s);
-        const uint32_t a = sp >> 24;
-        if (a == 0 || (b.keyed && (sp & 0xFFFFFF) == b.key))
-            return;
-        KE_Store32(d, KE_Over32(sp, KE_Load32(d), a));
-    });
+    EachPixel(b, b.mirrorX,
+              [&](uint8_t* d, const uint8_t* s, uint8_t, int, int) { KE_AlphaPixel32(d, s, b.keyed, b.key); });
 }
 
 void AlphaBlit16(const CBlit& b)
@@ -197,10 +192,7 @@ void AlphaBlit16(const CBlit& b)
     }
     const CKolvarFields16& f = KE_Fields16(b.format);
     EachPixel(b, b.mirrorX, [&](uint8_t* d, const uint8_t* s, uint8_t a, int, int) {
-        const uint32_t sp = KE_Load16(s);
-        if (a == 0 || (b.keyed && sp == b.key))
-            return;
-        KE_Store16(d, static_cast<uint16_t>(a == 255 ? sp : KE_Over16(sp, KE_Load16(d), a, f)));
+        KE_AlphaPixel16(d, s, a, f, b.keyed, b.key);
     });
 }
 

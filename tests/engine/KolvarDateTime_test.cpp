@@ -28,6 +28,26 @@ std::string Str(const CKolvarDateTime& t) {
     return buf;
 }
 
+// One setter called on a start date, and the date it must leave.
+struct CarryCase {
+    const char* setter;
+    CKolvarDateTime start;
+    int value;
+    const char* expected;
+};
+
+template <size_t N>
+void ExpectCarries(const CarryCase (&cases)[N]) {
+    for (const CarryCase& c : cases) {
+        CKolvarDateTime t = c.start;
+        if (!strcmp(c.setter, "day")) t.SetDay(c.value);
+        if (!strcmp(c.setter, "month")) t.SetMonth(c.value);
+        if (!strcmp(c.setter, "hour")) t.SetHour(c.value);
+        if (!strcmp(c.setter, "second")) t.SetSecond(c.value);
+        EXPECT_EQ(c.expected, Str(t)) << c.setter << " " << c.value << " on " << Str(c.start);
+    }
+}
+
 }  // namespace
 
 TEST(DateTime, ConstructsZeroAndCopies) {
@@ -40,12 +60,7 @@ TEST(DateTime, ConstructsZeroAndCopies) {
 }
 
 TEST(DateTime, DocumentedCarries) {
-    struct Case {
-        const char* setter;
-        CKolvarDateTime start;
-        int value;
-        const char* expected;
-    } cases[] = {
+    const CarryCase cases[] = {
         {"day", Make(2012, 1, 1, 0, 0, 0), 30, "2012-2-1 0:0:0"},
         {"day", Make(2100, 1, 1, 0, 0, 0), 30, "2100-2-2 0:0:0"},
         {"day", Make(2000, 1, 1, 0, 0, 0), 30, "2000-2-1 0:0:0"},
@@ -57,25 +72,13 @@ TEST(DateTime, DocumentedCarries) {
         {"hour", Make(2012, 2, 1, 0, 0, 0), -1, "2012-1-29 23:0:0"},
         {"day", Make(2011, 0, 5, 0, 0, 0), 0, "2010-11-31 0:0:0"},
     };
-    for (const Case& c : cases) {
-        CKolvarDateTime t = c.start;
-        if (!strcmp(c.setter, "day")) t.SetDay(c.value);
-        if (!strcmp(c.setter, "month")) t.SetMonth(c.value);
-        if (!strcmp(c.setter, "hour")) t.SetHour(c.value);
-        if (!strcmp(c.setter, "second")) t.SetSecond(c.value);
-        EXPECT_EQ(c.expected, Str(t)) << c.setter << " " << c.value << " on " << Str(c.start);
-    }
+    ExpectCarries(cases);
 }
 
 // The last year an int holds carries no further: the setter is refused and nothing changes
 // (stepping a unit at a time overflowed the year).
 TEST(DateTime, CarryBeyondTheIntYearIsRefused) {
-    struct Case {
-        const char* setter;
-        CKolvarDateTime start;
-        int value;
-        const char* expected;
-    } cases[] = {
+    const CarryCase cases[] = {
         {"month", Make(INT_MAX, 11, 31, 23, 59, 59), 12, "2147483647-11-31 23:59:59"},
         {"second", Make(INT_MAX, 11, 31, 23, 59, 59), 60, "2147483647-11-31 23:59:59"},
         {"day", Make(INT_MAX, 11, 31, 0, 0, 0), 32, "2147483647-11-31 0:0:0"},
@@ -85,14 +88,7 @@ TEST(DateTime, CarryBeyondTheIntYearIsRefused) {
         {"month", Make(0, 0, 1, 0, 0, 0), INT_MIN, "-178956971-4-1 0:0:0"},
         {"hour", Make(INT_MIN, 0, 1, 0, 0, 0), -1, "-2147483648-0-1 0:0:0"},
     };
-    for (const Case& c : cases) {
-        CKolvarDateTime t = c.start;
-        if (!strcmp(c.setter, "day")) t.SetDay(c.value);
-        if (!strcmp(c.setter, "month")) t.SetMonth(c.value);
-        if (!strcmp(c.setter, "hour")) t.SetHour(c.value);
-        if (!strcmp(c.setter, "second")) t.SetSecond(c.value);
-        EXPECT_EQ(c.expected, Str(t)) << c.setter << " " << c.value << " on " << Str(c.start);
-    }
+    ExpectCarries(cases);
 }
 
 TEST(DateTime, CarriesMatchPythonDatetime) {

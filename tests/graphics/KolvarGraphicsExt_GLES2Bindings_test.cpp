@@ -135,3 +135,24 @@ TEST_F(GlesBindingsTest, RawGlCallersSayForgetBindings)
     EXPECT_EQ(first.b, recreated.b);
     m_screen.SetBindingsOwned(false);
 }
+
+TEST_F(GlesBindingsTest, OwnedBindingsOnAnUntrackedUnitLeaveTheTrackedOnesRight)
+{
+    m_screen.SetBindingsOwned(true);
+    m_screen.BindTexture(GL_TEXTURE0, m_images[0].GetTexture());
+    // A unit beyond the tracked ones, then unit 0 again with another texture.
+    m_screen.BindTexture(GL_TEXTURE0 + 6, m_images[1].GetTexture());
+    EXPECT_TRUE(m_screen.BindTexture(GL_TEXTURE0, m_images[2].GetTexture()));
+    GLint active = 0, onZero = 0, onSix = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(GL_TEXTURE0, active);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onZero);
+    EXPECT_EQ(m_images[2].GetTexture(), static_cast<unsigned int>(onZero));
+    glActiveTexture(GL_TEXTURE0 + 6);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &onSix);
+    EXPECT_EQ(m_images[1].GetTexture(), static_cast<unsigned int>(onSix));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    CKolvarGraphicsExt_GLES2::ForgetBindings();
+    m_screen.SetBindingsOwned(false);
+}

@@ -604,6 +604,31 @@ TEST_F(PangoText, TallTextBesideATitleRendersOnce)
     }
 }
 
+// A text with a surface of its own takes no room in the shared cache: flushing or growing that
+// cache for the texts around it does not drop it and render it again.
+TEST_F(PangoText, SharedCacheFlushKeepsTextsWithTheirOwnSurface)
+{
+    const CKolvarString tall = Utf8(Lines(30).c_str());
+    CKolvarRect body = Rect(0, 40, 780, 480);
+    m_pango.DrawTextPango(&m_display.surface, &m_display.surface, body, "Arial", 20, tall, 0xFFFFFFFF,
+                          0);
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    ASSERT_NE(m_pango.GetEntry(0)->surface, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        // More distinct lines than the shared cache holds, and one that makes it grow.
+        for (int i = 0; i < 60; ++i) {
+            const std::string line = "Строка " + std::to_string(frame * 100 + i) + " — съешь же ещё этих булок";
+            Draw(Utf8(line.c_str()), 0xFFFFFFFF);
+        }
+        Draw(Utf8(Lines(frame + 1).c_str()), 0xFFFFFFFF, 20 + 10 * frame);
+        const int renders = m_pango.GetRenderCount();
+        body = Rect(0, 40, 780, 480);
+        m_pango.DrawTextPango(&m_display.surface, &m_display.surface, body, "Arial", 20, tall,
+                              0xFFFFFFFF, 0);
+        EXPECT_EQ(m_pango.GetRenderCount(), renders) << frame;
+    }
+}
+
 // An area as high as the cache fits it exactly, beside what is already there.
 TEST_F(PangoText, AreaAsHighAsTheCacheFitsBesideTheOthers)
 {
@@ -660,6 +685,44 @@ TEST_F(PangoText, TallTextIsDrawnWholeWhenScrolledIntoView)
     // The window moves only when what is shown leaves it.
     EXPECT_LE(m_pango.GetRenderCount(), 4);
     EXPECT_EQ(whole.GetRenderCount(), 1);
+    whole.Unload();
+}
+
+// The cache knows texts by their text: a later draw of a tall text that names another font or weight
+// shows the one first rendered, and so does its window when that draw scrolls it.
+TEST_F(PangoText, TallTextWindowKeepsTheFontItWasRenderedIn)
+{
+    const CKolvarString text = Utf8(Lines(60).c_str());
+    CDisplay big(1920, 1080);
+    CKolvarPangoText whole;
+    CDisplay windowedTarget(800, 480), wholeTarget(800, 480);
+    const int h = Measure(text, 20, Rect(0, 0, 780, 480)).Height();
+    ASSERT_GT(h, 1024);
+    CKolvarRect first = Rect(0, 0, 780, 480);
+    m_pango.DrawTextPango(&windowedTarget.surface, &m_display.surface, first, "Arial", 20, text,
+                          0xFFFFFFFF, 0);
+    ASSERT_EQ(m_pango.GetEntryCount(), 1);
+    ASSERT_EQ(m_pango.GetEntry(0)->surface->GetHeight(), 1024);
+
+    // Scrolled to its end by a draw in a bold monospace font: the window moves.
+    const int renders = m_pango.GetRenderCount();
+    CKolvarRect a = Rect(0, 480 - h, 780, 480), b = a;
+    ASSERT_EQ(windowedTarget.surface.FillRect(0, nullptr), KE_OK);
+    ASSERT_EQ(wholeTarget.surface.FillRect(0, nullptr), KE_OK);
+    m_pango.SetBold(1);
+    m_pango.DrawTextPango(&windowedTarget.surface, &m_display.surface, a, "Monospace", 20, text,
+                          0xFFFFFFFF, 0);
+    m_pango.SetBold(0);
+    EXPECT_EQ(m_pango.GetRenderCount(), renders + 1);
+    whole.DrawTextPango(&wholeTarget.surface, &big.surface, b, "Arial", 20, text, 0xFFFFFFFF, 0);
+    const CKolvarSurface& s1 = windowedTarget.surface;
+    const CKolvarSurface& s2 = wholeTarget.surface;
+    int differ = 0;
+    for (int y = 0; y < 480; ++y)
+        differ += std::memcmp(s1.GetPixels() + y * s1.GetPitch(), s2.GetPixels() + y * s2.GetPitch(),
+                              800 * 4) != 0;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(m_pango.GetBold(), 0);
     whole.Unload();
 }
 
