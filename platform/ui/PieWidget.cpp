@@ -112,7 +112,7 @@ int CPieWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& scr
     BuildFan(context->ToUnitX(screenRect.left) * 2.0f - 1.0f, 1.0f - 2.0f * context->ToUnitY(screenRect.top),
              context->ToUnitX(screenRect.right) * 2.0f - 1.0f, 1.0f - 2.0f * context->ToUnitY(screenRect.bottom));
     glDisable(GL_BLEND);
-    screen->BindTexture(0, 0);
+    screen->BindTexture(GL_TEXTURE0, 0);
     screen->BindProgram(screen->GetColoredProgram(), m_vertices);
     glDrawArrays(GL_TRIANGLE_FAN, 0, m_segments + 1);
     context->SetClipRect(&saved);
