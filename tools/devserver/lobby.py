@@ -4,7 +4,10 @@ image-and-link buttons, the shop, coins and the downloadable data files.
 
 Mixed into the server class; each on_lobby_T answers message type T of a lobby link."""
 
+import asyncio
 import time
+
+from world import png
 
 GAME_ID = 28
 BATCH = 10
@@ -153,7 +156,7 @@ class LobbyMixin:
 
     def bot_accepts(self, link):
         async def later():
-            await asyncio_sleep(self.options.bot_accept)
+            await asyncio.sleep(self.options.bot_accept)
             if link.closed:
                 return
             bot = self.world.bot
@@ -219,12 +222,8 @@ class LobbyMixin:
         if entry is None:
             link.send_message(52, {0: key, 1: b'', 2: '', 3: '', 4: ''})
         else:
-            link.send_message(52, {0: key, 1: self.world_png(entry['colour'], len(key)), 2: entry['link'],
+            link.send_message(52, {0: key, 1: png(64, 32, tuple(entry['colour']), len(key)), 2: entry['link'],
                                    3: entry['text'], 4: ''})
-
-    def world_png(self, colour, mark):
-        from world import png
-        return png(64, 32, tuple(colour), mark)
 
     # ---- shop ----
     def on_lobby_90(self, link, e, data):
@@ -256,7 +255,6 @@ class LobbyMixin:
         for item_id in e.get(0, [])[:32]:
             item = self.world.item_by_id.get(item_id)
             if item is not None:
-                from world import png
                 link.send_message(100, {0: item_id, 1: size, 2: png(side, side, tuple(item['colour']), item_id)})
 
     def on_lobby_98(self, link, e, data):
@@ -328,8 +326,3 @@ class LobbyMixin:
             return
         piece = f['data'][offset:offset + min(length, CHUNK_MAX)]
         link.send_message(89, {0: file_id, 1: offset, 2: piece, 3: len(f['data']) - offset - len(piece)})
-
-
-async def asyncio_sleep(seconds):
-    import asyncio
-    await asyncio.sleep(seconds)
