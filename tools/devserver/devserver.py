@@ -383,16 +383,15 @@ class Link:
 
 
 class Server(LobbyMixin, RelayMixin):
-    def __init__(self, options):
+    def __init__(self, options, script, faults):
+        """script: the steps of load_script; faults: those every new link starts with."""
         self.options = options
         self.log = Log(options.log)
         self.accounts = accounts.Accounts(options.state)
         self.links = {}
         self._next_link = 1
-        self.new_faults = []
-        for fault in options.fault or []:
-            self.new_faults.append(parse_fault(fault.split()))
-        self.script = load_script(options.script) if options.script else []
+        self.new_faults = list(faults)
+        self.script = list(script)
         self.inbox = []
         self.inbox_octets = 0
         self.inbox_changed = asyncio.Condition()
@@ -776,8 +775,8 @@ def write_ports(path, ports):
     os.replace(temp, path)
 
 
-async def run(options):
-    server = Server(options)
+async def run(options, script, faults):
+    server = Server(options, script, faults)
     if options.raw == 'send':
         server.raw_data = bytes.fromhex(options.raw_data) if options.raw_data else bytes(
             i & 0xFF for i in range(options.raw_size))
@@ -854,13 +853,11 @@ def main(argv=None):
     if not 0 < options.keepalive <= KEEPALIVE_MAX or options.silence <= 0:
         p.error('--keepalive needs 0 to 25 seconds (not 0), --silence a positive number of seconds')
     try:
-        if options.script:
-            load_script(options.script)
-        for fault in options.fault or []:
-            parse_fault(fault.split())
+        script = load_script(options.script) if options.script else []
+        faults = [parse_fault(fault.split()) for fault in options.fault or []]
     except (ValueError, ProtocolError, OSError) as e:
         p.error(str(e))
-    asyncio.run(run(options))
+    asyncio.run(run(options, script, faults))
     return 0
 
 
