@@ -240,10 +240,10 @@ def _encode_value(kind, v, form):
         body = b''.join(bytes([0x80 | i]) + ber.int_content(x) for i, x in enumerate(six))
         return ber.length_octets(len(body)) + body
     if kind == 'INTS':
-        body = b''.join(b'\x02' + ber.int_content(x) for x in _list(v))
+        body = ber.int_list_content(_list(v))
         return ber.length_octets(len(body)) + body
     if kind == 'STRS':
-        body = b''.join(b'\x0c' + ber.str_content(x, UTF8) for x in _list(v))
+        body = ber.str_list_content(_list(v))
         return ber.length_octets(len(body)) + body
     if kind.startswith('LIST:'):
         rec = RECORD_ROWS[kind[5:]]
@@ -333,14 +333,7 @@ def _decode_value(kind, r, form, depth):
             raise ProtocolError('date-time without all six values')
         return tuple(got[i] for i in range(6))
     if kind in ('INTS', 'STRS'):
-        body = r.sub()
-        entries = []
-        want = 0x02 if kind == 'INTS' else 0x0C
-        while body.left():
-            if body.octet() != want:
-                raise ProtocolError('list entry without 0x%02x' % want)
-            entries.append(body.int_value(4) if kind == 'INTS' else body.text(UTF8))
-        return entries
+        return r.sub().list_entries(texts=kind == 'STRS')
     if kind.startswith('LIST:'):
         rec = RECORD_ROWS[kind[5:]]
         body = r.sub()
