@@ -110,13 +110,14 @@ def _rows():
     ]
     s = TO_SERVER
 
-    def hand(t, name, layout, link='lobby', numbers=None):
-        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
-        return Row(s, t, name, TWO, elements, list_class=0xA0, link=link)
+    def written_by(form, list_class):
+        def make(t, name, layout, link='lobby', numbers=None):
+            elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
+            return Row(s, t, name, form, elements, list_class=list_class, link=link)
+        return make
 
-    def cls(t, name, layout, link='lobby', numbers=None):
-        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
-        return Row(s, t, name, UTF8, elements, list_class=0x80, link=link)
+    # The client's two codecs: the hand codec and the field classes.
+    hand, cls = written_by(TWO, 0xA0), written_by(UTF8, 0x80)
 
     rows += [
         hand(0, 'Connect', 'INT INT INT STR STR INT INT STR STR INT STR STR STR INT STR INT INT'),
