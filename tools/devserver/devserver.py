@@ -182,6 +182,10 @@ class Log:
         self.file.write(json.dumps(entry, ensure_ascii=True) + '\n')
         self.file.flush()
 
+    def event(self, link, event, **fields):
+        """Something that happened on a link, with the fields that tell of it."""
+        self.write(link=link.kind, connection=link.id, event=event, **fields)
+
     def message(self, link, direction, data, message=None, error=None):
         entry = dict(link=link.kind, connection=link.id, direction='in' if direction == TO_SERVER else 'out',
                      size=len(data))
@@ -333,7 +337,7 @@ class Link:
         if limit is not None and self.written - limit.base + len(data) >= limit.arg:
             data = data[:max(0, limit.arg - (self.written - limit.base))]
             await self._put(data)
-            self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
+            self.server.log.event(self, 'close-after', octets=self.written)
             return False
         await self._put(data)
         return True
@@ -357,7 +361,7 @@ class Link:
         if f.name == 'cut':
             whole = catalogue.encode(TO_CLIENT, 17, {0: 'cut', 1: 'x' * 40})
             await self._put(whole[:len(whole) // 2])
-            self.server.log.write(link=self.kind, connection=self.id, event='fault', fault='cut')
+            self.server.log.event(self, 'fault', fault='cut')
             self.close()
             return
         if f.name == 'len5':
@@ -368,7 +372,7 @@ class Link:
             data = b'\xa5\x84' + (33 * 1024 * 1024).to_bytes(4, 'big') + bytes(1024)
         else:  # gamedata-big
             data = catalogue.encode(TO_CLIENT, 13, {0: bytes(i & 0xFF for i in range(32769))})
-        self.server.log.write(link=self.kind, connection=self.id, event='fault', fault=f.name, size=len(data))
+        self.server.log.event(self, 'fault', fault=f.name, size=len(data))
         await self._write(data)
 
     def close(self):
@@ -412,7 +416,7 @@ class Server(LobbyMixin, RelayMixin):
     async def serve(self, kind, reader, writer):
         link = Link(self, kind, reader, writer)
         self.links[link.id] = link
-        self.log.write(link=kind, connection=link.id, event='open', peer=link.peer)
+        self.log.event(link, 'open', peer=link.peer)
         writer_task = asyncio.ensure_future(link.writer_loop())
         tasks = [writer_task]
         try:
@@ -438,8 +442,7 @@ class Server(LobbyMixin, RelayMixin):
                 self.game_closed(link)
             elif kind == 'lobby':
                 self.leave_room(link)
-            self.log.write(link=kind, connection=link.id, event='close', received=link.received,
-                           written=link.written)
+            self.log.event(link, 'close', received=link.received, written=link.written)
 
     async def read_messages(self, link):
         buf = bytearray()
@@ -448,7 +451,7 @@ class Server(LobbyMixin, RelayMixin):
             try:
                 chunk = await asyncio.wait_for(link.reader.read(65536), self.silence)
             except asyncio.TimeoutError:
-                self.log.write(link=link.kind, connection=link.id, event='silent', seconds=self.silence)
+                self.log.event(link, 'silent', seconds=self.silence)
                 return
             if not chunk:
                 return
@@ -496,8 +499,7 @@ class Server(LobbyMixin, RelayMixin):
                 handler(link, message.elements, data)
             except (ProtocolError, TypeError, ValueError, KeyError, IndexError) as e:
                 # Values of a wrong kind or range get no answer; the link is served on.
-                self.log.write(link=link.kind, connection=link.id, event='no-answer', type=message.type,
-                               error=str(e) or type(e).__name__)
+                self.log.event(link, 'no-answer', type=message.type, error=str(e) or type(e).__name__)
 
     async def serve_raw(self, link):
         mode = self.options.raw
@@ -579,7 +581,7 @@ class Server(LobbyMixin, RelayMixin):
 
     def on_lobby_59(self, link, e, data):
         link.token = None
-        self.log.write(link=link.kind, connection=link.id, event='logout')
+        self.log.event(link, 'logout')
 
     def on_lobby_107(self, link, e, data):
         name = e.get(0, '')
@@ -617,7 +619,7 @@ class Server(LobbyMixin, RelayMixin):
             link.echoes += 1
         else:
             link.wrong_echoes += 1
-            self.log.write(link=link.kind, connection=link.id, event='wrong-echo', value=n)
+            self.log.event(link, 'wrong-echo', value=n)
 
     # ---- game ----
     def on_game_44(self, link, e, data):

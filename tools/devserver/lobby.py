@@ -114,7 +114,7 @@ class LobbyMixin:
 
     def on_lobby_76(self, link, e, data):
         self.blocks.setdefault(self.own_id(link), {})[e.get(0, 0)] = 1 if e.get(1) else 0
-        self.log.write(link=link.kind, connection=link.id, event='block', player=e.get(0, 0), flag=e.get(1, 0))
+        self.log.event(link, 'block', player=e.get(0, 0), flag=e.get(1, 0))
 
     # ---- rooms and challenges ----
     def room_players(self):
@@ -169,7 +169,7 @@ class LobbyMixin:
         answer, challenger = e.get(0, 0), e.get(3, 0)
         other = self.lobby_link_of(challenger)
         if other is None:
-            self.log.write(link=link.kind, connection=link.id, event='answer-to-nobody', player=challenger)
+            self.log.event(link, 'answer-to-nobody', player=challenger)
             return
         other.send_message(40, {0: answer, 1: e.get(1, GAME_ID), 2: self.own_id(link), 3: challenger,
                                 4: e.get(4, ''), 5: e.get(5, ''), 6: self.own_name(link)})
@@ -199,7 +199,7 @@ class LobbyMixin:
             link.send_message(33, {0: f['name'][6:-4], 1: f['md5'].hex(), 2: f['data']})
 
     def on_lobby_37(self, link, e, data):
-        self.log.write(link=link.kind, connection=link.id, event='language', code=e.get(0, ''))
+        self.log.event(link, 'language', code=e.get(0, ''))
 
     # ---- achievements, results, buttons ----
     def on_lobby_10(self, link, e, data):
@@ -290,8 +290,7 @@ class LobbyMixin:
         for owner in gifts or [self.own_id(link)]:
             owned = self.owned.setdefault(owner, {})
             owned[item_id] = owned.get(item_id, 0) + item.get('count', 1)
-        self.log.write(link=link.kind, connection=link.id, event='bought', item=item_id, cost=cost,
-                       recipients=gifts)
+        self.log.event(link, 'bought', item=item_id, cost=cost, recipients=gifts)
         link.send_message(answer, {0: self.coins[self.own_id(link)], 1: item_id, 2: item['name']})
 
     def on_lobby_104(self, link, e, data):
@@ -311,7 +310,7 @@ class LobbyMixin:
             self.buy(link, item_id, [player_id], 116)
 
     def on_lobby_101(self, link, e, data):
-        self.log.write(link=link.kind, connection=link.id, event='value-pair', a=e.get(0), b=e.get(1))
+        self.log.event(link, 'value-pair', a=e.get(0), b=e.get(1))
 
     # ---- data files ----
     def on_lobby_94(self, link, e, data):

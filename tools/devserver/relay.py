@@ -119,8 +119,7 @@ class RelayMixin:
         match = self.matches.get(e.get(1))
         p = match.player(e.get(4)) if match else None
         if match is None or p is None or p['bot'] or p['game'] is not None or match.over:
-            self.log.write(link=link.kind, connection=link.id, event='ready-refused', sid=e.get(1),
-                           player=e.get(4))
+            self.log.event(link, 'ready-refused', sid=e.get(1), player=e.get(4))
             return
         p['game'], p['ready'] = link, True
         link.match, link.player = match, p
@@ -167,7 +166,7 @@ class RelayMixin:
     def on_game_13(self, link, e, data):
         match = self.member(link)
         if match is None:
-            self.log.write(link=link.kind, connection=link.id, event='gamedata-dropped', size=len(data))
+            self.log.event(link, 'gamedata-dropped', size=len(data))
             return
         for p in match.players:
             if p is link.player:
@@ -180,7 +179,7 @@ class RelayMixin:
     def on_game_64(self, link, e, data):
         match = self.member(link)
         if match is None:
-            self.log.write(link=link.kind, connection=link.id, event='chat-dropped')
+            self.log.event(link, 'chat-dropped')
             return
         for p in match.players:
             if p is not link.player and p['game'] is not None:
