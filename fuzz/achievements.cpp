@@ -2,34 +2,17 @@
 // read as both. Each must be read without a crash or a read past its bytes; what LoadUnlocked
 // accepted saves and loads back to the same unlocked set.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "../tests/app/FolderPlatformHost.h"
+#include "FuzzFolderHost.h"
+#include "FuzzInputFile.h"
 #include "KivoAchievementStation.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
 namespace {
-
-CFolderPlatformHost& Host()
-{
-    static CFolderPlatformHost* host = nullptr;
-    if (!host) {
-        char pattern[] = "/tmp/fuzz_achievements.XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        host = new CFolderPlatformHost(pattern);
-        atexit([] {
-            unlink((host->m_folder + "/ach.dat").c_str());
-            rmdir(host->m_folder.c_str());
-        });
-    }
-    return *host;
-}
 
 const char16_t kDefinitions[] = u"achievement 1 { name \"a\" } achievement 2 { name \"b\" } achievement 3 { name \"c\" }";
 
@@ -47,7 +30,7 @@ std::vector<int> Unlocked(const CKivoAchievementStation& station)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFolderPlatformHost& host = Host();
+    CFolderPlatformHost& host = FuzzFolderHost("fuzz_achievements", "ach.dat");
     // The definitions parser over the input as UTF-16 units.
     {
         std::vector<char16_t> units(size / 2);
@@ -59,12 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The unlocked list over the input as "ach.dat".
     const std::string path = host.m_folder + "/ach.dat";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    WriteFuzzFile(path.c_str(), data, size);
     CKivoAchievementStation station;
     if (station.Init(&host, 1, CKolvarString(L"/nonexistent/achievements.kmp")) != KE_CANNOT_OPEN)
         abort();

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzPalette.h"
 #include "KolvarBitmapFont.h"
 #include "KolvarDefaultFontData.h"
 #include "KolvarGraphicsContext.h"
 #include "KolvarGraphicsProvider.h"
-#include "KolvarPaletteProvider.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
 #include "SystemLeakSuppressions.h"
@@ -34,26 +34,8 @@ public:
     IKolvarGraphicsContext* context = nullptr;
 };
 
-class CPalette : public IKolvarPaletteProvider {
-public:
-    CPalette()
-    {
-        for (uint32_t i = 0; i < 256; ++i)
-            m_palette[i] = 0xFF000000u | (i * 0x01030507u & 0xFFFFFF);
-        for (uint32_t i = 0; i < 4096; ++i)
-            m_lookup[i] = static_cast<uint8_t>(i ^ (i >> 4));
-    }
-    uint32_t* GetPalette() override { return m_palette; }
-    uint8_t* GetPaletteLookup() override { return m_lookup; }
-    int GetDisplayFormat() override { return KE_PIXELFORMAT_RGBA8888; }
-
-private:
-    uint32_t m_palette[256];
-    uint8_t m_lookup[4096];
-};
-
 std::string g_folder;
-CPalette* g_palette = nullptr;
+CFuzzPalette* g_palette = nullptr;
 
 void Check(bool ok)
 {
@@ -93,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Check(made != nullptr);
     g_folder = made;
     Check(WriteFile(g_folder + "/page.png", KE_DEFAULT_FONT_PNG, static_cast<size_t>(KE_DEFAULT_FONT_PNG_SIZE)));
-    g_palette = new CPalette();
+    g_palette = new CFuzzPalette();
     atexit([] {
         unlink((g_folder + "/page.png").c_str());
         unlink((g_folder + "/font.xml").c_str());

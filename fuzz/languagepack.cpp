@@ -2,21 +2,19 @@
 // pack's first entry. The header, the digest and the table must be read without a crash, a hang or
 // a read past the text, and every number must give a text.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "FuzzFolderHost.h"
+#include "FuzzInputFile.h"
 #include "KivoLanguage.h"
-#include "../tests/app/FolderPlatformHost.h"
 #include "KivoStats.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
 namespace {
-
 
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -28,19 +26,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CFolderPlatformHost* hostPointer = nullptr;
-    if (!hostPointer) {
-        char pattern[] = "/tmp/fuzz_language.XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        // The pack lies in the user data folder, as a downloaded one would; no settings store.
-        hostPointer = new CFolderPlatformHost(pattern);
-        atexit([] {
-            unlink((hostPointer->m_folder + "/kivolanguage_en.kmp").c_str());
-            rmdir(hostPointer->m_folder.c_str());
-        });
-    }
-    CFolderPlatformHost& host = *hostPointer;
+    // The pack lies in the user data folder, as a downloaded one would; no settings store.
+    CFolderPlatformHost& host = FuzzFolderHost("fuzz_language", "kivolanguage_en.kmp");
     // A pack of one entry holding the input: "KMP2", count, {name length, name, offset}, then the
     // block {4 reserved bytes, size, data}.
     static const char kName[] = "/kivolanguage_en.txt";
@@ -54,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Put32(pack, 0);
     Put32(pack, static_cast<uint32_t>(size));
     pack.insert(pack.end(), data, data + size);
-    FILE* f = fopen((host.m_folder + "/kivolanguage_en.kmp").c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(pack.data(), 1, pack.size(), f);
-    fclose(f);
+    WriteFuzzFile((host.m_folder + "/kivolanguage_en.kmp").c_str(), pack.data(), pack.size());
 
     CKivoLanguage language;
     const int status = language.Init(&host, CKolvarString(L"kivolanguage"));

@@ -1,44 +1,19 @@
 // Media pack directories from outside: Open must answer every input with a status, and lookups and
 // entry reads on a pack it accepted must stay inside the file.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
+#include "FuzzInputFile.h"
 #include "KolvarFile.h"
 #include "KolvarMediaPack.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
-namespace {
-
-const char* PackPath()
-{
-    static char path[64] = "";
-    if (!path[0]) {
-        snprintf(path, sizeof path, "/tmp/fuzz_mediapack.XXXXXX");
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            abort();
-        close(fd);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* path = PackPath();
-    FILE* f = fopen(path, "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    const char* path = WriteFuzzInputFile("fuzz_mediapack", data, size);
 
     CKolvarMediaPack pack;
     const int status = pack.Open(CKolvarString(path), CKolvarString(""));

@@ -2,43 +2,18 @@
 // kmp.meta and sprite sheets are read without a fault, and every indexed file reads back exactly
 // the bytes the pack holds for it, inside the input.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "FuzzInputFile.h"
 #include "KivoResourceManager.h"
 #include "KolvarMediaPack.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
-namespace {
-
-const char* PackPath()
-{
-    static char path[64] = "";
-    if (!path[0]) {
-        snprintf(path, sizeof path, "/tmp/fuzz_resourcepack.XXXXXX");
-        const int fd = mkstemp(path);
-        if (fd < 0)
-            abort();
-        close(fd);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* path = PackPath();
-    FILE* f = fopen(path, "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    const char* path = WriteFuzzInputFile("fuzz_resourcepack", data, size);
 
     CKivoResourceManager manager;
     manager.Init(nullptr, nullptr);

@@ -1,14 +1,12 @@
 // Sound images from outside (WAVE, IMA ADPCM, Ogg Vorbis): every input must end in a status,
 // never read outside its bytes, and a sound that loads must have its voices and its samples. The
 // same image as the scrambled entry of a keyed media pack must decode to the same samples.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "FuzzInputFile.h"
 #include "KolvarFile.h"
 #include "KolvarMediaPack.h"
 #include "KolvarSoundBuffer.h"
@@ -21,18 +19,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char kKey[] = "fuzz-pack-key";
-
-const char* PackPath() {
-    static char path[64] = "";
-    if (!path[0]) {
-        snprintf(path, sizeof path, "/tmp/fuzz_soundparse.XXXXXX");
-        const int fd = mkstemp(path);
-        if (fd < 0) abort();
-        close(fd);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -64,13 +50,10 @@ void KeyedPack(CKolvarSoundEngine* engine, const uint8_t* data, size_t size) {
     PutU32(pack, 0);
     PutU32(pack, uint32_t(size));
     pack.insert(pack.end(), scrambled.begin(), scrambled.end());
-    FILE* f = fopen(PackPath(), "wb");
-    if (!f) abort();
-    fwrite(pack.data(), 1, pack.size(), f);
-    fclose(f);
+    const char* path = WriteFuzzInputFile("fuzz_soundparse", pack.data(), pack.size());
 
     CKolvarMediaPack opened;
-    if (opened.Open(CKolvarString(PackPath()), CKolvarString(kKey)) != KE_OK) abort();
+    if (opened.Open(CKolvarString(path), CKolvarString(kKey)) != KE_OK) abort();
     CKolvarSoundWave fromPack, fromMemory;
     const int packStatus = fromPack.LoadFromMediaPack(engine, &opened, CKolvarString("fuzz.snd"), 0, 0, 0);
     const int memoryStatus = fromMemory.LoadFromMemory(engine, data, unsigned(size), 0, 0);

@@ -1,47 +1,20 @@
 // Settings files from disk: Load must answer every input with a status, never read past the file
 // nor allocate for lengths it does not hold; whatever it accepted saves and loads back the same.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-#include "../tests/app/FolderPlatformHost.h"
+#include "FuzzFolderHost.h"
+#include "FuzzInputFile.h"
 #include "KivoStats.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
 
-namespace {
-
-
-CFolderPlatformHost& Host()
-{
-    static CFolderPlatformHost* host = nullptr;
-    if (!host) {
-        char pattern[] = "/tmp/fuzz_stats.XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        host = new CFolderPlatformHost(pattern);
-        atexit([] {
-            unlink((host->m_folder + "/stats.dat").c_str());
-            rmdir(host->m_folder.c_str());
-        });
-    }
-    return *host;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFolderPlatformHost& host = Host();
+    CFolderPlatformHost& host = FuzzFolderHost("fuzz_stats", "stats.dat");
     const std::string path = host.m_folder + "/stats.dat";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    WriteFuzzFile(path.c_str(), data, size);
 
     CKivoStats stats;
     stats.Init(&host);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzPalette.h"
 #include "KolvarStatus.h"
 #include "KolvarSurface.h"
 
@@ -67,24 +68,6 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_pos = 0;
-};
-
-class CPalette : public IKolvarPaletteProvider {
-public:
-    CPalette()
-    {
-        for (uint32_t i = 0; i < 256; ++i)
-            m_palette[i] = 0xFF000000u | (i * 0x01030507u & 0xFFFFFF);
-        for (uint32_t i = 0; i < 4096; ++i)
-            m_lookup[i] = static_cast<uint8_t>(i ^ (i >> 4));
-    }
-    uint32_t* GetPalette() override { return m_palette; }
-    uint8_t* GetPaletteLookup() override { return m_lookup; }
-    int GetDisplayFormat() override { return KE_PIXELFORMAT_RGBA8888; }
-
-private:
-    uint32_t m_palette[256];
-    uint8_t m_lookup[4096];
 };
 
 void Check(bool ok)
@@ -148,7 +131,7 @@ bool SamePixels(CKolvarSurface& a, CKolvarSurface& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CReader in(data, size);
-    CPalette palette;
+    CFuzzPalette palette;
     CKolvarSurface surfaces[2];
     int steps = 0;
     while (in.More() && ++steps < 300) {

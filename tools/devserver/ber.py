@@ -94,6 +94,16 @@ def bytes_content(data):
     return length_octets(len(data)) + data
 
 
+def int_list_content(values):
+    """The entries of a LIST OF INT: 0x02 and the INT form of each."""
+    return b''.join(b'\x02' + int_content(x) for x in values)
+
+
+def str_list_content(texts):
+    """The entries of a LIST OF STR: 0x0c and the UTF-8 STR form of each."""
+    return b''.join(b'\x0c' + str_content(x, 'utf8') for x in texts)
+
+
 def tlv(identifier, body):
     return bytes(identifier) + length_octets(len(body)) + body
 
@@ -193,6 +203,16 @@ class Reader:
         body = self.sub()
         raw = body.take(body.left())
         return (utf8_units if form == 'utf8' else two_octet_units)(raw)
+
+    def list_entries(self, texts=False):
+        """The rest as the entries of a LIST OF INT (0x02 each) or of a LIST OF STR (0x0c each)."""
+        want = 0x0C if texts else 0x02
+        out = []
+        while self.left():
+            if self.octet() != want:
+                raise ProtocolError('list entry without 0x%02x' % want)
+            out.append(self.text('utf8') if texts else self.int_value(4))
+        return out
 
 
 def utf8_units(raw):

@@ -44,7 +44,6 @@ class Bot:
         self.own_timeouts = 0
         self.invalid_sent = False
         self.over = False
-        self.winner_seat = None
         self.task = None
         self.desyncs = 0
 
@@ -58,12 +57,16 @@ class Bot:
             return
         if self.first:
             seed = new_seed(self.rng)
-            self.board = board_rules.Board(SIZE, seed)
             self.move_count += 1
             self.packet(2, 0, self.move_count, struct.pack('<ii', 0, seed))
-            self.board.fill()
-            self.log('seed', seed=seed)
-            self.next_turn()
+            self.begin_board(seed)
+
+    def begin_board(self, seed):
+        """The board filled from the seed, whichever side sent it; then the first turn."""
+        self.board = board_rules.Board(SIZE, seed)
+        self.board.fill()
+        self.log('seed', seed=seed)
+        self.next_turn()
 
     def receive(self, data):
         if self.over or len(data) < HEADER.size:
@@ -87,11 +90,7 @@ class Bot:
 
     def on_move_data(self, payload):
         if len(payload) == 8 and struct.unpack('<i', payload[:4])[0] == 0 and self.board is None:
-            seed = struct.unpack('<i', payload[4:])[0]
-            self.board = board_rules.Board(SIZE, seed)
-            self.board.fill()
-            self.log('seed', seed=seed)
-            self.next_turn()
+            self.begin_board(struct.unpack('<i', payload[4:])[0])
         elif len(payload) == 16 and struct.unpack('<i', payload[:4])[0] == 1 and self.board is not None:
             _, i, j, d = struct.unpack('<iiii', payload)
             self.client_timeouts = 0
@@ -200,7 +199,6 @@ class Bot:
         if self.over:
             return
         self.over = True
-        self.winner_seat = winner_seat
         if self.task is not None:
             self.task.cancel()
         self.log('over', winner=winner_seat, why=why)

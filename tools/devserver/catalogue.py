@@ -110,13 +110,14 @@ def _rows():
     ]
     s = TO_SERVER
 
-    def hand(t, name, layout, link='lobby', numbers=None):
-        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
-        return Row(s, t, name, TWO, elements, list_class=0xA0, link=link)
+    def written_by(form, list_class):
+        def make(t, name, layout, link='lobby', numbers=None):
+            elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
+            return Row(s, t, name, form, elements, list_class=list_class, link=link)
+        return make
 
-    def cls(t, name, layout, link='lobby', numbers=None):
-        elements = _e(layout) if numbers is None else list(zip(numbers, layout.split()))
-        return Row(s, t, name, UTF8, elements, list_class=0x80, link=link)
+    # The client's two codecs: the hand codec and the field classes.
+    hand, cls = written_by(TWO, 0xA0), written_by(UTF8, 0x80)
 
     rows += [
         hand(0, 'Connect', 'INT INT INT STR STR INT INT STR STR INT STR STR STR INT STR INT INT'),
@@ -240,10 +241,10 @@ def _encode_value(kind, v, form):
         body = b''.join(bytes([0x80 | i]) + ber.int_content(x) for i, x in enumerate(six))
         return ber.length_octets(len(body)) + body
     if kind == 'INTS':
-        body = b''.join(b'\x02' + ber.int_content(x) for x in _list(v))
+        body = ber.int_list_content(_list(v))
         return ber.length_octets(len(body)) + body
     if kind == 'STRS':
-        body = b''.join(b'\x0c' + ber.str_content(x, UTF8) for x in _list(v))
+        body = ber.str_list_content(_list(v))
         return ber.length_octets(len(body)) + body
     if kind.startswith('LIST:'):
         rec = RECORD_ROWS[kind[5:]]
@@ -333,14 +334,7 @@ def _decode_value(kind, r, form, depth):
             raise ProtocolError('date-time without all six values')
         return tuple(got[i] for i in range(6))
     if kind in ('INTS', 'STRS'):
-        body = r.sub()
-        entries = []
-        want = 0x02 if kind == 'INTS' else 0x0C
-        while body.left():
-            if body.octet() != want:
-                raise ProtocolError('list entry without 0x%02x' % want)
-            entries.append(body.int_value(4) if kind == 'INTS' else body.text(UTF8))
-        return entries
+        return r.sub().list_entries(texts=kind == 'STRS')
     if kind.startswith('LIST:'):
         rec = RECORD_ROWS[kind[5:]]
         body = r.sub()

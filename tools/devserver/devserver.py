@@ -182,6 +182,10 @@ class Log:
         self.file.write(json.dumps(entry, ensure_ascii=True) + '\n')
         self.file.flush()
 
+    def event(self, link, event, **fields):
+        """Something that happened on a link, with the fields that tell of it."""
+        self.write(link=link.kind, connection=link.id, event=event, **fields)
+
     def message(self, link, direction, data, message=None, error=None):
         entry = dict(link=link.kind, connection=link.id, direction='in' if direction == TO_SERVER else 'out',
                      size=len(data))
@@ -333,7 +337,7 @@ class Link:
         if limit is not None and self.written - limit.base + len(data) >= limit.arg:
             data = data[:max(0, limit.arg - (self.written - limit.base))]
             await self._put(data)
-            self.server.log.write(link=self.kind, connection=self.id, event='close-after', octets=self.written)
+            self.server.log.event(self, 'close-after', octets=self.written)
             return False
         await self._put(data)
         return True
@@ -357,7 +361,7 @@ class Link:
         if f.name == 'cut':
             whole = catalogue.encode(TO_CLIENT, 17, {0: 'cut', 1: 'x' * 40})
             await self._put(whole[:len(whole) // 2])
-            self.server.log.write(link=self.kind, connection=self.id, event='fault', fault='cut')
+            self.server.log.event(self, 'fault', fault='cut')
             self.close()
             return
         if f.name == 'len5':
@@ -368,7 +372,7 @@ class Link:
             data = b'\xa5\x84' + (33 * 1024 * 1024).to_bytes(4, 'big') + bytes(1024)
         else:  # gamedata-big
             data = catalogue.encode(TO_CLIENT, 13, {0: bytes(i & 0xFF for i in range(32769))})
-        self.server.log.write(link=self.kind, connection=self.id, event='fault', fault=f.name, size=len(data))
+        self.server.log.event(self, 'fault', fault=f.name, size=len(data))
         await self._write(data)
 
     def close(self):
@@ -383,16 +387,15 @@ class Link:
 
 
 class Server(LobbyMixin, RelayMixin):
-    def __init__(self, options):
+    def __init__(self, options, script, faults):
+        """script: the steps of load_script; faults: those every new link starts with."""
         self.options = options
         self.log = Log(options.log)
         self.accounts = accounts.Accounts(options.state)
         self.links = {}
         self._next_link = 1
-        self.new_faults = []
-        for fault in options.fault or []:
-            self.new_faults.append(parse_fault(fault.split()))
-        self.script = load_script(options.script) if options.script else []
+        self.new_faults = list(faults)
+        self.script = list(script)
         self.inbox = []
         self.inbox_octets = 0
         self.inbox_changed = asyncio.Condition()
@@ -413,7 +416,7 @@ class Server(LobbyMixin, RelayMixin):
     async def serve(self, kind, reader, writer):
         link = Link(self, kind, reader, writer)
         self.links[link.id] = link
-        self.log.write(link=kind, connection=link.id, event='open', peer=link.peer)
+        self.log.event(link, 'open', peer=link.peer)
         writer_task = asyncio.ensure_future(link.writer_loop())
         tasks = [writer_task]
         try:
@@ -439,8 +442,7 @@ class Server(LobbyMixin, RelayMixin):
                 self.game_closed(link)
             elif kind == 'lobby':
                 self.leave_room(link)
-            self.log.write(link=kind, connection=link.id, event='close', received=link.received,
-                           written=link.written)
+            self.log.event(link, 'close', received=link.received, written=link.written)
 
     async def read_messages(self, link):
         buf = bytearray()
@@ -449,7 +451,7 @@ class Server(LobbyMixin, RelayMixin):
             try:
                 chunk = await asyncio.wait_for(link.reader.read(65536), self.silence)
             except asyncio.TimeoutError:
-                self.log.write(link=link.kind, connection=link.id, event='silent', seconds=self.silence)
+                self.log.event(link, 'silent', seconds=self.silence)
                 return
             if not chunk:
                 return
@@ -497,8 +499,7 @@ class Server(LobbyMixin, RelayMixin):
                 handler(link, message.elements, data)
             except (ProtocolError, TypeError, ValueError, KeyError, IndexError) as e:
                 # Values of a wrong kind or range get no answer; the link is served on.
-                self.log.write(link=link.kind, connection=link.id, event='no-answer', type=message.type,
-                               error=str(e) or type(e).__name__)
+                self.log.event(link, 'no-answer', type=message.type, error=str(e) or type(e).__name__)
 
     async def serve_raw(self, link):
         mode = self.options.raw
@@ -580,7 +581,7 @@ class Server(LobbyMixin, RelayMixin):
 
     def on_lobby_59(self, link, e, data):
         link.token = None
-        self.log.write(link=link.kind, connection=link.id, event='logout')
+        self.log.event(link, 'logout')
 
     def on_lobby_107(self, link, e, data):
         name = e.get(0, '')
@@ -618,7 +619,7 @@ class Server(LobbyMixin, RelayMixin):
             link.echoes += 1
         else:
             link.wrong_echoes += 1
-            self.log.write(link=link.kind, connection=link.id, event='wrong-echo', value=n)
+            self.log.event(link, 'wrong-echo', value=n)
 
     # ---- game ----
     def on_game_44(self, link, e, data):
@@ -776,8 +777,8 @@ def write_ports(path, ports):
     os.replace(temp, path)
 
 
-async def run(options):
-    server = Server(options)
+async def run(options, script, faults):
+    server = Server(options, script, faults)
     if options.raw == 'send':
         server.raw_data = bytes.fromhex(options.raw_data) if options.raw_data else bytes(
             i & 0xFF for i in range(options.raw_size))
@@ -854,13 +855,11 @@ def main(argv=None):
     if not 0 < options.keepalive <= KEEPALIVE_MAX or options.silence <= 0:
         p.error('--keepalive needs 0 to 25 seconds (not 0), --silence a positive number of seconds')
     try:
-        if options.script:
-            load_script(options.script)
-        for fault in options.fault or []:
-            parse_fault(fault.split())
+        script = load_script(options.script) if options.script else []
+        faults = [parse_fault(fault.split()) for fault in options.fault or []]
     except (ValueError, ProtocolError, OSError) as e:
         p.error(str(e))
-    asyncio.run(run(options))
+    asyncio.run(run(options, script, faults))
     return 0
 
 

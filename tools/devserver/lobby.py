@@ -4,7 +4,10 @@ image-and-link buttons, the shop, coins and the downloadable data files.
 
 Mixed into the server class; each on_lobby_T answers message type T of a lobby link."""
 
+import asyncio
 import time
+
+from world import png
 
 GAME_ID = 28
 BATCH = 10
@@ -111,7 +114,7 @@ class LobbyMixin:
 
     def on_lobby_76(self, link, e, data):
         self.blocks.setdefault(self.own_id(link), {})[e.get(0, 0)] = 1 if e.get(1) else 0
-        self.log.write(link=link.kind, connection=link.id, event='block', player=e.get(0, 0), flag=e.get(1, 0))
+        self.log.event(link, 'block', player=e.get(0, 0), flag=e.get(1, 0))
 
     # ---- rooms and challenges ----
     def room_players(self):
@@ -153,7 +156,7 @@ class LobbyMixin:
 
     def bot_accepts(self, link):
         async def later():
-            await asyncio_sleep(self.options.bot_accept)
+            await asyncio.sleep(self.options.bot_accept)
             if link.closed:
                 return
             bot = self.world.bot
@@ -166,7 +169,7 @@ class LobbyMixin:
         answer, challenger = e.get(0, 0), e.get(3, 0)
         other = self.lobby_link_of(challenger)
         if other is None:
-            self.log.write(link=link.kind, connection=link.id, event='answer-to-nobody', player=challenger)
+            self.log.event(link, 'answer-to-nobody', player=challenger)
             return
         other.send_message(40, {0: answer, 1: e.get(1, GAME_ID), 2: self.own_id(link), 3: challenger,
                                 4: e.get(4, ''), 5: e.get(5, ''), 6: self.own_name(link)})
@@ -196,7 +199,7 @@ class LobbyMixin:
             link.send_message(33, {0: f['name'][6:-4], 1: f['md5'].hex(), 2: f['data']})
 
     def on_lobby_37(self, link, e, data):
-        self.log.write(link=link.kind, connection=link.id, event='language', code=e.get(0, ''))
+        self.log.event(link, 'language', code=e.get(0, ''))
 
     # ---- achievements, results, buttons ----
     def on_lobby_10(self, link, e, data):
@@ -219,12 +222,8 @@ class LobbyMixin:
         if entry is None:
             link.send_message(52, {0: key, 1: b'', 2: '', 3: '', 4: ''})
         else:
-            link.send_message(52, {0: key, 1: self.world_png(entry['colour'], len(key)), 2: entry['link'],
+            link.send_message(52, {0: key, 1: png(64, 32, tuple(entry['colour']), len(key)), 2: entry['link'],
                                    3: entry['text'], 4: ''})
-
-    def world_png(self, colour, mark):
-        from world import png
-        return png(64, 32, tuple(colour), mark)
 
     # ---- shop ----
     def on_lobby_90(self, link, e, data):
@@ -256,7 +255,6 @@ class LobbyMixin:
         for item_id in e.get(0, [])[:32]:
             item = self.world.item_by_id.get(item_id)
             if item is not None:
-                from world import png
                 link.send_message(100, {0: item_id, 1: size, 2: png(side, side, tuple(item['colour']), item_id)})
 
     def on_lobby_98(self, link, e, data):
@@ -292,8 +290,7 @@ class LobbyMixin:
         for owner in gifts or [self.own_id(link)]:
             owned = self.owned.setdefault(owner, {})
             owned[item_id] = owned.get(item_id, 0) + item.get('count', 1)
-        self.log.write(link=link.kind, connection=link.id, event='bought', item=item_id, cost=cost,
-                       recipients=gifts)
+        self.log.event(link, 'bought', item=item_id, cost=cost, recipients=gifts)
         link.send_message(answer, {0: self.coins[self.own_id(link)], 1: item_id, 2: item['name']})
 
     def on_lobby_104(self, link, e, data):
@@ -313,7 +310,7 @@ class LobbyMixin:
             self.buy(link, item_id, [player_id], 116)
 
     def on_lobby_101(self, link, e, data):
-        self.log.write(link=link.kind, connection=link.id, event='value-pair', a=e.get(0), b=e.get(1))
+        self.log.event(link, 'value-pair', a=e.get(0), b=e.get(1))
 
     # ---- data files ----
     def on_lobby_94(self, link, e, data):
@@ -328,8 +325,3 @@ class LobbyMixin:
             return
         piece = f['data'][offset:offset + min(length, CHUNK_MAX)]
         link.send_message(89, {0: file_id, 1: offset, 2: piece, 3: len(f['data']) - offset - len(piece)})
-
-
-async def asyncio_sleep(seconds):
-    import asyncio
-    await asyncio.sleep(seconds)

@@ -112,11 +112,11 @@ def encode(node):
     if h in ('FL', 'HL'):
         if not isinstance(v, list):
             raise ProtocolError('%s needs a list of ints' % h)
-        return ber.tlv(ident, b''.join(b'\x02' + ber.int_content(x) for x in v))
+        return ber.tlv(ident, ber.int_list_content(v))
     if h == 'SL':
         if not isinstance(v, list):
             raise ProtocolError('SL needs a list of texts')
-        return ber.tlv(ident, b''.join(b'\x0c' + ber.str_content(x, 'utf8') for x in v))
+        return ber.tlv(ident, ber.str_list_content(v))
     if h in ('G', 'RL'):
         return ber.tlv(ident, b''.join(encode(e) for e in v))
     raise ProtocolError('unknown helper %s' % h)
@@ -182,18 +182,7 @@ def _decode(node, r):
     if h == 'B':
         body = r.sub()
         return (h, n, body.take(body.left()))
-    body = r.sub()
-    entries = []
-    while body.left():
-        if h == 'SL':
-            if body.octet() != 0x0C:
-                raise ProtocolError('string entry without 0x0c')
-            entries.append(body.text('utf8'))
-        else:
-            if body.octet() != 0x02:
-                raise ProtocolError('integer entry without 0x02')
-            entries.append(body.int_value(4))
-    return (h, n, entries)
+    return (h, n, r.sub().list_entries(texts=h == 'SL'))
 
 
 def _decode_children(node, r):

@@ -11,9 +11,6 @@ import time
 
 import bot as bot_player
 
-GAME_ID = 28
-VERSION = '2.05'
-
 
 class Match:
     def __init__(self, sid, players, first_seat):
@@ -21,6 +18,7 @@ class Match:
         self.players = players      # dicts: id, name, lobby, game, ready, bot
         self.first_seat = first_seat
         self.results = {}
+        self.checked = set()  # rounds whose results were checked
         self.stays = set()
         self.started = False
         self.over = False
@@ -121,8 +119,7 @@ class RelayMixin:
         match = self.matches.get(e.get(1))
         p = match.player(e.get(4)) if match else None
         if match is None or p is None or p['bot'] or p['game'] is not None or match.over:
-            self.log.write(link=link.kind, connection=link.id, event='ready-refused', sid=e.get(1),
-                           player=e.get(4))
+            self.log.event(link, 'ready-refused', sid=e.get(1), player=e.get(4))
             return
         p['game'], p['ready'] = link, True
         link.match, link.player = match, p
@@ -161,7 +158,7 @@ class RelayMixin:
         self.check_results(match)
 
     def member(self, link):
-        match = getattr(link, 'match', None)
+        match = link.match
         if match is None or match.over or link.player['game'] is not link:
             return None
         return match
@@ -169,7 +166,7 @@ class RelayMixin:
     def on_game_13(self, link, e, data):
         match = self.member(link)
         if match is None:
-            self.log.write(link=link.kind, connection=link.id, event='gamedata-dropped', size=len(data))
+            self.log.event(link, 'gamedata-dropped', size=len(data))
             return
         for p in match.players:
             if p is link.player:
@@ -182,7 +179,7 @@ class RelayMixin:
     def on_game_64(self, link, e, data):
         match = self.member(link)
         if match is None:
-            self.log.write(link=link.kind, connection=link.id, event='chat-dropped')
+            self.log.event(link, 'chat-dropped')
             return
         for p in match.players:
             if p is not link.player and p['game'] is not None:
@@ -200,14 +197,14 @@ class RelayMixin:
             self.player_left(match, link.player)
 
     def on_game_15(self, link, e, data):
-        match = getattr(link, 'match', None)
+        match = link.match
         if match is None or e.get(0) != match.sid or link.player['game'] is not link:
             return
         match.results[link.player['id']] = (list(e.get(3, [])), list(e.get(4, [])))
         self.check_results(match)
 
     def game_closed(self, link):
-        match = getattr(link, 'match', None)
+        match = link.match
         if match is not None and link.player['game'] is link:
             link.player['game'] = None
             if not link.player.get('left'):
@@ -238,7 +235,7 @@ class RelayMixin:
 
     def check_results(self, match):
         clients = [p for p in match.players if not p['bot']]
-        if any(p['id'] not in match.results for p in clients) or match.rounds in getattr(match, 'checked', set()):
+        if any(p['id'] not in match.results for p in clients) or match.rounds in match.checked:
             return
         if any(p['bot'] for p in match.players) and match.bot_result is None and (
                 match.bot is None or not match.bot.over):
@@ -251,8 +248,6 @@ class RelayMixin:
         expected = self.expected_outcomes(match)
         if expected is not None:
             agreed = agreed and views[0] == {p['id']: o for p, o in zip(match.players, expected)}
-        if not hasattr(match, 'checked'):
-            match.checked = set()
         match.checked.add(match.rounds)
         self.log.write(event='result', sid=match.sid, agreed=agreed, outcomes={str(k): v for k, v in views[0].items()},
                        expected=expected)

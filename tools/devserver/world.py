@@ -83,7 +83,6 @@ class World:
         self.shop_groups = shop.get('groups', [])
         self.items = shop.get('items', [])
         self.item_by_id = {i['id']: i for i in self.items}
-        self.avatars = {}
 
     def player_item(self, p):
         """A PlayerListItem of [20]."""
@@ -94,14 +93,9 @@ class World:
                 12: followers[1]}
 
     def avatar(self, player_id):
-        picture = self.avatars.get(player_id)
-        if picture is None:
-            p = self.by_id.get(player_id)
-            colour = p['colour'] if p else [100 + player_id % 100, 90, 160 - player_id % 100]
-            picture = png(32, 32, tuple(colour), player_id)
-            if len(self.avatars) < 1024:
-                self.avatars[player_id] = picture
-        return picture
+        p = self.by_id.get(player_id)
+        colour = p['colour'] if p else [100 + player_id % 100, 90, 160 - player_id % 100]
+        return png(32, 32, tuple(colour), player_id)
 
     def shop_item(self, i, enabled=0, owned=0):
         return {0: i['id'], 1: i['name'], 2: i.get('short', ''), 3: i.get('full', ''), 4: i.get('price', 0),
