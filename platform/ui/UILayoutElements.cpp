@@ -53,7 +53,6 @@ CWidget* CUIXMLLoader::LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXML
     CDivider* divider = MakeOrKeep<CDivider>(loader, parent, kept, true);
     if (!divider)
         return nullptr;
-    divider->SetTransparent(true);  // a kept one too
     if (const char* o = XMLNodeFindAttribute(node, "$orientation")) {
         int orientation = 0;
         if (Is(o, "vertical") || Is(o, "top"))
@@ -111,7 +110,6 @@ CWidget* CUIXMLLoader::LoadAnchorLayoutElement(CUIXMLLoader* loader, CKolvarXMLD
     CAlignment* alignment = MakeOrKeep<CAlignment>(loader, parent, kept, true);
     if (!alignment)
         return nullptr;
-    alignment->SetTransparent(true);  // a kept one too
     char name[32];
     std::snprintf(name, sizeof name, "alignment(%d)", alignment->GetAlignment());
     alignment->SetName(CKolvarString(name));
