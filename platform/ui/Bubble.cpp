@@ -142,11 +142,6 @@ CWidget* CBubble::CreateInstance()
     return new (std::nothrow) CBubble();
 }
 
-void CBubble::OnRectChanged(const CKolvarRect& oldRect, const CKolvarRect& newRect)
-{
-    CButton::OnRectChanged(oldRect, newRect);
-}
-
 int CBubble::UpdateSelf(float dt)
 {
     if (m_firstUpdate) {

@@ -1,6 +1,7 @@
 // CBubble: a speech-bubble button. At its first update it takes its three template images out of
 // its children and builds its background from clones of them: a 3 × 3 frame of corners, edges and
-// a stretched centre with an arrow cut into one side. A tap hides it.
+// a stretched centre with an arrow cut into one side, never rebuilt when its rect changes. A tap
+// hides it.
 #pragma once
 
 #include "Button.h"
@@ -37,8 +38,6 @@ public:
     int Init(IKivoUIOwner* owner, IKivoUIResourceProvider* provider, const CKolvarRect& rect) override;
     void Shutdown() override;
     CWidget* CreateInstance() override;
-    // The button's only: the pieces are not rebuilt.
-    void OnRectChanged(const CKolvarRect& oldRect, const CKolvarRect& newRect) override;
     int UpdateSelf(float dt) override;
     void CopyFrom(const CWidget* other) override;
 

@@ -204,8 +204,7 @@ void CExpandable::CopyFrom(const CWidget* other)
     const CExpandable* source = Cast(const_cast<CWidget*>(other));
     if (!source)
         return;
-    m_widths.Append(source->m_widths);
-    m_heights.Append(source->m_heights);
+    SetPresets(source->m_widths, source->m_heights);
     m_transitionTime = source->m_transitionTime;
     m_presetIndex = -1;
     m_timeLeft = 0.0f;

@@ -30,17 +30,22 @@ CKolvarSurface* CImageWidget::GetImage() const
     return m_image;
 }
 
-void CImageWidget::DropImage()
+void CImageWidget::DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface*& slot)
 {
-    if (!m_image)
+    CKolvarSurface* held = slot;
+    slot = nullptr;
+    if (!held)
         return;
-    IKivoUIResourceProvider* provider = GetResourceProvider();
-    CKolvarSurface* held = m_image;
-    m_image = nullptr;
     if (provider && provider->ReleaseSurface(held) != 0)
         return;
     held->Release();
     delete held;
+}
+
+void CImageWidget::DropImage()
+{
+    if (m_image)
+        DropSurface(GetResourceProvider(), m_image);
 }
 
 void CImageWidget::SetImage(CKolvarSurface* image)

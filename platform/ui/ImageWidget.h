@@ -72,8 +72,12 @@ public:
     int DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect) override;
     void OnVisibilityChanged(bool visible) override;
 
+protected:
+    // Empties slot: the provider's reference back, or release and delete an image the provider
+    // (which may be null) does not know.
+    static void DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface*& slot);
+
 private:
-    // The provider's reference back, or release and delete when it does not know the image.
     void DropImage();
 
     CKolvarSurface* m_image = nullptr;

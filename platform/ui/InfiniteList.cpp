@@ -279,8 +279,7 @@ CWidget* CInfiniteList::Recycle(int index, int direction)
             break;
         if (direction > 0)
             SetScrollY(GetScrollY() - s->GetHeight() - spacing);
-        RemoveChild(s);
-        DeleteWidget(s);
+        DeleteChild(s);
         --m_separatorCount;
     }
     return w;

@@ -68,11 +68,6 @@ void CPieWidget::CopyFrom(const CWidget* other)
     SetSegments(o->m_segments);
 }
 
-int CPieWidget::UpdateSelf(float)
-{
-    return 1;
-}
-
 void CPieWidget::BuildFan(float left, float top, float right, float bottom)
 {
     if (!m_vertices)

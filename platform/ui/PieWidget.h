@@ -30,7 +30,6 @@ public:
     void Shutdown() override;
     CWidget* CreateInstance() override;
     void CopyFrom(const CWidget* other) override;
-    int UpdateSelf(float dt) override;
     int DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect) override;
 
     // Fills the fan for a screen rect given in normalized device coordinates (y up).

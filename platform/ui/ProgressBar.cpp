@@ -7,19 +7,6 @@
 
 namespace {
 
-// The provider's reference back, or release and delete an image it does not know.
-void DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface*& slot)
-{
-    CKolvarSurface* held = slot;
-    slot = nullptr;
-    if (!held)
-        return;
-    if (provider && provider->ReleaseSurface(held) != 0)
-        return;
-    held->Release();
-    delete held;
-}
-
 int Round(float v)
 {
     return (int)floorf(v + 0.5f);

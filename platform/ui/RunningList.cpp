@@ -88,20 +88,14 @@ void CRunningList::RemoveOldest()
     // Content leaves above the view: the scroll position follows so nothing on screen moves.
     if (m_expandsTo != EXPANDS_TO_TOP)
         SetScrollY(GetScrollY() - oldest->GetHeight() - GetSpacingY());
-    RemoveChild(oldest);
-    oldest->Shutdown();
-    delete oldest;
+    DeleteChild(oldest);
 }
 
 void CRunningList::Clear()
 {
     CKolvarArray<CWidget*>& children = GetChildren();
-    while (children.count > 0) {
-        CWidget* w = children.data[children.count - 1];
-        RemoveChild(w);
-        w->Shutdown();
-        delete w;
-    }
+    while (children.count > 0)
+        DeleteChild(children.data[children.count - 1]);
     if (m_expandsTo != EXPANDS_TO_TOP) {
         CKolvarRect rect = GetRect();
         rect.top = rect.bottom - 2 * GetSpacingY();

@@ -263,8 +263,6 @@ int CTextWidget::UpdateSelf(float dt)
     SetText(m_input->m_text);
     if (m_input && m_input->m_commit) {
         m_onFinished.Call(this);
-        DiscardInput();
-        m_focused = 0;
         OnFocusLost(nullptr);
     }
     if (m_blink < kBlinkHalf)

@@ -15,14 +15,16 @@
 
 namespace {
 
+// The kept widget of a reload as T (it keeps its transparency), else a new T set to transparent;
+// null when neither.
 template <class T>
-T* MakeOrKeep(CUIXMLLoader* loader, CWidget* parent, CWidget* kept, bool* made)
+T* MakeOrKeep(CUIXMLLoader* loader, CWidget* parent, CWidget* kept, bool transparent)
 {
-    *made = false;
     if (kept)
         return T::Cast(kept);
     T* widget = loader->NewElement<T>(parent);
-    *made = widget != nullptr;
+    if (widget)
+        widget->SetTransparent(transparent);
     return widget;
 }
 
@@ -48,11 +50,9 @@ int FloorHalf(float v)
 CWidget* CUIXMLLoader::LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                                 CWidget* kept)
 {
-    bool made = false;
-    CDivider* divider = MakeOrKeep<CDivider>(loader, parent, kept, &made);
+    CDivider* divider = MakeOrKeep<CDivider>(loader, parent, kept, true);
     if (!divider)
         return nullptr;
-    divider->SetTransparent(true);
     if (const char* o = XMLNodeFindAttribute(node, "$orientation")) {
         int orientation = 0;
         if (Is(o, "vertical") || Is(o, "top"))
@@ -76,12 +76,9 @@ CWidget* CUIXMLLoader::LoadDividerLayoutElement(CUIXMLLoader* loader, CKolvarXML
 CWidget* CUIXMLLoader::LoadRatioLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                               CWidget* kept)
 {
-    bool made = false;
-    CRatioDivider* ratio = MakeOrKeep<CRatioDivider>(loader, parent, kept, &made);
+    CRatioDivider* ratio = MakeOrKeep<CRatioDivider>(loader, parent, kept, true);
     if (!ratio)
         return nullptr;
-    if (made)
-        ratio->SetTransparent(true);
     if (const char* o = XMLNodeFindAttribute(node, "$orientation"))
         ratio->SetOrientation(Is(o, "vertical") ? CRatioDivider::VERTICAL : CRatioDivider::HORIZONTAL);
     const float L = (float)(ratio->GetOrientation() == CRatioDivider::VERTICAL ? loader->GetReferenceHeight()
@@ -96,12 +93,9 @@ CWidget* CUIXMLLoader::LoadRatioLayoutElement(CUIXMLLoader* loader, CKolvarXMLDa
 CWidget* CUIXMLLoader::LoadAspectLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                                CWidget* kept)
 {
-    bool made = false;
-    CAspectLayout* aspect = MakeOrKeep<CAspectLayout>(loader, parent, kept, &made);
+    CAspectLayout* aspect = MakeOrKeep<CAspectLayout>(loader, parent, kept, true);
     if (!aspect)
         return nullptr;
-    if (made)
-        aspect->SetTransparent(true);
     aspect->SetAspect(XMLNodeGetFloat(node, "$aspect", 1.0f));
     aspect->SetPositioning(XMLNodeGetFloat(node, "$positioning", 0.0f));
     char name[96];
@@ -113,11 +107,9 @@ CWidget* CUIXMLLoader::LoadAspectLayoutElement(CUIXMLLoader* loader, CKolvarXMLD
 CWidget* CUIXMLLoader::LoadAnchorLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                                CWidget* kept)
 {
-    bool made = false;
-    CAlignment* alignment = MakeOrKeep<CAlignment>(loader, parent, kept, &made);
+    CAlignment* alignment = MakeOrKeep<CAlignment>(loader, parent, kept, true);
     if (!alignment)
         return nullptr;
-    alignment->SetTransparent(true);
     char name[32];
     std::snprintf(name, sizeof name, "alignment(%d)", alignment->GetAlignment());
     alignment->SetName(CKolvarString(name));
@@ -151,12 +143,9 @@ CWidget* CUIXMLLoader::LoadAnchorLayoutElement(CUIXMLLoader* loader, CKolvarXMLD
 CWidget* CUIXMLLoader::LoadExpandLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                                CWidget* kept)
 {
-    bool made = false;
-    CExpandable* expandable = MakeOrKeep<CExpandable>(loader, parent, kept, &made);
+    CExpandable* expandable = MakeOrKeep<CExpandable>(loader, parent, kept, false);
     if (!expandable)
         return nullptr;
-    if (made)
-        expandable->SetTransparent(false);
     CKolvarArray<int> widths, heights;
     const float W = (float)loader->GetReferenceWidth(), H = (float)loader->GetReferenceHeight();
     for (CKolvarXMLDataNode* c = XMLNodeFirstChild(node); c; c = XMLNodeNextSibling(c)) {

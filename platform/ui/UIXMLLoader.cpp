@@ -291,8 +291,7 @@ int CUIXMLLoader::LoadTheme(CRaviZudaz* theme)
     m_theme = theme;
     CKolvarString path;
     theme->GetXmlPath(path);
-    LoadFileDocument(path);
-    return 1;
+    return LoadFileDocument(path);
 }
 
 void CUIXMLLoader::ProcessDocument(CKolvarXMLDataNode* root)

@@ -69,7 +69,8 @@ public:
     void LoadDocument(CKolvarXMLDataNode* root);
     // LoadFile, LoadDocument on its root, FreeDocument. 8 when the file cannot be read, else 1.
     int LoadFileDocument(const CKolvarString& name);
-    // Fills the theme from its "theme_%s.xml". 8 without a theme, else 1.
+    // Fills the theme from its "theme_%s.xml". 8 without a theme or when that file cannot be
+    // read, else 1.
     int LoadTheme(CRaviZudaz* theme);
     // Deletes the temporary root, the curve factory, the kept widgets still unclaimed (when this
     // loader owns them) and the document.

@@ -16,12 +16,6 @@ float ThresholdStep(float value)
     return value > 0.0f ? 10.0f * roundf(value / 10.0f + 0.99f) : value;
 }
 
-template <class T>
-T* Made(CUIXMLLoader* loader, CWidget* parent, CWidget* kept)
-{
-    return loader->KeptOrNewElement<T>(parent, kept);
-}
-
 void ReadSpacing(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CGridLayout* grid)
 {
     CKolvarXMLDataNode* spacing = XMLNodeFindChild(node, "item-spacing");
@@ -71,7 +65,7 @@ void CUIXMLLoader::ReadScrollSettings(CKolvarXMLDataNode* node, CSlideArea* area
 CWidget* CUIXMLLoader::LoadSlideAreaElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                             CWidget* kept)
 {
-    CSlideArea* area = Made<CSlideArea>(loader, parent, kept);
+    CSlideArea* area = loader->KeptOrNewElement<CSlideArea>(parent, kept);
     if (area)
         loader->ReadScrollSettings(node, area);
     return area;
@@ -80,7 +74,7 @@ CWidget* CUIXMLLoader::LoadSlideAreaElement(CUIXMLLoader* loader, CKolvarXMLData
 CWidget* CUIXMLLoader::LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                              CWidget* kept)
 {
-    CGridLayout* grid = Made<CGridLayout>(loader, parent, kept);
+    CGridLayout* grid = loader->KeptOrNewElement<CGridLayout>(parent, kept);
     if (!grid)
         return nullptr;
     grid->SetColumns(XMLNodeGetInt(node, "$num_columns", 0));
@@ -95,7 +89,7 @@ CWidget* CUIXMLLoader::LoadGridLayoutElement(CUIXMLLoader* loader, CKolvarXMLDat
 CWidget* CUIXMLLoader::LoadInfiniteListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                                CWidget* kept)
 {
-    CInfiniteList* list = Made<CInfiniteList>(loader, parent, kept);
+    CInfiniteList* list = loader->KeptOrNewElement<CInfiniteList>(parent, kept);
     if (!list)
         return nullptr;
     ReadLayoutMode(node, list);
@@ -109,7 +103,7 @@ CWidget* CUIXMLLoader::LoadInfiniteListElement(CUIXMLLoader* loader, CKolvarXMLD
 CWidget* CUIXMLLoader::LoadRunningListElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                               CWidget* kept)
 {
-    CRunningList* list = Made<CRunningList>(loader, parent, kept);
+    CRunningList* list = loader->KeptOrNewElement<CRunningList>(parent, kept);
     if (!list)
         return nullptr;
     ReadSpacing(loader, node, list);

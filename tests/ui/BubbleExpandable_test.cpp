@@ -240,6 +240,10 @@ TEST_F(BubbleTest, ExpandableAnimatedBeforeItsFirstUpdate)
     CExpandable* c = CExpandable::Cast(copy);
     EXPECT_EQ(2, c->GetPresetCount());
     EXPECT_EQ(-1, c->GetPresetIndex());
+    // Copied onto again, as a list recycles an item, the presets are replaced, not added to.
+    c->CopyFrom(&e);
+    EXPECT_EQ(2, c->GetPresetCount());
+    EXPECT_EQ(200, c->GetPresetWidthAt(1));
     copy->Shutdown();
     delete copy;
     e.Shutdown();

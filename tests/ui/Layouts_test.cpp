@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "Alignment.h"
 #include "AspectLayout.h"
@@ -237,5 +238,43 @@ TEST(Layouts, ScreenElements)
     CRatioDivider* open = CRatioDivider::Cast(root.FindByPath("open"));
     ASSERT_NE(nullptr, open);
     EXPECT_EQ(CRatioDivider::HORIZONTAL, open->GetOrientation());
+    root.Shutdown();
+}
+
+// A reload hands the factories the kept widgets: every layout factory sets a new widget
+// transparent and leaves a kept one's transparency as it is, as the other factories do.
+TEST(Layouts, KeptLayoutsKeepTheirTransparency)
+{
+    CFakeOwner owner;
+    owner.provider.files["t.xml"] =
+        "<screen>"
+        "<element type=\"anchor_layout\" uniquename=\"anchor\"/>"
+        "<element type=\"aspect_layout\" uniquename=\"aspect\"/>"
+        "<element type=\"divider_layout\" uniquename=\"div\"/>"
+        "<element type=\"ratio_layout\" uniquename=\"ratio\"/>"
+        "<element type=\"divider_layout\" name=\"fresh\"/>"
+        "</screen>";
+    CWidget* old = new CWidget();
+    old->Init(&owner, nullptr, R(0, 0, 800, 480));
+    std::vector<CWidget*> kept = {Made<CAlignment>(10, 10), Made<CAspectLayout>(10, 10), Made<CDivider>(10, 10),
+                                  Made<CRatioDivider>(10, 10)};
+    const char* names[] = {"anchor", "aspect", "div", "ratio"};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        kept[i]->SetUniqueName(CKolvarString(names[i]));
+        kept[i]->SetTransparent(false);
+        old->AddChild(kept[i]);
+    }
+    CWidget root;
+    root.Init(&owner, nullptr, R(0, 0, 800, 480));
+    CUIXMLLoader loader;
+    ASSERT_EQ(1, loader.Init(&owner, nullptr, nullptr, &root, nullptr, old));
+    ASSERT_EQ(1, loader.LoadFileDocument("t.xml"));
+    loader.Release();
+    ASSERT_EQ(5, root.GetChildren().count);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i], root.GetChildren().data[i]) << names[i] << " reused";
+        EXPECT_FALSE(kept[i]->IsTransparent()) << names[i];
+    }
+    EXPECT_TRUE(root.GetChildren().data[4]->IsTransparent()) << "a new divider";
     root.Shutdown();
 }

@@ -125,6 +125,15 @@ TEST_F(Themes, TheUserDataPackWinsOverTheProgramsOwn)
     user.ClearColors();
 }
 
+TEST_F(Themes, APackWithoutItsThemeFileFails)
+{
+    owner.userData = scratch;
+    ASSERT_TRUE(BuildPack(scratch + "/ravizudaz_" + name + ".kmp",
+                          {{"/theme_other.xml", FixtureDir() + "/theme_test.xml"}}));
+    EXPECT_EQ(8, theme.Init(&owner, name.c_str())) << "the pack was added but holds no theme";
+    EXPECT_EQ(0, theme.GetColorCount());
+}
+
 TEST_F(Themes, MissingPacksAndUnsafeNames)
 {
     owner.userData = scratch;
