@@ -71,14 +71,8 @@ int CFadeOutAnimator::Start(CGameElement* element, float rate, float delay)
 
 void CFadeOutAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_alpha -= seconds * m_rate;
     if (m_alpha < 0.0f) {
         m_alpha = 0.0f;
@@ -100,14 +94,8 @@ int CFadeInAnimator::Start(CGameElement* element, float rate)
 
 void CFadeInAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_alpha += seconds * m_rate;
     if (m_alpha > 1.0f) {
         m_alpha = 1.0f;
@@ -136,14 +124,8 @@ int CTwistAnimator::Start(CGameElement* element, float speed, float delay)
 
 void CTwistAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_progress += seconds * m_speed;
     m_angle += m_speed * 90.0f * seconds;
     if (m_progress >= 1.0f) {

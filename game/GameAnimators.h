@@ -27,8 +27,7 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_rate = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f, m_alpha = 1.0f;
-    int m_counted = 0;
+    float m_rate = 0.0f, m_alpha = 1.0f;
 };
 
 // Alpha from 0 up to 1 at rate per second, after two counted frames and one update of waiting.
@@ -38,8 +37,7 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_rate = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f, m_alpha = 0.0f;
-    int m_counted = 0;
+    float m_rate = 0.0f, m_alpha = 0.0f;
 };
 
 // Turns the element in from -90 degrees while it grows from nothing to its size.
@@ -49,10 +47,9 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_speed = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f;
+    float m_speed = 0.0f;
     float m_progress = 0.0f, m_angle = -90.0f;
     int m_width = 0, m_height = 0;
-    int m_counted = 0;
 };
 
 // Waits, shakes on a 3-unit circle for the last 0.2 s, then queues a screw behind itself and
