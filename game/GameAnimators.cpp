@@ -8,16 +8,6 @@
 #include "KolvarRandom.h"
 #include "KolvarSurface.h"
 
-namespace {
-
-void ScheduleOwnRemoval(CGameElement* element)
-{
-    if (element && element->GetParent())
-        element->GetParent()->ScheduleRemoval(element);
-}
-
-}  // namespace
-
 // --- frames -----------------------------------------------------------------------------------
 
 int CFrameAnimator::Start(CGameElement* element, int first, int last, float framesPerSecond,
@@ -236,7 +226,7 @@ void CComboAnimator::Update(float seconds)
     } else if (m_elapsed <= m_duration + 2.0f * q) {
         m_scale = 1.0f - (m_elapsed - (m_duration + q)) / q;
     } else {
-        ScheduleOwnRemoval(m_element);
+        RemoveFinishedElement(m_element);
         Finish();
     }
     m_element->SetSize(static_cast<int>(m_width * m_scale), static_cast<int>(m_height * m_scale));
@@ -270,7 +260,7 @@ void CSplurtAnimator::Update(float seconds)
     m_vy = vy + seconds * m_gravity;
     if (m_scale < 0.0f) {
         m_scale = 0.0f;
-        ScheduleOwnRemoval(m_element);
+        RemoveFinishedElement(m_element);
         Finish();
     }
     m_x += m_vx * seconds;
@@ -294,7 +284,7 @@ void CVanishAnimator::Update(float seconds)
     }
     m_element->SetFrame(last);
     Finish();
-    ScheduleOwnRemoval(m_element);
+    RemoveFinishedElement(m_element);
 }
 
 // --- screw ------------------------------------------------------------------------------------

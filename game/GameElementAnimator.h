@@ -49,5 +49,5 @@ protected:
 };
 
 // The completion callback that takes a finished effect out of the scene: schedules the element
-// (the user pointer) for removal from its parent.
+// (the user pointer) for removal from its parent. The effects that end themselves call it too.
 void RemoveFinishedElement(void* element);
