@@ -6,7 +6,6 @@
 #include "GameElement.h"
 #include "GameElementRoot.h"
 #include "KolvarRandom.h"
-#include "KolvarSurface.h"
 
 // --- frames -----------------------------------------------------------------------------------
 
@@ -353,12 +352,7 @@ int CSlotAnimator::Start(ISlotTarget* gem, float fromX, float fromY, int i, int 
     m_progress = 0.0f;
 
     element->SetPosition(static_cast<int>(fromX), static_cast<int>(fromY));
-    CKolvarSurface* image = element->GetImage();
-    if (image && element->GetColumns() > 0 && element->GetRows() > 0) {
-        const float imageScale = element->GetRoot() ? element->GetRoot()->GetImageScale() : 1.0f;
-        element->SetSize(static_cast<int>(image->GetWidth() * imageScale / element->GetColumns()),
-                         static_cast<int>(image->GetHeight() * imageScale / element->GetRows()));
-    }
+    element->RestoreFrameSize();
     element->SetRotation(0.0f);
     return 1;
 }
