@@ -166,21 +166,10 @@ void CRumbleAnimator::Update(float seconds)
         screw->Start(m_element, 6.0f);
     CGameElement* parent = m_element->GetParent();
     if (m_particles && parent) {
-        for (int n = 0; n < 2; ++n) {
-            CGameElement* particle = new (std::nothrow) CGameElement;
-            if (!particle)
+        for (int n = 0; n < 2; ++n)
+            if (CSplurtAnimator::Throw(parent, m_element, m_particleColumns, m_element->GetFrame(),
+                                       m_particleScale, -0.75f) != 1)
                 break;
-            particle->Create(parent, CKolvarString("Particle"), m_element->GetImage(),
-                             m_element->GetX(), m_element->GetY(), 0, 0);
-            particle->SetFrameGrid(m_particleColumns, 1);
-            particle->SetFrame(m_element->GetFrame());
-            const float vx = KE_RandomFloat(-200.0f, 200.0f);
-            const float vy = KE_RandomFloat(-100.0f, -435.0f);
-            const float spin = KE_RandomFloat(-360.0f, 360.0f);
-            CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
-            if (splurt)
-                splurt->Start(particle, vx, vy, 1200.0f, spin, m_particleScale, -0.75f);
-        }
     }
     Finish();
 }
@@ -249,6 +238,25 @@ int CSplurtAnimator::Start(CGameElement* element, float vx, float vy, float grav
     m_height = element->GetHeight();
     m_x = static_cast<float>(element->GetX());
     m_y = static_cast<float>(element->GetY());
+    return 1;
+}
+
+int CSplurtAnimator::Throw(CGameElement* parent, CGameElement* source, int columns, int frame,
+                           float scale, float scaleRate)
+{
+    CGameElement* particle = parent && source ? new (std::nothrow) CGameElement : nullptr;
+    if (!particle)
+        return 2;
+    particle->Create(parent, CKolvarString("Particle"), source->GetImage(), source->GetX(),
+                     source->GetY(), 0, 0);
+    particle->SetFrameGrid(columns, 1);
+    particle->SetFrame(frame);
+    const float vx = KE_RandomFloat(-200.0f, 200.0f);
+    const float vy = KE_RandomFloat(-100.0f, -435.0f);
+    const float spin = KE_RandomFloat(-360.0f, 360.0f);
+    CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
+    if (splurt)
+        splurt->Start(particle, vx, vy, 1200.0f, spin, scale, scaleRate);
     return 1;
 }
 

@@ -86,6 +86,11 @@ public:
     int Start(CGameElement* element, float vx, float vy, float gravity, float spin, float scale,
               float scaleRate);
     void Update(float seconds) override;
+    // The capture's particle: a new child of parent at the source's place, showing frame of a
+    // columns x 1 grid of the source's image, thrown up and sideways at random with a spin.
+    // 1, or 2 when it could not be made.
+    static int Throw(CGameElement* parent, CGameElement* source, int columns, int frame,
+                     float scale, float scaleRate);
 
 private:
     float m_vx = 0.0f, m_vy = 0.0f, m_gravity = 0.0f, m_spin = 0.0f;
