@@ -298,9 +298,3 @@ int CGameRenderer::GetScreenHeight() const
 {
     return m_context ? m_context->GetHeight() : 0;
 }
-
-void CGameRenderer::MultiplyVector(const float m[4], float x, float y, float out[2])
-{
-    out[0] = m[0] * x + m[1] * y;
-    out[1] = m[2] * x + m[3] * y;
-}

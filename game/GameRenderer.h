@@ -52,8 +52,6 @@ public:
     // on standard error (the engine's compiler or linker log, then which program it was).
     static unsigned int BuildProgram(const char* vertexText, const char* fragmentText,
                                      const char* what);
-    // out = (x, y) times the 2 x 2 matrix m (row major).
-    static void MultiplyVector(const float m[4], float x, float y, float out[2]);
 
 private:
     struct CProgram {
