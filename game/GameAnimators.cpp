@@ -6,17 +6,6 @@
 #include "GameElement.h"
 #include "GameElementRoot.h"
 #include "KolvarRandom.h"
-#include "KolvarSurface.h"
-
-namespace {
-
-void ScheduleOwnRemoval(CGameElement* element)
-{
-    if (element && element->GetParent())
-        element->GetParent()->ScheduleRemoval(element);
-}
-
-}  // namespace
 
 // --- frames -----------------------------------------------------------------------------------
 
@@ -71,14 +60,8 @@ int CFadeOutAnimator::Start(CGameElement* element, float rate, float delay)
 
 void CFadeOutAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_alpha -= seconds * m_rate;
     if (m_alpha < 0.0f) {
         m_alpha = 0.0f;
@@ -100,14 +83,8 @@ int CFadeInAnimator::Start(CGameElement* element, float rate)
 
 void CFadeInAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_alpha += seconds * m_rate;
     if (m_alpha > 1.0f) {
         m_alpha = 1.0f;
@@ -136,14 +113,8 @@ int CTwistAnimator::Start(CGameElement* element, float speed, float delay)
 
 void CTwistAnimator::Update(float seconds)
 {
-    if (m_counted < 2) {
-        ++m_counted;
+    if (WaitBeforeStart(seconds))
         return;
-    }
-    if (!(m_waitedDelay > m_delay)) {
-        m_waitedDelay += seconds;
-        return;
-    }
     m_progress += seconds * m_speed;
     m_angle += m_speed * 90.0f * seconds;
     if (m_progress >= 1.0f) {
@@ -195,21 +166,10 @@ void CRumbleAnimator::Update(float seconds)
         screw->Start(m_element, 6.0f);
     CGameElement* parent = m_element->GetParent();
     if (m_particles && parent) {
-        for (int n = 0; n < 2; ++n) {
-            CGameElement* particle = new (std::nothrow) CGameElement;
-            if (!particle)
+        for (int n = 0; n < 2; ++n)
+            if (CSplurtAnimator::Throw(parent, m_element, m_particleColumns, m_element->GetFrame(),
+                                       m_particleScale, -0.75f) != 1)
                 break;
-            particle->Create(parent, CKolvarString("Particle"), m_element->GetImage(),
-                             m_element->GetX(), m_element->GetY(), 0, 0);
-            particle->SetFrameGrid(m_particleColumns, 1);
-            particle->SetFrame(m_element->GetFrame());
-            const float vx = KE_RandomFloat(-200.0f, 200.0f);
-            const float vy = KE_RandomFloat(-100.0f, -435.0f);
-            const float spin = KE_RandomFloat(-360.0f, 360.0f);
-            CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
-            if (splurt)
-                splurt->Start(particle, vx, vy, 1200.0f, spin, m_particleScale, -0.75f);
-        }
     }
     Finish();
 }
@@ -254,7 +214,7 @@ void CComboAnimator::Update(float seconds)
     } else if (m_elapsed <= m_duration + 2.0f * q) {
         m_scale = 1.0f - (m_elapsed - (m_duration + q)) / q;
     } else {
-        ScheduleOwnRemoval(m_element);
+        RemoveFinishedElement(m_element);
         Finish();
     }
     m_element->SetSize(static_cast<int>(m_width * m_scale), static_cast<int>(m_height * m_scale));
@@ -281,6 +241,25 @@ int CSplurtAnimator::Start(CGameElement* element, float vx, float vy, float grav
     return 1;
 }
 
+int CSplurtAnimator::Throw(CGameElement* parent, CGameElement* source, int columns, int frame,
+                           float scale, float scaleRate)
+{
+    CGameElement* particle = parent && source ? new (std::nothrow) CGameElement : nullptr;
+    if (!particle)
+        return 2;
+    particle->Create(parent, CKolvarString("Particle"), source->GetImage(), source->GetX(),
+                     source->GetY(), 0, 0);
+    particle->SetFrameGrid(columns, 1);
+    particle->SetFrame(frame);
+    const float vx = KE_RandomFloat(-200.0f, 200.0f);
+    const float vy = KE_RandomFloat(-100.0f, -435.0f);
+    const float spin = KE_RandomFloat(-360.0f, 360.0f);
+    CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
+    if (splurt)
+        splurt->Start(particle, vx, vy, 1200.0f, spin, scale, scaleRate);
+    return 1;
+}
+
 void CSplurtAnimator::Update(float seconds)
 {
     m_scale += seconds * m_scaleRate;
@@ -288,7 +267,7 @@ void CSplurtAnimator::Update(float seconds)
     m_vy = vy + seconds * m_gravity;
     if (m_scale < 0.0f) {
         m_scale = 0.0f;
-        ScheduleOwnRemoval(m_element);
+        RemoveFinishedElement(m_element);
         Finish();
     }
     m_x += m_vx * seconds;
@@ -312,7 +291,7 @@ void CVanishAnimator::Update(float seconds)
     }
     m_element->SetFrame(last);
     Finish();
-    ScheduleOwnRemoval(m_element);
+    RemoveFinishedElement(m_element);
 }
 
 // --- screw ------------------------------------------------------------------------------------
@@ -381,12 +360,7 @@ int CSlotAnimator::Start(ISlotTarget* gem, float fromX, float fromY, int i, int 
     m_progress = 0.0f;
 
     element->SetPosition(static_cast<int>(fromX), static_cast<int>(fromY));
-    CKolvarSurface* image = element->GetImage();
-    if (image && element->GetColumns() > 0 && element->GetRows() > 0) {
-        const float imageScale = element->GetRoot() ? element->GetRoot()->GetImageScale() : 1.0f;
-        element->SetSize(static_cast<int>(image->GetWidth() * imageScale / element->GetColumns()),
-                         static_cast<int>(image->GetHeight() * imageScale / element->GetRows()));
-    }
+    element->RestoreFrameSize();
     element->SetRotation(0.0f);
     return 1;
 }

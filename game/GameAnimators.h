@@ -27,8 +27,7 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_rate = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f, m_alpha = 1.0f;
-    int m_counted = 0;
+    float m_rate = 0.0f, m_alpha = 1.0f;
 };
 
 // Alpha from 0 up to 1 at rate per second, after two counted frames and one update of waiting.
@@ -38,8 +37,7 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_rate = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f, m_alpha = 0.0f;
-    int m_counted = 0;
+    float m_rate = 0.0f, m_alpha = 0.0f;
 };
 
 // Turns the element in from -90 degrees while it grows from nothing to its size.
@@ -49,10 +47,9 @@ public:
     void Update(float seconds) override;
 
 private:
-    float m_speed = 0.0f, m_delay = 0.0f, m_waitedDelay = 0.0f;
+    float m_speed = 0.0f;
     float m_progress = 0.0f, m_angle = -90.0f;
     int m_width = 0, m_height = 0;
-    int m_counted = 0;
 };
 
 // Waits, shakes on a 3-unit circle for the last 0.2 s, then queues a screw behind itself and
@@ -89,6 +86,11 @@ public:
     int Start(CGameElement* element, float vx, float vy, float gravity, float spin, float scale,
               float scaleRate);
     void Update(float seconds) override;
+    // The capture's particle: a new child of parent at the source's place, showing frame of a
+    // columns x 1 grid of the source's image, thrown up and sideways at random with a spin.
+    // 1, or 2 when it could not be made.
+    static int Throw(CGameElement* parent, CGameElement* source, int columns, int frame,
+                     float scale, float scaleRate);
 
 private:
     float m_vx = 0.0f, m_vy = 0.0f, m_gravity = 0.0f, m_spin = 0.0f;

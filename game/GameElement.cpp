@@ -331,6 +331,15 @@ void CGameElement::SetSize(int width, int height)
     UpdateLayout();
 }
 
+void CGameElement::RestoreFrameSize()
+{
+    if (!m_image || m_columns <= 0 || m_rows <= 0)
+        return;
+    const float imageScale = m_root ? m_root->GetImageScale() : 1.0f;
+    SetSize(static_cast<int>(m_image->GetWidth() * imageScale / m_columns),
+            static_cast<int>(m_image->GetHeight() * imageScale / m_rows));
+}
+
 void CGameElement::SetColor(float r, float g, float b, float a)
 {
     m_color[0] = r;

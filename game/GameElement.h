@@ -50,6 +50,9 @@ public:
     void SetFrame(int frame);
     void SetPosition(int x, int y);
     void SetSize(int width, int height);
+    // Back to the size of one image frame at the root's image scale, after an animator shrank
+    // or grew the element; nothing without an image or a grid.
+    void RestoreFrameSize();
     void SetRotation(float degrees) { m_rotation = degrees; }
     void SetVisible(int visible) { m_visible = visible; }
     void SetColor(float r, float g, float b, float a);

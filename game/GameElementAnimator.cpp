@@ -4,7 +4,8 @@
 
 CGameElementAnimator::CGameElementAnimator()
     : m_element(nullptr), m_frameSkip(0), m_frameCount(0), m_startDelay(0.0f), m_waited(0.0f),
-      m_done(0), m_callback(nullptr), m_userData(nullptr)
+      m_done(0), m_callback(nullptr), m_userData(nullptr), m_delay(0.0f), m_waitedDelay(0.0f),
+      m_counted(0)
 {
 }
 
@@ -29,6 +30,19 @@ void CGameElementAnimator::Tick(float seconds)
         return;
     }
     Update(seconds);
+}
+
+int CGameElementAnimator::WaitBeforeStart(float seconds)
+{
+    if (m_counted < 2) {
+        ++m_counted;
+        return 1;
+    }
+    if (!(m_waitedDelay > m_delay)) {
+        m_waitedDelay += seconds;
+        return 1;
+    }
+    return 0;
 }
 
 void CGameElementAnimator::SetCompletionCallback(CompletionCallback callback, void* userData)

@@ -30,6 +30,10 @@ public:
     CGameElement* GetElement() const { return m_element; }
 
 protected:
+    // For the kinds that start late (fades, twist): counts two frames, then waits out m_delay,
+    // and answers 1 while either lasts. A delay of 0 still waits one update.
+    int WaitBeforeStart(float seconds);
+
     CGameElement* m_element;  // not owned
     int m_frameSkip;
     int m_frameCount;
@@ -38,8 +42,12 @@ protected:
     int m_done;
     CompletionCallback m_callback;
     void* m_userData;
+    // WaitBeforeStart's own state, apart from the frame skip and start delay that Tick uses.
+    float m_delay;
+    float m_waitedDelay;
+    int m_counted;
 };
 
 // The completion callback that takes a finished effect out of the scene: schedules the element
-// (the user pointer) for removal from its parent.
+// (the user pointer) for removal from its parent. The effects that end themselves call it too.
 void RemoveFinishedElement(void* element);

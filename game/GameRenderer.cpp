@@ -26,12 +26,6 @@ const char* const CGameRenderer::kTintedFragmentShader =
 
 namespace {
 
-void Identity(float m[16])
-{
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
 bool NearOne(float value)
 {
     return std::fabs(value - 1.0f) <= 0.001f;
@@ -45,8 +39,8 @@ CGameRenderer::CGameRenderer()
       m_vertices(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
       m_outerBlendSrc(GL_ONE), m_outerBlendDst(GL_ZERO)
 {
-    Identity(m_modelview);
-    Identity(m_projection);
+    m_modelview.SetIdentity();
+    m_projection.SetIdentity();
 }
 
 CGameRenderer::~CGameRenderer()
@@ -147,26 +141,26 @@ void CGameRenderer::SetViewport(int x, int y, int width, int height)
     glScissor(x, screenHeight - height - y, width, height);
 
     // y' = H - y: screen pixels (y down) into GL's y-up space.
-    Identity(m_modelview);
-    m_modelview[5] = -1.0f;
-    m_modelview[13] = static_cast<float>(screenHeight);
+    m_modelview.SetIdentity();
+    m_modelview.m[5] = -1.0f;
+    m_modelview.m[13] = static_cast<float>(screenHeight);
 
     const float left = static_cast<float>(x);
     const float right = static_cast<float>(x + width);
     const float bottom = static_cast<float>(screenHeight - y - height);
     const float top = static_cast<float>(screenHeight - y);
     const float nearZ = -1.0f, farZ = 1.0f;
-    Identity(m_projection);
+    m_projection.SetIdentity();
     if (right != left) {
-        m_projection[0] = 2.0f / (right - left);
-        m_projection[12] = -(right + left) / (right - left);
+        m_projection.m[0] = 2.0f / (right - left);
+        m_projection.m[12] = -(right + left) / (right - left);
     }
     if (top != bottom) {
-        m_projection[5] = 2.0f / (top - bottom);
-        m_projection[13] = -(top + bottom) / (top - bottom);
+        m_projection.m[5] = 2.0f / (top - bottom);
+        m_projection.m[13] = -(top + bottom) / (top - bottom);
     }
-    m_projection[10] = -2.0f / (farZ - nearZ);
-    m_projection[14] = -(farZ + nearZ) / (farZ - nearZ);
+    m_projection.m[10] = -2.0f / (farZ - nearZ);
+    m_projection.m[14] = -(farZ + nearZ) / (farZ - nearZ);
     m_matricesChanged = 1;
 }
 
@@ -244,8 +238,8 @@ void CGameRenderer::DrawQuad(CKolvarSurface* image, int left, int top, int width
         }
     }
     if (m_matricesChanged) {
-        glUniformMatrix4fv(program->modelview, 1, GL_FALSE, m_modelview);
-        glUniformMatrix4fv(program->projection, 1, GL_FALSE, m_projection);
+        glUniformMatrix4fv(program->modelview, 1, GL_FALSE, m_modelview.m);
+        glUniformMatrix4fv(program->projection, 1, GL_FALSE, m_projection.m);
         m_matricesChanged = 0;
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -297,10 +291,4 @@ int CGameRenderer::GetScreenWidth() const
 int CGameRenderer::GetScreenHeight() const
 {
     return m_context ? m_context->GetHeight() : 0;
-}
-
-void CGameRenderer::MultiplyVector(const float m[4], float x, float y, float out[2])
-{
-    out[0] = m[0] * x + m[1] * y;
-    out[1] = m[2] * x + m[3] * y;
 }

@@ -3,6 +3,8 @@
 // origin at the top left. It caches the bound texture, the program and the matrix uploads.
 #pragma once
 
+#include "KolvarMatrix4.h"
+
 class CKolvarSurface;
 class IKolvarGraphicsContext;
 class IKolvarGraphicsProvider;
@@ -52,8 +54,6 @@ public:
     // on standard error (the engine's compiler or linker log, then which program it was).
     static unsigned int BuildProgram(const char* vertexText, const char* fragmentText,
                                      const char* what);
-    // out = (x, y) times the 2 x 2 matrix m (row major).
-    static void MultiplyVector(const float m[4], float x, float y, float out[2]);
 
 private:
     struct CProgram {
@@ -84,8 +84,9 @@ private:
     // (one interleaved array: one upload per draw).
     enum : int { kStride = 5 };
     float m_vertices[4 * kStride];
-    float m_modelview[16];
-    float m_projection[16];
+    // Both in OpenGL's column-major layout, uploaded as they are.
+    CKolvarMatrix4 m_modelview;
+    CKolvarMatrix4 m_projection;
     // What SaveOuterState found.
     unsigned char m_outerScissor;
     int m_outerScissorBox[4];

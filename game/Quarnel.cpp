@@ -354,21 +354,10 @@ void CQuarnel::Check()
                 if (screw)
                     screw->Start(gem, 6.0f);
                 MakeFlash(m_board->GetFlashImage(), gem->GetX(), gem->GetY());
-                for (int p = 0; p < 4 && m_effects; ++p) {
-                    CGameElement* particle = new (std::nothrow) CGameElement;
-                    if (!particle)
+                for (int p = 0; p < 4 && m_effects; ++p)
+                    if (CSplurtAnimator::Throw(m_effects, gem, 5, gem->GetColour(), 1.0f,
+                                               -0.66f) != 1)
                         break;
-                    particle->Create(m_effects, CKolvarString("Particle"), gem->GetImage(),
-                                     gem->GetX(), gem->GetY(), 0, 0);
-                    particle->SetFrameGrid(5, 1);
-                    particle->SetFrame(gem->GetColour());
-                    const float vx = KE_RandomFloat(-200.0f, 200.0f);
-                    const float vy = KE_RandomFloat(-100.0f, -435.0f);
-                    const float spin = KE_RandomFloat(-360.0f, 360.0f);
-                    CSplurtAnimator* splurt = new (std::nothrow) CSplurtAnimator;
-                    if (splurt)
-                        splurt->Start(particle, vx, vy, 1200.0f, spin, 1.0f, -0.66f);
-                }
             }
         m_combo += 1;
         ++m_steps;

@@ -274,20 +274,6 @@ void CZuzudeveRoot::LoadGemTextures()
     m_host->ReleaseSurface(image);
 }
 
-namespace {
-// One full image frame of the element, in scene units.
-void RestoreFrameSize(CGameElement* element)
-{
-    CKolvarSurface* image = element->GetImage();
-    CGameElementRoot* root = element->GetRoot();
-    if (!image || element->GetColumns() <= 0 || element->GetRows() <= 0)
-        return;
-    const float imageScale = root ? root->GetImageScale() : 1.0f;
-    element->SetSize(static_cast<int>(image->GetWidth() * imageScale / element->GetColumns()),
-                     static_cast<int>(image->GetHeight() * imageScale / element->GetRows()));
-}
-}  // namespace
-
 void CZuzudeveRoot::ResetCells()
 {
     const uint8_t* const* owners = m_logic ? m_logic->GetOwners() : nullptr;
@@ -295,12 +281,12 @@ void CZuzudeveRoot::ResetCells()
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             if (CQuarnel* gem = m_gems[i * n + j]) {
-                RestoreFrameSize(gem);
+                gem->RestoreFrameSize();
                 gem->SetVisible(0);
                 gem->RemoveAllAnimators();
             }
             if (CQuarnelBg* cell = m_cells[i * n + j]) {
-                RestoreFrameSize(cell);
+                cell->RestoreFrameSize();
                 cell->SetOwner(owners ? static_cast<int8_t>(owners[i][j]) : -1);
                 cell->SetRotation(0.0f);
                 cell->RemoveAllAnimators();
@@ -310,31 +296,24 @@ void CZuzudeveRoot::ResetCells()
 
 void CZuzudeveRoot::PlayIntro()
 {
+    ResetCells();
     const uint8_t* const* gems = m_logic ? m_logic->GetGems() : nullptr;
-    const uint8_t* const* owners = m_logic ? m_logic->GetOwners() : nullptr;
     const int n = (m_gems && m_cells) ? m_size : 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             if (CQuarnel* gem = m_gems[i * n + j]) {
-                RestoreFrameSize(gem);
                 gem->SetVisible(1);
                 gem->SetColour(gems ? gems[i][j] : 0);
                 gem->SnapToCell();
                 gem->SetRotation(0.0f);
-                gem->RemoveAllAnimators();
                 const float delay = std::sqrt(
                     static_cast<float>(i * i + (n - 1 - j) * (n - 1 - j)) / (1.25f * n));
                 CTwistAnimator* twist = new (std::nothrow) CTwistAnimator;
                 if (twist)
                     twist->Start(gem, 5.0f, delay);
             }
-            if (CQuarnelBg* cell = m_cells[i * n + j]) {
-                RestoreFrameSize(cell);
-                cell->SetOwner(owners ? static_cast<int8_t>(owners[i][j]) : -1);
+            if (CQuarnelBg* cell = m_cells[i * n + j])
                 cell->SnapToCell();
-                cell->SetRotation(0.0f);
-                cell->RemoveAllAnimators();
-            }
         }
     PlaySound(GetGameStartSound());
 }

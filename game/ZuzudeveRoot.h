@@ -30,7 +30,9 @@ public:
     // there is no sound engine to provide them.
     int LoadNextSound();
     void LoadGemTextures();
+    // Every gem hidden at its frame size and every cell showing its owner, without animators.
     void ResetCells();
+    // Resets the cells, then twists every gem in, spreading out from the top-left corner.
     void PlayIntro();
     // Stores whose turn it is (1 local) and hides both cursors.
     void SetCurrentPlayer(int player);

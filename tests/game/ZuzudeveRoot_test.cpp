@@ -769,6 +769,31 @@ TEST(CQuarnelTurn, ScrewedGemsLeaveTheBoardsVanishEffect)
     EXPECT_EQ(3u, seen.size());  // the one capture of this move takes three gems
 }
 
+TEST(CQuarnelTurn, EachCapturedGemThrowsFourParticles)
+{
+    Board board(800, 480, 0, 1);
+    board.ShowGems();
+    board.root.GetQuarnel(0, 3)->StartSwap(CQuarnel::DIR_UP, 1);
+    CGameElement* effects = board.root.FindChild("Effects1");
+    ASSERT_NE(nullptr, effects);
+    int most = 0;
+    for (int frames = 0; frames < 900; ++frames) {
+        board.root.Update(1.0f / 60);
+        int particles = 0;
+        for (int k = 0; k < effects->GetChildCount(); ++k) {
+            CGameElement* child = effects->GetChild(k);
+            if (Ascii(child->GetName()) != "Particle")
+                continue;
+            ++particles;
+            EXPECT_EQ(5, child->GetColumns());
+            EXPECT_EQ(1, child->CountAnimators(0));
+        }
+        most = particles > most ? particles : most;
+    }
+    EXPECT_EQ(12, most);  // three gems in the one capture of this move
+    EXPECT_EQ(nullptr, effects->FindChild("Particle"));  // each removed once it shrank away
+}
+
 TEST(CQuarnel, TapSwapSendsTheMovePacketThroughTheTurnLogic)
 {
     CRecordingTurnHost turnHost({101, 202}, 101);
