@@ -47,7 +47,7 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadAspectLayoutElement, CWidgetTypes::AspectLayout()},
         {&CUIXMLLoader::LoadAnchorLayoutElement, CWidgetTypes::Alignment()},
         {&CUIXMLLoader::LoadExpandLayoutElement, CWidgetTypes::Expandable()},
-        {nullptr, CWidgetTypes::Frame()},         // frame
+        {&CUIXMLLoader::LoadFrameElement, CWidgetTypes::Frame()},
         {&CUIXMLLoader::LoadInfiniteListElement, CWidgetTypes::InfiniteList()},
         {&CUIXMLLoader::LoadRunningListElement, CWidgetTypes::RunningList()},
         {nullptr, CWidgetTypes::WebButton()},     // web_button

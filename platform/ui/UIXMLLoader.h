@@ -191,9 +191,11 @@ public:
     // The pie widget (UIXMLLoaderPie.cpp).
     static CWidget* LoadPieElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                    CWidget* kept);
-    // The progress bar (UIXMLLoaderProgressBar.cpp).
+    // The progress bar and the frame (UIXMLLoaderPanels.cpp).
     static CWidget* LoadProgressBarElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                            CWidget* kept);
+    static CWidget* LoadFrameElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                     CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);
