@@ -150,7 +150,9 @@ public:
     static CWidget* LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node,
                                             CWidget* parent, CWidget* kept);
     void ReadButtonAttributes(CKolvarXMLDataNode* node, CButton* button);
-    // The factories of "page_button" and "page_layout".
+    // The factories of "web_button", "page_button" and "page_layout".
+    static CWidget* LoadWebButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                         CWidget* kept);
     static CWidget* LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                           CWidget* kept);
     static CWidget* LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
