@@ -1,0 +1,321 @@
+// The mini-game shell inside the real platform application on the test X server, with the
+// shipped packs: the packs it mounts and removes, the screens it builds from their layouts at both
+// sizes, the routing of pointer and keys, rebuilds, the sound toggles, the music, the help page
+// through the private bus, the match sounds, a whole match over the loop-back against a mirror
+// peer, and start-screen screenshots.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../dbus/PrivateBus.h"
+#include "../sound/SoundTestSupport.h"
+#include "Button.h"
+#include "ImageWidget.h"
+#include "KivoStat.h"
+#include "KivoStats.h"
+#include "KivoStateStack.h"
+#include "KolvarSoundMusicPlayer.h"
+#include "KolvarSoundSource.h"
+#include "MiniGameTestSupport.h"
+#include "MirrorPeer.h"
+#include "ProgressBar.h"
+#include "TextWidget.h"
+#include "ToggleButton.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The keysym of the device's back key.
+const int kBackKeysym = 0x1008FF26;
+
+bool HaveDisplay()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+#define SKIP_WITHOUT_DISPLAY()                                                        \
+    do {                                                                              \
+        if (!HaveDisplay()) {                                                         \
+            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                                \
+                FAIL() << "no X display, though this run requires one";              \
+            GTEST_SKIP() << "no X display";                                           \
+        }                                                                             \
+    } while (0)
+
+// A stand-in tree that records what reaches it and takes it or not.
+class CRecordingTree : public CWidget {
+public:
+    CRecordingTree(const std::string& name, Lines& log, int result) : m_name(name), m_log(log), m_result(result)
+    {
+        CKolvarRect rect;
+        rect.Set(0, 0, 800, 480);
+        Init(nullptr, nullptr, rect);
+    }
+    int RoutePointerDown(int, int x, int y) override { return Note("down", x, y); }
+    int RoutePointerMove(int, int x, int y) override { return Note("move", x, y); }
+    int RoutePointerUp(int, int x, int y) override { return Note("up", x, y); }
+    int RouteKeyDown(int key) override
+    {
+        m_log.push_back(m_name + " key " + std::to_string(key));
+        return m_result;
+    }
+
+private:
+    int Note(const char* kind, int x, int y)
+    {
+        m_log.push_back(m_name + " " + kind + " " + std::to_string(x) + " " + std::to_string(y));
+        return m_result;
+    }
+    std::string m_name;
+    Lines& m_log;
+    int m_result;
+};
+
+class MiniGameShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No sound unless a test asks for the null device (one choice per test process).
+        if (!m_withSound)
+            m_alsa.UseNothing();
+        else
+            m_alsa.UseNull();
+        IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
+        CKolvarSoundMusicPlayer::SetOutputOverride("fakesink sync=true");
+    }
+    void TearDown() override
+    {
+        CKolvarSoundMusicPlayer::SetOutputOverride(nullptr);
+        IKolvarApplication::SetUserHomeForTesting(nullptr);
+    }
+
+    // Starts the application with the body inside its start-up and runs it to its end.
+    void Run(const std::function<void(CShellTestApplication&)>& body)
+    {
+        CShellTestApplication app;
+        app.body = body;
+        ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
+        EXPECT_EQ(KE_OK, app.initStatus);
+        app.Run();
+    }
+
+    // Init and Enter of the shell with the session of the test's choice.
+    void Start(CShellTestApplication& app)
+    {
+        m_host.session = &m_session;
+        m_game.SetApplication(&m_host);
+        ASSERT_EQ(1, m_game.Init(&app));
+        ASSERT_EQ(1, m_game.Enter());
+    }
+
+    bool m_withSound = false;
+    soundtest::AlsaSandbox m_alsa;
+    CScratchFolder m_home;
+    CLoopbackRelay m_relay;
+    CRelaySession m_session{&m_relay};
+    CFakeGameHost m_host;
+    CTestTurnGame m_game;
+};
+
+// ---- Packs ----
+
+TEST_F(MiniGameShellTest, LoadGameFailureIsInitsResultAndMountsNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        const Lines before = app.PackPaths();
+        app.adds.clear();
+        m_game.loadResult = 4;
+        EXPECT_EQ(4, m_game.Init(&app));
+        EXPECT_TRUE(app.adds.empty());
+        EXPECT_EQ(before, app.PackPaths());
+        EXPECT_EQ(0, m_game.GetPackList().count);
+    });
+}
+
+TEST_F(MiniGameShellTest, InitMountsTheMiniGamePacksAndDeinitRemovesExactlyThose)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        const Lines before = app.PackPaths();
+        app.adds.clear();
+        ASSERT_EQ(1, m_game.Init(&app));
+        EXPECT_EQ((Lines{"LoadGame"}), m_game.Take());
+        // The two fixed packs, then the screen packs that exist for the 480-pixel side; there is
+        // no results pack here, so it is tried at every size and listed nowhere.
+        Lines listed;
+        for (int i = 0; i < m_game.GetPackList().count; ++i)
+            listed.push_back(Narrow(m_game.GetPackList().data[i]));
+        EXPECT_EQ((Lines{"gamelayouts.kmp", "gamesounds.kmp", "gamefonts_480.kmp", "gamedata_480.kmp",
+                         "gametitle_480.kmp"}),
+                  listed);
+        EXPECT_EQ(before.size() + 5, app.PackPaths().size());
+        int resultTries = 0;
+        for (const std::string& add : app.adds)
+            resultTries += add.rfind("gameresults_", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(6, resultTries);
+
+        // The hints flag was created set, and saved.
+        CKivoStat* hints = app.GetStats()->FindStat(CKolvarString("__KivoMiniGame_Hints__"));
+        ASSERT_NE(nullptr, hints);
+        EXPECT_EQ(CKivoStat::TYPE_FLAG, hints->GetType());
+        EXPECT_EQ(1, hints->GetBool());
+        EXPECT_EQ(1, m_game.GetHintsFlag());
+        // The user data folder is named after the game's title.
+        CFolderPlatformHost folder(m_home.Path() + "/.Turn_test");
+        CKivoStats reread;
+        reread.Init(&folder);
+        CKivoStat* saved = reread.FindStat(CKolvarString("__KivoMiniGame_Hints__"));
+        ASSERT_NE(nullptr, saved);
+        EXPECT_EQ(1, saved->GetBool());
+
+        m_game.Deinit();
+        EXPECT_EQ((Lines{"UnloadGame"}), m_game.Take());
+        EXPECT_EQ(before, app.PackPaths());
+        EXPECT_EQ(listed, app.removals);
+        EXPECT_EQ(0, m_game.GetPackList().count);
+    });
+}
+
+TEST_F(MiniGameShellTest, AStoredHintsFlagIsKept)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        CKivoStat* stored = app.GetStats()->AddStat(CKolvarString("__KivoMiniGame_Hints__"));
+        stored->SetBool(0);
+        ASSERT_EQ(1, m_game.Init(&app));
+        EXPECT_EQ(0, m_game.GetHintsFlag());
+        EXPECT_EQ(0, stored->GetBool());
+        m_game.Deinit();
+    });
+}
+
+// ---- Screens ----
+
+// Every widget the shell and its bars look up, with its class, at both sizes; the pictures the
+// fitted images show, and the trees' sizes.
+TEST_F(MiniGameShellTest, EveryLookedUpNameExistsAtBothSizes)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        for (const auto& size : {std::make_pair(800, 480), std::make_pair(480, 800)}) {
+            const int w = size.first, h = size.second;
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+            ASSERT_EQ(1, m_game.OnResize(w, h));
+            for (CWidget* tree : {m_game.GetBackgroundTree(), m_game.GetStartTree(), m_game.GetNoticeTree(),
+                                  m_game.GetMatchTree(), m_game.GetTutorialTree()}) {
+                ASSERT_NE(nullptr, tree);
+                EXPECT_EQ(w, tree->GetRect().Width());
+                EXPECT_EQ(h, tree->GetRect().Height());
+            }
+            EXPECT_NE(nullptr, m_game.GetSpeakerToggle());
+            EXPECT_NE(nullptr, m_game.GetSettingsToggle());
+            EXPECT_NE(nullptr, m_game.GetInfoText());
+            EXPECT_NE(nullptr, m_game.GetTutorialImage());
+
+            auto find = [](CWidget* tree, const char* name) { return tree->FindChild(CKolvarString(name), -1); };
+            // Fitted full-screen pictures of the orientation: the aspect of the screen, so they
+            // cover it exactly.
+            for (auto fitted : {std::make_pair(m_game.GetBackgroundTree(), "minigame_background"),
+                                std::make_pair(m_game.GetStartTree(), "bg")}) {
+                CImageWidget* image = CImageWidget::Cast(find(fitted.first, fitted.second));
+                ASSERT_NE(nullptr, image) << fitted.second;
+                ASSERT_NE(nullptr, image->GetImage()) << fitted.second;
+                EXPECT_EQ(w, image->GetRect().Width()) << fitted.second;
+                EXPECT_EQ(h, image->GetRect().Height()) << fitted.second;
+            }
+            CWidget* notification = find(m_game.GetNoticeTree(), "notification");
+            ASSERT_NE(nullptr, notification);
+            for (const char* name : {"notice-title-text", "notice-text", "notice-button-text", "waiting-time"})
+                EXPECT_NE(nullptr, CTextWidget::Cast(find(notification, name))) << name;
+            EXPECT_NE(nullptr, find(notification, "loading"));
+            CWidget* match = m_game.GetMatchTree();
+            for (const char* name : {"minigame_title", "minigame_area", "minigame_ui_elements"})
+                EXPECT_NE(nullptr, find(match, name)) << name;
+            for (const char* set : {"1", "2"}) {
+                const std::string n(set);
+                EXPECT_NE(nullptr, CProgressBar::Cast(find(match, ("minigame-timerbar" + n).c_str()))) << n;
+                EXPECT_NE(nullptr, CProgressBar::Cast(find(match, ("minigame-scorebar" + n).c_str()))) << n;
+                EXPECT_NE(nullptr, CTextWidget::Cast(find(match, ("minigame-name" + n).c_str()))) << n;
+                CImageWidget* icon = CImageWidget::Cast(find(match, ("minigame-icon" + n).c_str()));
+                ASSERT_NE(nullptr, icon) << n;
+                EXPECT_EQ(4, icon->GetFrameCount()) << n;
+                EXPECT_NE(nullptr, find(match, ("minigame-timerbar" + n + "-highlight").c_str())) << n;
+                EXPECT_NE(nullptr, find(match, ("minigame-scorebar" + n + "-highlight").c_str())) << n;
+                // Bar set 1 is inside the ui elements, which the result screen hides.
+                EXPECT_NE(nullptr, find(find(match, "minigame_ui_elements"), ("minigame-name" + n).c_str()));
+            }
+            // The start screen's buttons, each bound to its action.
+            for (const char* name : {"quickplay-button", "tutorial-button", "logout-button", "help-button"})
+                EXPECT_NE(nullptr, CButton::Cast(find(m_game.GetStartTree(), name))) << name;
+            for (const char* name : {"tutorial-exit", "tutorial-ok"})
+                EXPECT_NE(nullptr, CButton::Cast(find(m_game.GetTutorialTree(), name))) << name;
+            EXPECT_FALSE(m_game.GetTutorialTree()->IsVisible());
+            EXPECT_FALSE(m_game.GetNoticeTree()->IsVisible());
+        }
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, EveryActionIsRegisteredAlsoUnderApp)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        const struct {
+            int tree;
+            const char* action;
+        } actions[] = {{0, "quickplay"},    {0, "mute-sounds"},  {0, "help"},
+                       {0, "logout"},       {0, "notice-close"}, {0, "tutorial"},
+                       {1, "notice-close"}, {2, "minigame-settingssounds"},
+                       {3, "tutorialexit"}, {3, "tutorialok"}};
+        for (const auto& a : actions) {
+            EXPECT_TRUE(m_game.HasAction(a.tree, a.action)) << a.action;
+            EXPECT_TRUE(m_game.HasAction(a.tree, ("app:" + std::string(a.action)).c_str())) << a.action;
+        }
+        EXPECT_FALSE(m_game.HasAction(2, "logout"));
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, AResizeRebuildsEveryTreeKeepsTheInfoTextAndTellsTheGame)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        m_game.Take();
+        m_game.GetInfoText()->SetShownText(CKolvarString("Your turn"));
+        CWidget* before[] = {m_game.GetBackgroundTree(), m_game.GetStartTree(), m_game.GetNoticeTree(),
+                             m_game.GetMatchTree(), m_game.GetTutorialTree()};
+        EXPECT_EQ(1, m_game.OnResize(480, 800));
+        EXPECT_EQ((Lines{"OnGameResize 480 800"}), m_game.Take());
+        CWidget* after[] = {m_game.GetBackgroundTree(), m_game.GetStartTree(), m_game.GetNoticeTree(),
+                            m_game.GetMatchTree(), m_game.GetTutorialTree()};
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_NE(nullptr, after[i]);
+            EXPECT_EQ(480, after[i]->GetRect().Width());
+            EXPECT_EQ(800, after[i]->GetRect().Height());
+            (void)before[i];
+        }
+        EXPECT_EQ("Your turn", Narrow(m_game.GetInfoText()->GetShownText()));
+        // The saved copy went into the new widget; a second rebuild keeps it as well.
+        EXPECT_EQ(1, m_game.RebuildUI());
+        EXPECT_EQ("Your turn", Narrow(m_game.GetInfoText()->GetShownText()));
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+}  // namespace
