@@ -103,6 +103,10 @@ protected:
     {
         CShellTestApplication app;
         app.body = body;
+        // The game talks to the test's session through its host; the application keeps the host
+        // it finds there.
+        m_host.session = &m_session;
+        m_game.SetApplication(&m_host);
         ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
         EXPECT_EQ(KE_OK, app.initStatus);
         app.Run();
@@ -111,8 +115,6 @@ protected:
     // Init and Enter of the shell with the session of the test's choice.
     void Start(CShellTestApplication& app)
     {
-        m_host.session = &m_session;
-        m_game.SetApplication(&m_host);
         ASSERT_EQ(1, m_game.Init(&app));
         ASSERT_EQ(1, m_game.Enter());
     }
@@ -313,6 +315,363 @@ TEST_F(MiniGameShellTest, AResizeRebuildsEveryTreeKeepsTheInfoTextAndTellsTheGam
         // The saved copy went into the new widget; a second rebuild keeps it as well.
         EXPECT_EQ(1, m_game.RebuildUI());
         EXPECT_EQ("Your turn", Narrow(m_game.GetInfoText()->GetShownText()));
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+// ---- Input ----
+
+// The trees a routing case shows: -1 absent, else the tree exists, visible or not, and takes what
+// reaches it (1) or not (0).
+struct CTreeSetup {
+    int box = -1, boxShown = 0;
+    int results = -1, resultsShown = 0;
+    int tutorial = -1, tutorialShown = 0;
+    int match = -1;
+    int start = -1;
+};
+
+// Replaces the shell's trees by recording ones for a case; the shell forgets them again at the end.
+class CRecordingTrees {
+public:
+    CRecordingTrees(CTestTurnGame& game, const CTreeSetup& setup, Lines& log) : m_game(game)
+    {
+        Put(m_game.NoticeTree(), "box", setup.box, setup.boxShown, log);
+        Put(m_game.ResultTree(), "results", setup.results, setup.resultsShown, log);
+        Put(m_game.TutorialTree(), "tutorial", setup.tutorial, setup.tutorialShown, log);
+        Put(m_game.MatchTree(), "match", setup.match, 1, log);
+        Put(m_game.StartTree(), "start", setup.start, 1, log);
+    }
+    ~CRecordingTrees()
+    {
+        for (CWidget** tree : {&m_game.NoticeTree(), &m_game.ResultTree(), &m_game.TutorialTree(),
+                               &m_game.MatchTree(), &m_game.StartTree()})
+            *tree = nullptr;
+        for (CWidget* tree : m_trees) {
+            tree->Shutdown();
+            delete tree;
+        }
+    }
+
+private:
+    void Put(CWidget*& slot, const char* name, int takes, int shown, Lines& log)
+    {
+        slot = nullptr;
+        if (takes < 0)
+            return;
+        CRecordingTree* tree = new CRecordingTree(name, log, takes);
+        tree->SetVisible(shown != 0);
+        m_trees.push_back(tree);
+        slot = tree;
+    }
+    CTestTurnGame& m_game;
+    std::vector<CWidget*> m_trees;
+};
+
+TEST_F(MiniGameShellTest, PointerRoutingTable)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_EQ(1, m_game.Init(&app));
+        struct Case {
+            const char* name;
+            CTreeSetup trees;
+            int inMatch;
+            int animating;
+            int gameResult;
+            Lines expected;  // for a press; "#" stands for the event's kind
+            int result;
+        };
+        auto trees = [](std::function<void(CTreeSetup&)> f) {
+            CTreeSetup t;
+            f(t);
+            return t;
+        };
+        const Case cases[] = {
+            {"a shown box takes everything",
+             trees([](CTreeSetup& t) { t.box = 0, t.boxShown = 1, t.results = 1, t.resultsShown = 1, t.tutorial = 1,
+                                       t.tutorialShown = 1, t.match = 1; }),
+             1, 0, 1, {"box # 123 45"}, 1},
+            {"a hidden box is passed over",
+             trees([](CTreeSetup& t) { t.box = 1, t.start = 1; }), 0, 0, 0, {"start # 123 45"}, 1},
+            {"results take it",
+             trees([](CTreeSetup& t) { t.results = 1, t.resultsShown = 1, t.match = 1; }), 1, 0, 0,
+             {"results # 123 45"}, 1},
+            {"results are passed over while the game animates",
+             trees([](CTreeSetup& t) { t.results = 1, t.resultsShown = 1, t.match = 0; }), 1, 1, 0,
+             {"match # 123 45", "game # 123 45"}, 0},
+            {"hidden results are passed over",
+             trees([](CTreeSetup& t) { t.results = 1, t.match = 1; }), 1, 0, 0, {"match # 123 45"}, 1},
+            {"results not taken, then the tutorial answers",
+             trees([](CTreeSetup& t) { t.results = 0, t.resultsShown = 1, t.tutorial = 0, t.tutorialShown = 1,
+                                       t.match = 1; }),
+             1, 0, 1, {"results # 123 45", "tutorial # 123 45"}, 0},
+            {"the tutorial answers even after the results took it",
+             trees([](CTreeSetup& t) { t.results = 1, t.resultsShown = 1, t.tutorial = 0, t.tutorialShown = 1; }),
+             0, 0, 0, {"results # 123 45", "tutorial # 123 45"}, 0},
+            {"the tutorial on the start screen",
+             trees([](CTreeSetup& t) { t.tutorial = 1, t.tutorialShown = 1, t.start = 1; }), 0, 0, 0,
+             {"tutorial # 123 45"}, 1},
+            {"in a match the match screen takes it",
+             trees([](CTreeSetup& t) { t.match = 1, t.start = 1; }), 1, 0, 0, {"match # 123 45"}, 1},
+            {"in a match the game gets what the match screen left",
+             trees([](CTreeSetup& t) { t.match = 0, t.start = 1; }), 1, 0, 1,
+             {"match # 123 45", "game # 123 45"}, 1},
+            {"in a match without a match screen",
+             trees([](CTreeSetup& t) { t.start = 1; }), 1, 0, 1, {"game # 123 45"}, 1},
+            {"outside a match the start screen answers",
+             trees([](CTreeSetup& t) { t.match = 1, t.start = 0; }), 0, 0, 1, {"start # 123 45"}, 0},
+            {"outside a match, results not taken, then the start screen",
+             trees([](CTreeSetup& t) { t.results = 0, t.resultsShown = 1, t.start = 1; }), 0, 0, 0,
+             {"results # 123 45", "start # 123 45"}, 1},
+            {"outside a match without a start screen",
+             trees([](CTreeSetup& t) { t.match = 1; }), 0, 0, 1, {}, 0},
+        };
+        const char* kinds[] = {"down", "move", "up"};
+        const char* gameKinds[] = {"OnGamePointerDown", "OnGamePointerMove", "OnGamePointerUp"};
+        for (const Case& c : cases) {
+            for (int kind = 0; kind < 3; ++kind) {
+                SCOPED_TRACE(std::string(c.name) + ", " + kinds[kind]);
+                Lines log;
+                CRecordingTrees recording(m_game, c.trees, log);
+                m_game.SetInMatch(c.inMatch);
+                m_game.animatingOverride = c.animating;
+                m_game.gamePointerResult = c.gameResult;
+                m_game.Take();
+                int result = kind == 0 ? m_game.OnPointerDown(1, 123, 45)
+                                       : kind == 1 ? m_game.OnPointerMove(1, 123, 45) : m_game.OnPointerUp(1, 123, 45);
+                for (const std::string& line : m_game.Take())
+                    log.push_back(line);
+                Lines expected;
+                for (std::string line : c.expected) {
+                    if (line.rfind("game ", 0) == 0)
+                        line = std::string(gameKinds[kind]) + line.substr(6);
+                    else
+                        line.replace(line.find('#'), 1, kinds[kind]);
+                    expected.push_back(line);
+                }
+                EXPECT_EQ(expected, log);
+                EXPECT_EQ(c.result, result);
+            }
+        }
+        m_game.SetInMatch(0);
+        m_game.animatingOverride = 0;
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, BackKeyAndKeyRoutingTable)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_EQ(1, m_game.Init(&app));
+        struct Case {
+            const char* name;
+            int keysym;
+            CTreeSetup trees;
+            int inMatch;
+            int animating;
+            Lines expected;  // the trees' and the game's lines
+            int logouts;
+            int result;
+        };
+        auto trees = [](std::function<void(CTreeSetup&)> f) {
+            CTreeSetup t;
+            f(t);
+            return t;
+        };
+        const std::string back = std::to_string(kBackKeysym);
+        const Case cases[] = {
+            {"back closes the tutorial first", kBackKeysym,
+             trees([](CTreeSetup& t) { t.tutorial = 1, t.tutorialShown = 1, t.match = 0, t.start = 1; }), 1, 0,
+             {"CloseTutorial", "match key " + back, "OnGameKeyDown " + back}, 0, 1},
+            {"back on the start screen with nothing open logs out", kBackKeysym,
+             trees([](CTreeSetup& t) { t.start = 0, t.match = 1; }), 0, 0, {"start key " + back}, 1, 1},
+            {"back in a match goes to the match screen and the game", kBackKeysym,
+             trees([](CTreeSetup& t) { t.start = 1, t.match = 0; }), 1, 0,
+             {"match key " + back, "OnGameKeyDown " + back}, 0, 1},
+            {"back in a match that the match screen takes", kBackKeysym,
+             trees([](CTreeSetup& t) { t.start = 1, t.match = 1; }), 1, 0, {"match key " + back}, 0, 1},
+            {"another key on the start screen", XK_a, trees([](CTreeSetup& t) { t.start = 0; }), 0, 0,
+             {"start key 97"}, 0, 1},
+            {"a shown box takes every key", XK_a,
+             trees([](CTreeSetup& t) { t.box = 0, t.boxShown = 1, t.results = 1, t.resultsShown = 1, t.start = 1; }),
+             0, 0, {"box key 97"}, 0, 1},
+            {"shown results take a key", XK_a,
+             trees([](CTreeSetup& t) { t.results = 0, t.resultsShown = 1, t.match = 1; }), 1, 0, {"results key 97"},
+             0, 1},
+            {"results are passed over while the game animates", XK_a,
+             trees([](CTreeSetup& t) { t.results = 1, t.resultsShown = 1, t.match = 0; }), 1, 1,
+             {"match key 97", "OnGameKeyDown 97"}, 0, 1},
+            {"no tree at all", XK_a, CTreeSetup(), 0, 0, {}, 0, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Lines log;
+            CRecordingTrees recording(m_game, c.trees, log);
+            m_game.SetInMatch(c.inMatch);
+            m_game.animatingOverride = c.animating;
+            m_game.Take();
+            app.returns.clear();
+            int result = m_game.OnKeyDown(c.keysym);
+            Lines lines = m_game.Take();
+            // The game's lines come after the tree lines they follow, except CloseTutorial, which
+            // runs first.
+            Lines merged;
+            for (const std::string& line : lines)
+                if (line == "CloseTutorial")
+                    merged.push_back(line);
+            for (const std::string& line : log)
+                merged.push_back(line);
+            for (const std::string& line : lines)
+                if (line != "CloseTutorial")
+                    merged.push_back(line);
+            EXPECT_EQ(c.expected, merged);
+            EXPECT_EQ(std::vector<int>(c.logouts, 1), app.returns);
+            EXPECT_EQ(c.result, result);
+        }
+        // With the box open the back key closes it instead of logging out.
+        {
+            Lines log;
+            CTreeSetup t;
+            t.box = 1, t.boxShown = 1, t.start = 1;
+            CRecordingTrees recording(m_game, t, log);
+            m_game.SetInMatch(0);
+            app.returns.clear();
+            m_game.OnKeyDown(kBackKeysym);
+            EXPECT_TRUE(app.returns.empty());
+        }
+        m_game.SetInMatch(0);
+        m_game.animatingOverride = 0;
+        m_game.Deinit();
+    });
+}
+
+// ---- Sound toggles, music and help ----
+
+TEST_F(MiniGameShellTest, SoundTogglesMuteBothAndShowOnOnlyWhenBothAreMuted)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        CToggleButton* speaker = m_game.GetSpeakerToggle();
+        CToggleButton* settings = m_game.GetSettingsToggle();
+        ASSERT_NE(nullptr, speaker);
+        ASSERT_NE(nullptr, settings);
+        CButton plain;
+        CKolvarRect rect;
+        rect.Set(0, 0, 10, 10);
+        plain.Init(nullptr, nullptr, rect);
+
+        // A plain button with only the music muted unmutes both.
+        app.SetSoundsMute(0);
+        app.SetMusicMute(1);
+        ASSERT_EQ(1, m_game.Act(0, "mute-sounds", &plain));
+        EXPECT_EQ(0, app.IsSoundsMuted());
+        EXPECT_EQ(0, app.IsMusicMuted());
+        EXPECT_EQ(0, settings->GetState());
+        // With nothing muted it mutes both.
+        ASSERT_EQ(1, m_game.Act(0, "app:mute-sounds", &plain));
+        EXPECT_EQ(1, app.IsSoundsMuted());
+        EXPECT_EQ(1, app.IsMusicMuted());
+        EXPECT_EQ(1, settings->GetState());
+
+        // From a toggle the state the click left decides.
+        speaker->SetState(0);
+        ASSERT_EQ(1, m_game.Act(0, "mute-sounds", speaker));
+        EXPECT_EQ(0, app.IsSoundsMuted());
+        EXPECT_EQ(0, app.IsMusicMuted());
+        EXPECT_EQ(0, settings->GetState());
+        settings->SetState(1);
+        ASSERT_EQ(1, m_game.Act(2, "minigame-settingssounds", settings));
+        EXPECT_EQ(1, app.IsSoundsMuted());
+        EXPECT_EQ(1, app.IsMusicMuted());
+        EXPECT_EQ(1, settings->GetState());
+
+        // The menu closing refreshes both: "on" exactly when both are muted.
+        speaker->SetState(0);
+        m_game.OnMenuClosed();
+        EXPECT_EQ(1, speaker->GetState());
+        app.SetMusicMute(0);
+        m_game.OnMenuClosed();
+        EXPECT_EQ(0, speaker->GetState());
+        EXPECT_EQ(0, settings->GetState());
+        // A rebuilt start screen shows the state at once.
+        app.SetAllMuted(1);
+        ASSERT_EQ(1, m_game.RebuildUI());
+        EXPECT_EQ(1, m_game.GetSpeakerToggle()->GetState());
+        EXPECT_EQ(1, m_game.GetSettingsToggle()->GetState());
+        app.SetAllMuted(0);
+        plain.Shutdown();
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        const std::string platformMusic = ShippedFolder() + "/gameplayloop.mp3";
+        EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
+        m_game.Update(0.02f);
+        m_game.Render();
+        EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
+        EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
+        ASSERT_NE(nullptr, app.GetMusicPlayer());
+        EXPECT_EQ(0, m_game.IsStartMusicPending());
+
+        // Later frames do not start it again.
+        app.StopMusic();
+        m_game.Render();
+        EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
+
+        // A game with match music: that file during the match, the platform music after it.
+        m_game.matchMusic = "match-theme.mp3";
+        m_game.OnMatchStarted(1);
+        EXPECT_EQ(ShippedFolder() + "/match-theme.mp3", Narrow(app.GetStateStack().GetMusicFile()));
+        EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
+        EXPECT_EQ(1, m_game.IsMatchMusicPlaying());
+        m_game.Update(0.02f);
+        EXPECT_EQ(ShippedFolder() + "/match-theme.mp3", Narrow(app.GetStateStack().GetMusicFile()));
+        m_game.OnGameConnectionClosed(1);
+        m_game.Update(0.02f);
+        EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
+        EXPECT_EQ(0, m_game.IsMatchMusicPlaying());
+
+        // A game without match music leaves the music alone.
+        m_game.matchMusic.clear();
+        m_game.OnMatchStarted(1);
+        EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
+        m_game.OnGameConnectionClosed(1);
+
+        m_game.Leave();
+        EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
+        EXPECT_EQ(nullptr, app.GetMusicPlayer());
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, HelpOpensTheForwardPageWithTheSessionsSuffix)
+{
+    SKIP_WITHOUT_DISPLAY();
+    CScratchFolder busFolder;
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start(busFolder.Path()));
+    m_session.urlSuffix = CKolvarString("&uid=f0a1&lang=en");
+    Run([&](CShellTestApplication& app) {
+        Start(app);
+        EXPECT_EQ("http://127.0.0.1/api/forward.php?link=help&uid=f0a1&lang=en", Narrow(m_game.GetHelpUrl()));
+        const size_t before = bus.Calls().size();
+        ASSERT_EQ(1, m_game.Act(0, "help", nullptr));
+        const auto calls = bus.Calls();
+        ASSERT_EQ(before + 1, calls.size());
+        EXPECT_EQ((std::vector<std::string>{"com.nokia.osso_browser", "/com/nokia/osso_browser/request",
+                                            "com.nokia.osso_browser", "load_url",
+                                            "http://127.0.0.1/api/forward.php?link=help&uid=f0a1&lang=en"}),
+                  calls.back());
         m_game.Leave();
         m_game.Deinit();
     });
