@@ -677,4 +677,180 @@ TEST_F(MiniGameShellTest, HelpOpensTheForwardPageWithTheSessionsSuffix)
     });
 }
 
+// ---- Match sounds ----
+
+class MiniGameShellSoundTest : public MiniGameShellTest {
+protected:
+    MiniGameShellSoundTest() { m_withSound = true; }
+};
+
+TEST_F(MiniGameShellSoundTest, TheSixSoundsLoadPlayLoopedAndRewind)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_NE(nullptr, app.GetSoundEngine()) << "the null device did not start";
+        Start(app);
+        bool loaded = false;
+        for (int frame = 0; frame < 500 && !loaded; ++frame) {
+            app.UpdateLoaders();
+            loaded = true;
+            for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+                loaded = loaded && m_game.GetSoundSource(i) && m_game.GetSoundSource(i)->GetVoice(0);
+            if (!loaded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(loaded);
+        IKolvarSoundSource* hurry = m_game.GetSoundSource(IKivoTurnLogicHost::SOUND_HURRY_UP);
+        m_game.PlaySound(IKivoTurnLogicHost::SOUND_HURRY_UP, 1);
+        EXPECT_EQ(1, hurry->IsPlaying(0));
+        m_game.StopSound(IKivoTurnLogicHost::SOUND_HURRY_UP);
+        EXPECT_EQ(0, hurry->IsPlaying(0));
+        EXPECT_EQ(0, hurry->GetPosition(0));
+        // Indexes outside the six change nothing.
+        m_game.PlaySound(6, 0);
+        m_game.PlaySound(-1, 0);
+        m_game.StopSound(6);
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(0, m_game.GetSoundSource(i)->IsPlaying(0)) << i;
+        m_game.Leave();
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(nullptr, m_game.GetSoundSource(i)) << i;
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, WithoutASoundEngineTheSoundsStayNullAndPlayingDoesNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_EQ(nullptr, app.GetSoundEngine());
+        Start(app);
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(nullptr, m_game.GetSoundSource(i)) << i;
+        EXPECT_EQ(0, app.GetLoaderCount());
+        for (int i = -1; i <= CKivoMiniGameState::SOUND_COUNT; ++i) {
+            m_game.PlaySound(i, 1);
+            m_game.StopSound(i);
+        }
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+// ---- Rebuilds ----
+
+// The tutorial's picture is kept over a rebuild only while the tutorial shows; a hidden tutorial's
+// picture goes back to the resource manager instead of staying referenced.
+TEST_F(MiniGameShellTest, TheTutorialPictureSurvivesARebuildOnlyWhileShownAndIsNeverLeaked)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        CKolvarSurface* picture = app.GetSurface(CKolvarString("minigame-exit.png"), nullptr);
+        ASSERT_NE(nullptr, picture);
+        const int ours = app.GetReferences(picture);
+
+        m_game.GetTutorialImage()->SetImage(picture);
+        EXPECT_EQ(ours + 1, app.GetReferences(picture));
+        ASSERT_EQ(1, m_game.OnResize(480, 800));
+        EXPECT_FALSE(m_game.GetTutorialTree()->IsVisible());
+        EXPECT_EQ(nullptr, m_game.GetTutorialImage()->GetImage());
+        EXPECT_EQ(ours, app.GetReferences(picture));
+
+        m_game.GetTutorialTree()->SetVisible(true);
+        m_game.GetTutorialImage()->SetImage(picture);
+        ASSERT_EQ(1, m_game.OnResize(800, 480));
+        EXPECT_TRUE(m_game.GetTutorialTree()->IsVisible());
+        EXPECT_EQ(picture, m_game.GetTutorialImage()->GetImage());
+        EXPECT_EQ(ours + 1, app.GetReferences(picture));
+        // Leaving keeps it for the next Enter (the trees, with the close button that shows the
+        // same picture, are gone); Deinit lets it go, leaving only the test's own reference.
+        m_game.Leave();
+        EXPECT_EQ(ours, app.GetReferences(picture));
+        m_game.Deinit();
+        EXPECT_EQ(1, app.GetReferences(picture));
+        app.ReleaseSurface(picture);
+    });
+}
+
+// ---- A whole match ----
+
+// The shell at seat 0 against a mirror peer at seat 1 over the loop-back, driven by the host
+// state frame by frame as the menu does: the seed, the turns, each tap's move and the end.
+TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        CMirrorPeer peer(m_relay, 1, "B");
+        m_relay.Attach(0, [this](const void* data, int length) { m_game.OnGameData(data, length); });
+        CShellHostState host(m_game, &m_relay);
+        ASSERT_EQ(1, host.Init(&app));
+        ASSERT_EQ(1, host.Enter());
+        EXPECT_EQ(0, m_game.IsMatchActive());
+        peer.Bind(0);
+        m_game.movesToEnd = 5;
+        m_game.OnMatchStarted(1);
+        ASSERT_NE(nullptr, m_game.GetTurnLogic());
+        EXPECT_EQ(1, m_game.IsInMatch());
+        EXPECT_EQ(1, m_game.IsMatchActive());
+
+        // The peer starts its copy of the turns at once and answers each move it receives with
+        // its own, passing the turn before and after it as the game does.
+        peer.logic.NextTurn(0);
+        int peerMoves = 0, taps = 0, ownTurnsSeen = 0;
+        size_t movesSeen = 0;
+        float fractionOnOwnTurn = 0.0f;
+        auto countMoves = [&] {
+            size_t n = 0;
+            for (const std::string& line : peer.host.Log())
+                n += line.rfind("B: observer move 16", 0) == 0 ? 1 : 0;
+            return n;
+        };
+        for (int frame = 0; frame < 2000 && !(m_game.GetTurnLogic()->IsGameOver() && peer.logic.IsGameOver());
+             ++frame) {
+            host.Update(1.0f / 30.0f);
+            host.Render();
+            if (countMoves() > movesSeen && !peer.logic.IsGameOver()) {
+                movesSeen = countMoves();
+                // The peer's game sees the last move as the end of the match: lost.
+                if (m_game.moves >= m_game.movesToEnd) {
+                    peer.logic.EndGame(-1, 0);
+                    continue;
+                }
+                peer.logic.NextTurn(-1);
+                if (peer.logic.IsTurnOf(202)) {
+                    peer.logic.StopTimer();
+                    const unsigned char move[16] = {0x5A};
+                    peer.logic.SendMoveData(move, 16);
+                    peer.logic.NextTurn(-1);
+                    ++peerMoves;
+                }
+            }
+            if (m_game.IsReady() && m_game.GetTurnLogic()->IsTurnOf(101) && !m_game.IsGameAnimating() &&
+                !m_game.GetTurnLogic()->IsGameOver()) {
+                ++ownTurnsSeen;
+                fractionOnOwnTurn = m_game.GetTurnTimerFraction();
+                // A tap on the board: the match screen does not take it, so the game does.
+                if (m_game.OnPointerDown(1, 600, 240) == 1)
+                    ++taps;
+                m_game.OnPointerUp(1, 600, 240);
+            }
+        }
+        EXPECT_EQ(1, m_game.GetTurnLogic()->IsGameOver());
+        EXPECT_EQ(1, peer.logic.IsGameOver());
+        EXPECT_EQ(3, taps);
+        EXPECT_EQ(2, peerMoves);
+        EXPECT_EQ(5, m_game.moves);
+        EXPECT_GT(ownTurnsSeen, 0);
+        EXPECT_GT(fractionOnOwnTurn, 0.5f);
+        EXPECT_EQ(3u, countMoves());
+        // Over, and no result screen: the match no longer counts as active.
+        EXPECT_EQ(0, m_game.IsMatchActive());
+        m_game.OnGameConnectionClosed(1);
+        EXPECT_EQ(0, m_game.IsInMatch());
+        host.Leave();
+        host.Deinit();
+    });
+}
+
 }  // namespace
