@@ -297,6 +297,8 @@ protected:
     void RestoreSavedUI();
     // Deletes every tree and forgets every widget reference into them.
     void ReleaseTrees();
+    // Gives back the reference of the tutorial image kept over a rebuild.
+    void DropSavedTutorialImage();
     void ReleaseSounds();
     // Deletes the texts of queued notices and empties the queue.
     void DeleteQueue();
