@@ -101,6 +101,8 @@ public:
         m_lobby.Clear();
     }
 
+    // Takes effect at the next match start.
+    void SetOwnId(int ownId) { m_ownId = ownId; }
     int GetOwnPlayerId() override { return m_ownId; }
     int GetPlayerCount() override { return m_lobby.GetPlayerCount(); }
     CKivoPlayer* GetPlayer(int index) override
@@ -138,7 +140,15 @@ public:
         CGameState::OnGameOver(result, ids, outcomes, leaving);
     }
 
+    void OnMoveData(const void* data, int length) override
+    {
+        if (length == CGameMoveQueue::MOVE_LENGTH && CGameMoveQueue::ReadInt32(static_cast<const uint8_t*>(data)) == 1)
+            ++movesReceived;
+        CGameState::OnMoveData(data, length);
+    }
+
     Sink sink;
+    int movesReceived = 0;  // move messages handed over by the turn logic
     std::vector<std::vector<unsigned char>> sent;
     std::vector<CSubmitted> submitted;
     std::vector<std::pair<int, int>> results;  // OnGameOver's result and leaving
