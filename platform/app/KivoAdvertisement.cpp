@@ -324,9 +324,12 @@ void CKivoAdvertisement::Update(float seconds)
                 close->SetVisible(true);
             m_closingElapsed = -1.0f;
         } else {
+            // The remaining whole seconds, rounded; never "0" while the button is still hidden.
+            int remaining = (int)std::floor(m_closingDelay - m_closingElapsed + 0.5f);
+            if (remaining < 1)
+                remaining = 1;
             CKolvarString countdown;
-            countdown.FormatUtf16(m_host->GetText(kCountdownText).GetBuffer(),
-                                  (int)std::floor(m_closingDelay - m_closingElapsed + 0.5f));
+            countdown.FormatUtf16(m_host->GetText(kCountdownText).GetBuffer(), remaining);
             SetClosingText(countdown);
         }
     }
