@@ -352,11 +352,27 @@ int CKivoplayApplication::CreateSession()
     int status = m_session->Init(this, this);
     if (status != KE_OK)
         return status;
+    RegisterObservers();
 
-    // The lobby, game and advertisement observers are the application's once it forwards their
-    // calls; the menu state that takes them is made here when its layer provides one.
-    (void)connected;
-    return KE_OUT_OF_MEMORY;
+    // The menu layer's state is both a state on the list and the menu the application calls.
+    IKivoMenu* menu = factory->CreateMenuState();
+    IKivoState* menuState = dynamic_cast<IKivoState*>(menu);
+    if (!menuState) {
+        delete menu;
+        return KE_OUT_OF_MEMORY;
+    }
+    m_menu = menu;
+    m_stack.SetMenu(menu);
+    status = PushState(menuState);
+    if (status != KE_OK) {
+        // The stack deleted it.
+        m_menu = nullptr;
+        m_stack.SetMenu(nullptr);
+        return status;
+    }
+    if (connected != KE_OK)
+        OnNotification(m_session, 0, 0, GetText(3));
+    return status;
 }
 
 int CKivoplayApplication::RecreateSession()
@@ -367,8 +383,11 @@ int CKivoplayApplication::RecreateSession()
     IKivoSessionFactory* factory = IKivoSessionFactory::Installed();
     m_session = factory ? factory->CreateNetworkSession() : nullptr;
     int status = m_session ? m_session->Init(this, this) : KE_OUT_OF_MEMORY;
-    if (status != KE_OK)
+    if (status != KE_OK) {
         Quit();
+        return status;
+    }
+    RegisterObservers();
     return status;
 }
 
