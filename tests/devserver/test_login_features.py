@@ -92,6 +92,13 @@ class LoginFeatures(unittest.TestCase):
         with open(server.log_path) as f:
             text = f.read()
         self.assertNotIn(md5('hunter2' + salt), text)
+        # A guest's password is its counter: the log and the wait show it.
+        guest = self.client(server)
+        guest.login('guest', '7')
+        self.assertEqual(server.control('wait 5 5'), 'ok 1 0="bob" 1="<redacted>" 2=1 3=""')
+        self.assertRegex(server.control('wait 5 5'), r'^ok \d+ 0="guest" 1="7" 2=1 3=""$')
+        logins = [e for e in server.log() if e.get('direction') == 'in' and e['type'] == 5]
+        self.assertEqual(logins[-1]['elements'], {'0': 'guest', '1': '7', '2': 1, '3': ''})
 
 
 if __name__ == '__main__':

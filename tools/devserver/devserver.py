@@ -166,7 +166,7 @@ def redacted(direction, message, data):
     """Elements and hex of a message with its secrets replaced: the values by "<redacted>", their
     octets in the hex by their size."""
     elements = dict(message.elements)
-    secret = catalogue.SECRETS.get((direction, message.type), set())
+    secret = catalogue.secret_elements(direction, message)
     spans = sorted((message.spans[n] for n in secret if n in message.spans))
     for n in secret:
         if n in elements:
@@ -714,7 +714,7 @@ class Server(LobbyMixin, RelayMixin):
             if found is None:
                 return 'timeout'
             link_id, message = found
-            secret = catalogue.SECRETS.get((TO_SERVER, message.type), set())
+            secret = catalogue.secret_elements(TO_SERVER, message)
             shown = ' '.join('%d=%s' % (n, '"<redacted>"' if n in secret else to_line(v))
                              for n, v in sorted(message.elements.items()))
             return ('ok %d %s' % (link_id, shown)).rstrip()
