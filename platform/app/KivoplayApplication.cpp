@@ -354,9 +354,21 @@ int CKivoplayApplication::CreateSession()
         return status;
 
     // The lobby, game and advertisement observers are the application's once it forwards their
-    // calls; the menu state that takes them is made here when its layer provides one.
+    // calls.
     (void)connected;
-    return KE_OUT_OF_MEMORY;
+
+    IKivoMenu* menu = nullptr;
+    IKivoState* menuState = factory->CreateMenuState(&menu);
+    if (!menuState)
+        return KE_OUT_OF_MEMORY;
+    // A failed append has deleted the state: no menu, and the application closes once the title
+    // is gone.
+    status = PushState(menuState);
+    if (status == KE_OK) {
+        m_menu = menu;
+        m_stack.SetMenu(menu);
+    }
+    return status;
 }
 
 int CKivoplayApplication::RecreateSession()
