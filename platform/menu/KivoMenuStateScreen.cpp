@@ -11,6 +11,7 @@
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "PageView.h"
+#include "TextWidget.h"
 #include "UIActionMap.h"
 #include "Widget.h"
 
@@ -231,20 +232,22 @@ bool CKivoMenuState::LookUpWidgets()
 
 int CKivoMenuState::RebuildMenu()
 {
+    // (the player lists are unloaded and their caches cleared here)
     bool open = IsMenuShown();
+    // Nothing may point into the old tree once the loader has it: it destroys what it does not keep.
     CWidget* oldRoot = m_uiRoot;
     m_uiRoot = nullptr;
     ForgetTree();
     int status = BuildMenuUI(oldRoot);
-    CBubble* join = m_joinBubble;
-    if (join) {
-        CWidget* text = join->FindChild(CKolvarString("bubble-text"), -1);
-        if (text)
-            text->UpdateTexts();
+    CWidget* joinText = m_joinBubble ? m_joinBubble->FindChild(CKolvarString("bubble-text"), -1) : nullptr;
+    if (CTextWidget* text = CTextWidget::Cast(joinText)) {
+        text->SetText(CKolvarString());
+        text->UpdateTexts();
     }
     m_playerSearchText = CKolvarString();
     RefreshStartScreen();
     ShowMenu(open);
+    // (the chat lines are queued again and an open menu's player filter re-applied here)
     if (m_platformButton)
         m_buttonHomeRect = m_platformButton->GetRect();
     if (m_gameState)

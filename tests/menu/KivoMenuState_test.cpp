@@ -216,6 +216,10 @@ public:
         return 1;
     }
     void RequestCoinBalance() override { m_log.push_back("coin balance"); }
+    void Connect(const CKolvarString& host, int port, LoginObserver*) override
+    {
+        m_log.push_back("connect " + Narrow(host) + " " + std::to_string(port));
+    }
 
 private:
     Log& m_log;
@@ -288,6 +292,12 @@ const char* const kCompleteScreen = R"(<layout>
       <element name="settings_root"><size w="1" h="1"/></element>
       <element name="challenge_received"><size w="1" h="1"/></element>
       <element name="challenge_waiting"><size w="1" h="1"/></element>
+      <element name="generic_error_dialog">
+        <size w="1" h="1"/><element type="text" name="error-text"><size w="1" h="0.2"/><text value=""/></element>
+      </element>
+      <element name="generic_error_dialog_more_coins">
+        <size w="1" h="1"/><element type="text" name="error-text"><size w="1" h="0.2"/><text value=""/></element>
+      </element>
       <element name="shop_root">
         <size w="1" h="1"/>
         <element type="infinite_list" name="shop_page_list"><size w="1" h="0.5"/></element>
@@ -757,6 +767,22 @@ TEST(KivoMenuStateOverlay, PagesDialogsAndTheLanguage)
     EXPECT_EQ(1, CKivoMenuState::OnDialogButton(nullptr, run.menu));
     EXPECT_EQ(Log{"leave room"}, run.log);
 
+    // Error pages: a negative code offers coins and asks for the balance.
+    for (int code : {4, -2}) {
+        run.log.clear();
+        run.menu->ShowErrorDialog(code, CKolvarString("went wrong"));
+        const std::string page = code < 0 ? "generic_error_dialog_more_coins" : "generic_error_dialog";
+        EXPECT_EQ(page, run.Page());
+        EXPECT_EQ("went wrong", run.Text(("//" + page + "//error-text").c_str()));
+        EXPECT_EQ(code < 0 ? Log{"coin balance"} : Log{}, run.log);
+    }
+
+    // The shop's expanded item asks for its large icon five seconds later.
+    CWidget* item = run.Find("shop_page_list");
+    EXPECT_EQ(1, CKivoMenuState::OnShopItemEndExpand(item, run.menu));
+    EXPECT_EQ(item, run.menu->GetLargeIconItem());
+    EXPECT_FLOAT_EQ(5.0f, run.menu->GetLargeIconDelay());
+
     EXPECT_EQ(1, run.menu->OnLanguageChanged(CKolvarString("en")));
     run.game->full = 1;
     EXPECT_EQ(1, CKivoMenuState::OnExitApp(nullptr, run.menu));
@@ -795,6 +821,46 @@ TEST(KivoMenuStateRebuild, AFailingLoadKeepsTheOldTreeAndAGoodOneReplacesIt)
     EXPECT_NE(nullptr, run.menu->GetPageView());
     EXPECT_TRUE(run.menu->IsMenuShown()) << "the open overlay stays open";
     EXPECT_NE(nullptr, run.menu->GetMyItemsPageList());
+}
+
+TEST(KivoMenuStateLifecycle, EnterStartsTheLoginByTheLaunchCount)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CMenuRun run(Screen());
+    ASSERT_NE(nullptr, run.menu);
+    CKivoStats* stats = run.app->GetStats();
+    ASSERT_NE(nullptr, stats);
+    struct Case {
+        const char* what;
+        int launches;  // 0: no setting
+        bool autoLogin;
+        bool connects;
+        int loginState;
+    };
+    const std::vector<Case> cases = {
+        {"no launch count", 0, false, false, 0},
+        {"first launch: the language chooser, no connection", 1, true, false, 0},
+        {"later launch: connected only, to read the server's values", 2, false, true, 0},
+        {"later launch with saved credentials: logged in", 7, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run.menu->Leave();
+        run.menu->Logout();
+        stats->RemoveByName(CKolvarString("__Kivo_TimesLaunched"));
+        if (c.launches)
+            stats->AddStat(CKolvarString("__Kivo_TimesLaunched"))->SetInt(c.launches);
+        run.menu->SetAutoLogin(c.autoLogin);
+        stats->FindStat(CKolvarString("__Kivo_UserName"))->SetString(CKolvarString("ann"));
+        stats->FindStat(CKolvarString("__Kivo_Password"))->SetString(CKolvarString("0123456789abcdef0123456789abcdef"));
+        run.log.clear();
+        ASSERT_EQ(1, run.menu->Enter());
+        int connects = 0;
+        for (const std::string& line : run.log)
+            connects += line.compare(0, 8, "connect ") == 0;
+        EXPECT_EQ(c.connects ? 1 : 0, connects);
+        EXPECT_EQ(c.loginState, run.menu->GetLoginState());
+    }
 }
 
 TEST(KivoMenuStateLifecycle, HundredEnterLeaveCycles)
