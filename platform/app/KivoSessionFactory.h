@@ -1,14 +1,12 @@
 // IKivoSessionFactory: how the application makes the parts that live in the network layer above it.
 // The executable's start-up installs one (the network layer's CKivoSessionFactory) before the
 // application starts; CreateSession and RecreateSession ask it for the connectivity watcher and
-// the network session, and CreateSession the menu state from the menu layer above both. Tests
-// install their own.
+// the network session, and CreateSession the menu state. Tests install their own.
 #pragma once
 
 class IKivoMenu;
 class IKivoNetConnection;
 class IKivoNetworkSession;
-class IKivoState;
 
 class IKivoSessionFactory {
 public:
@@ -17,13 +15,9 @@ public:
     virtual IKivoNetConnection* CreateNetConnection() = 0;
     // A new network session, not yet initialised, owned by the caller; null without memory.
     virtual IKivoNetworkSession* CreateNetworkSession() = 0;
-    // A new menu state, not yet initialised, owned by the caller, and in *menu the same object as
-    // the application's menu; null (and *menu null) when no menu layer is linked in.
-    virtual IKivoState* CreateMenuState(IKivoMenu** menu)
-    {
-        *menu = nullptr;
-        return nullptr;
-    }
+    // A new menu state, not yet initialised, owned by the caller: an IKivoState that is also this
+    // interface. Null where no menu layer is linked in (the application then has no menu).
+    virtual IKivoMenu* CreateMenuState() { return nullptr; }
 
     // The process's factory (not owned), or null before the start-up installed one.
     static void Install(IKivoSessionFactory* factory);

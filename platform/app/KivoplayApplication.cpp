@@ -352,22 +352,26 @@ int CKivoplayApplication::CreateSession()
     int status = m_session->Init(this, this);
     if (status != KE_OK)
         return status;
+    RegisterObservers();
 
-    // The lobby, game and advertisement observers are the application's once it forwards their
-    // calls.
-    (void)connected;
-
-    IKivoMenu* menu = nullptr;
-    IKivoState* menuState = factory->CreateMenuState(&menu);
-    if (!menuState)
+    // The menu layer's state is both a state on the list and the menu the application calls.
+    IKivoMenu* menu = factory->CreateMenuState();
+    IKivoState* menuState = dynamic_cast<IKivoState*>(menu);
+    if (!menuState) {
+        delete menu;
         return KE_OUT_OF_MEMORY;
-    // A failed append has deleted the state: no menu, and the application closes once the title
-    // is gone.
-    status = PushState(menuState);
-    if (status == KE_OK) {
-        m_menu = menu;
-        m_stack.SetMenu(menu);
     }
+    m_menu = menu;
+    m_stack.SetMenu(menu);
+    status = PushState(menuState);
+    if (status != KE_OK) {
+        // The stack deleted it.
+        m_menu = nullptr;
+        m_stack.SetMenu(nullptr);
+        return status;
+    }
+    if (connected != KE_OK)
+        OnNotification(m_session, 0, 0, GetText(3));
     return status;
 }
 
@@ -379,8 +383,11 @@ int CKivoplayApplication::RecreateSession()
     IKivoSessionFactory* factory = IKivoSessionFactory::Installed();
     m_session = factory ? factory->CreateNetworkSession() : nullptr;
     int status = m_session ? m_session->Init(this, this) : KE_OUT_OF_MEMORY;
-    if (status != KE_OK)
+    if (status != KE_OK) {
         Quit();
+        return status;
+    }
+    RegisterObservers();
     return status;
 }
 

@@ -5,6 +5,7 @@
 // fixed order at exit.
 #pragma once
 
+#include "KivoAdvertHost.h"
 #include "KivoApplication.h"
 #include "KivoFrameHost.h"
 #include "KivoGameHost.h"
@@ -19,6 +20,7 @@
 #include "KolvarArray.h"
 #include "KolvarRect.h"
 
+class CKivoAdvertisement;
 class CKolvarSoundEngine;
 class CKolvarSurface;
 class IKivoGameState;
@@ -32,8 +34,11 @@ class CKivoplayApplication : public CKivoApplication,
                              public IKivoGameHost,
                              public IKivoFrameHost,
                              public IKivoStateHost,
-                             public IKivoToastHost,
-                             public IKivoNetworkSession::StatusObserver {
+                             public IKivoAdvertHost,
+                             public IKivoNetworkSession::StatusObserver,
+                             public IKivoNetworkSession::LobbyObserver,
+                             public IKivoNetworkSession::GameObserver,
+                             public IKivoNetworkSession::AdvertisementObserver {
 public:
     CKivoplayApplication();
     // Deletes nothing: OnExit released everything.
@@ -102,7 +107,7 @@ public:
     void SendChatStatus(int kind);
     void LeaveMatch() override;
     void QuitWithExitAdvert(int now);
-    int IsAdvertBlocked();
+    int IsAdvertBlocked() override;
     int CreateLoadingSurface();
     void CloseMusicPlayer() override;
 
@@ -154,12 +159,63 @@ public:
     void OnGameConnectionStateChanged(IKivoNetworkSession* session, int state) override;
     void OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text) override;
 
+    // ---- The session's lobby observer: handed to the menu state unchanged ----
+    void OnLobbyPlayers(IKivoNetworkSession* session, int value1, int gameId, int status) override;
+    void OnLobbyEvent1(IKivoNetworkSession* session) override;
+    void OnRecentResult(IKivoNetworkSession* session, int index, const RecentResultRecord& record) override;
+    void OnFollowChanged(IKivoNetworkSession* session, int playerId, int kind, int value, const CKolvarString& text,
+                         const CKolvarString& secondText) override;
+    void OnChallengeReceived(IKivoNetworkSession* session, int challengerId, const CKolvarString& name,
+                             const CKolvarString& secondText, int value4, int value5) override;
+    void OnChallengeAnswer(IKivoNetworkSession* session, int playerId, const CKolvarString& name,
+                           const CKolvarString& secondText, int answer) override;
+    void OnChallengerImage(IKivoNetworkSession* session, int playerId, const char* image, int length) override;
+    void OnSessionFlags(int flags) override;
+    void OnGameDataFileList(const CKolvarArray<ItemData>& files) override;
+    void OnGameDataChunk(int fileId, int offset, const char* data, int length, int value3) override;
+    void OnCoinBalance(int amount) override;
+    void OnItemList(int listKind, const CKolvarArray<ShopGroupData>& groups) override;
+    void OnShopItems(int value0, int value1, const CKolvarArray<ShopItemData>& items) override;
+    void OnShopItemImage(int value0, int value1, const char* image, int length) override;
+    void OnBuyItemResponse(int value0, int value1, const CKolvarString& text,
+                           const CKolvarArray<BuyItemPlayerInfo>& players) override;
+    void OnConfirmBuyItemResponse(int value0, int value1, const CKolvarString& text) override;
+    void OnUpdateItemStateResponse(int value0, int value1, const CKolvarString& text, int value3) override;
+    void OnPlayerGiftItems(int value0, const CKolvarString& text, const CKolvarArray<ShopItemData>& gifts) override;
+    void OnConfirmBuyPlayerItemsResponse(int value0, int value1, const CKolvarString& text) override;
+    void OnAchievementList(int value0, int value1, int value2, const CKolvarArray<AchievementInfo>& list,
+                           int value4) override;
+    void OnTournamentScores(const CKolvarArray<CKolvarString>& names, const CKolvarArray<UserTournamentScores>& scores,
+                            int value2) override;
+    void OnImageAndLink(const CKolvarString& key, int imageLength, const char* image, const CKolvarString& link,
+                        const CKolvarString& label, const CKolvarString& text4) override;
+
+    // ---- The session's game observer ----
+    void OnGameData(IKivoNetworkSession* session, const char* data, int length) override;
+    void OnGameStarted(IKivoNetworkSession* session, int ownPlayerId, int first) override;
+    void OnPlayerLeft(IKivoNetworkSession* session, int playerId) override;
+
+    // ---- The session's advertisement observer ----
+    // The first message makes the advertisement (dropped when it cannot load its screen); every
+    // message replaces its contents.
+    void OnAdvertisementInfo(const CKolvarString& text, const CKolvarString& clickLink, int imageLength,
+                             const char* image, int validity, int closingDelay,
+                             const CKolvarArray<int>& frameDurations, const CKolvarString& okLink, int flags,
+                             const CKolvarString& title, const CKolvarString& titleLink) override;
+    // The advertisement on the stack, or null.
+    CKivoAdvertisement* GetAdvertisement() const;
+
+    // ---- IKivoAdvertHost ----
+    void QuitApplication() override { Quit(); }
+    void OpenUrl(const CKolvarString& url) override;
+    CKolvarString GetForwardPage() override;
+
     // ---- IKivoStateHost (the screen size, loading screen, session and idle reset above serve it
     // too) ----
     CKivoResourceManager* GetResourceManager() override { return this; }
     IKolvarGraphicsContext* GetGraphicsContext() override { return IKolvarApplication::GetGraphicsContext(); }
 
-    // ---- IKivoToastHost ----
+    // ---- IKivoToastHost (through IKivoAdvertHost) ----
     IKivoUIOwner* GetOverlayOwner() override;
     IKolvarGraphicsContext* GetOverlayContext() override { return GetGraphicsContext(); }
     void ResetOverlayIdle() override { ResetIdle(); }
@@ -185,6 +241,10 @@ public:
 
     // Test seams: a settings store (owned from here on) and a menu, without a start-up.
     void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
+    // Test seams: the game state (not owned) and the session (owned from here on).
+    void SetGameStateForTesting(IKivoGameState* gameState) { m_gameState = gameState; }
+    void SetSessionForTesting(IKivoNetworkSession* session) { m_session = session; }
+    void SetReturningForTesting(int returning) { m_returningToMenu = returning; }
     void SetMenuForTesting(IKivoMenu* menu)
     {
         m_menu = menu;
@@ -199,6 +259,10 @@ protected:
     // The settings applied at start-up, or written with their defaults (the setters store them).
     void ApplyStoredSettings();
     void ReleaseSession();
+    // The application as the session's lobby, game and advertisement observer.
+    void RegisterObservers();
+    // Non-zero while the menu state is the first state on the list.
+    int IsMenuFirst() const;
 
 private:
     int Closing() const { return m_closing; }

@@ -567,30 +567,3 @@ void CKivoplayApplication::SetLanguage(const CKolvarString& code)
     m_session->ChangeLanguage(code);
     m_stack.NotifyLanguageChanged(code);
 }
-
-// ---- The session's status observer ----
-
-void CKivoplayApplication::OnConnectionStateChanged(IKivoNetworkSession* session, int state)
-{
-    (void)session;
-    if (state == 1)
-        m_lobbyConnected = 1;
-    else if (state == 0)
-        m_lobbyConnected = 0;
-}
-
-void CKivoplayApplication::OnGameConnectionStateChanged(IKivoNetworkSession* session, int state)
-{
-    (void)session;
-    if (state == 256)
-        m_gameConnected = 1;
-    else if (state == 0)
-        m_gameConnected = 0;
-}
-
-void CKivoplayApplication::OnNotification(IKivoNetworkSession* session, int first, int kind, const CKolvarString& text)
-{
-    (void)session;
-    (void)first;
-    ShowNotification(text, 0.0f, kind);
-}

@@ -4,9 +4,7 @@
 
 #include "KivoMenuState.h"
 
-IKivoState* CKivoMenuFactory::CreateMenuState(IKivoMenu** menu)
+IKivoMenu* CKivoMenuFactory::CreateMenuState()
 {
-    CKivoMenuState* state = new (std::nothrow) CKivoMenuState();
-    *menu = state;
-    return state;
+    return new (std::nothrow) CKivoMenuState();
 }

@@ -7,5 +7,5 @@
 class CKivoMenuFactory : public CKivoSessionFactory {
 public:
     // A new CKivoMenuState.
-    IKivoState* CreateMenuState(IKivoMenu** menu) override;
+    IKivoMenu* CreateMenuState() override;
 };

@@ -238,12 +238,7 @@ public:
     explicit CMenuTestFactory(Log& log) : m_log(log) {}
     IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
     IKivoNetworkSession* CreateNetworkSession() override { return new CRecordingSession(m_log); }
-    IKivoState* CreateMenuState(IKivoMenu** menu) override
-    {
-        CKivoMenuState* state = new CKivoMenuState;
-        *menu = state;
-        return state;
-    }
+    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
 
 private:
     Log& m_log;

@@ -291,6 +291,15 @@ def button(state):
     return c.image()
 
 
+def dim(size=8):
+    """The modal backdrop behind dialogs and the advert: flat midnight at 60 %, stretched over the
+    screen."""
+    c = art.Canvas(size, size)
+    c.ctx.rectangle(0, 0, size, size)
+    art.fill(c.ctx, art.rgb("midnight", 0.6))
+    return c.image()
+
+
 def panel(size=96, raised=False):
     c = art.Canvas(size, size)
     ctx = c.ctx

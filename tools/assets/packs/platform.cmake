@@ -6,20 +6,20 @@ kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/ruvuvovavo.json ENTRIES ${KOLVAR
 kolvar_pack(ruvuvovavo.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/ruvuvovavo.json
             DEPENDS ${KOLVAR_EFFECT_SOUNDS} art_sounds_effects)
 
-# The screens: for now the toast overlay's "toast-root.xml" with the toast pill and the icons
-# of the three toast kinds.
+# The screens: the toast overlay's "toast-root.xml" with the toast pill and the icons of the
+# three toast kinds, and the advert overlay's "ad-root.xml" with its backdrop, dialog and buttons.
 set(platform_pictures)
 foreach(picture ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES})
   get_filename_component(bare ${picture} NAME)
-  if(bare MATCHES "^(toast|icon-message|icon-challenge|icon-achievement)\\.png$")
+  if(bare MATCHES "^(toast|icon-message|icon-challenge|icon-achievement|dim|dialog|button-normal|button-secondary)\\.png$")
     list(APPEND platform_pictures ${picture})
   endif()
 endforeach()
 list(LENGTH platform_pictures platform_picture_count)
-if(NOT platform_picture_count EQUAL 4)
-  message(FATAL_ERROR "zodozuvarav.kmp: the toast pictures are not all generated (${platform_pictures})")
+if(NOT platform_picture_count EQUAL 8)
+  message(FATAL_ERROR "zodozuvarav.kmp: the overlays' pictures are not all generated (${platform_pictures})")
 endif()
-set(platform_layouts ${CMAKE_SOURCE_DIR}/assets/platform/toast-root.xml)
+set(platform_layouts ${CMAKE_SOURCE_DIR}/assets/platform/toast-root.xml ${CMAKE_SOURCE_DIR}/assets/platform/ad-root.xml)
 kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json ENTRIES ${platform_layouts} ${platform_pictures}
                      IMAGE_SIZE 480)
 kolvar_pack(zodozuvarav.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json
