@@ -714,14 +714,14 @@ TEST(KivoMenuStateOverlay, OpenAndCloseCallTheGameInOrder)
     run.menu->ShowMenu(false);
     run.menu->ShowMenu(true);
     run.menu->ShowMenu(false);
-    Log calls;
-    for (const std::string& line : run.log)
-        if (line != "render")
-            calls.push_back(line);
-    EXPECT_EQ((Log{"opened", "data ready", "closed", "opened", "closed"}), calls);
+    // Each change is drawn at once; the game draws only under a closed overlay.
+    EXPECT_EQ((Log{"opened", "data ready", "closed", "render", "opened", "closed", "render"}), run.log);
     EXPECT_EQ(0, run.menu->IsGameDataReadyPending());
-    // Each change is drawn at once: the closed overlay draws the game.
-    EXPECT_EQ("render", run.log.back());
+    run.log.clear();
+    run.menu->Render();
+    run.Find("dialog_box")->SetVisible(true);
+    run.menu->Render();
+    EXPECT_EQ(Log{"render"}, run.log) << "a dialog box covers the game as the overlay does";
 }
 
 TEST(KivoMenuStateOverlay, PagesDialogsAndTheLanguage)
