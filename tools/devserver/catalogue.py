@@ -185,6 +185,15 @@ SECRETS = {
 }
 
 
+def secret_elements(direction, message):
+    """The element numbers of that decoded message to redact. A guest's login carries its guest
+    counter, not a password: it is shown."""
+    secret = SECRETS.get((direction, message.type), set())
+    if (direction, message.type) == (TO_SERVER, 5) and message.elements.get(0) == 'guest':
+        return set()
+    return secret
+
+
 def row(direction, type_number):
     return ROWS.get((direction, type_number))
 

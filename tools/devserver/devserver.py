@@ -4,6 +4,7 @@
   devserver.py [--port 5000] [--game-port 5001] [--control PORT] [--ports-file FILE]
                [--state DIR] [--log FILE] [--script FILE] [--fault FAULT]... [--keepalive S]
                [--world FILE] [--packs DIR] [--bot] [--bot-mode MODE] [--seat0 client|bot] [--first client|bot]
+               [--close-after-login N]
   devserver.py --raw echo|count|send [--raw-data HEX | --raw-size N] --port 0 --ports-file FILE
 
 The lobby also serves the world (world.json: players, results, the shop), the packs and data files
@@ -26,9 +27,12 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
   push ID notification|flags|advert|chat [TEXT]   Notification [45], SessionFlags [71],
                                 AdvertisementInfo [80] or ChatMessage [64] to link ID
   close ID
+  close-after-login N           the next N accepted logins are answered, then their links closed
 Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
-  delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long; and sent at once:
+  delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long, login-code CODE
+  (LoginAnswer [6] and the external login refused with that code), account-code CODE (the
+  ConfirmEmailACK [110] of an account request; both codes below 0); and sent at once:
   cut (half a message, then close), len5, unknown, huge (a 33 MiB header), gamedata-big.
 Script: lines "on TYPE answer MESSAGE" (hex or the notation) or "on TYPE fault FAULT", used in order,
 each once, on the first message of that type after the step before.
@@ -70,8 +74,15 @@ SERVER_TEXT = 'Zuzudeve development server'
 # Faults that act at once (they send something) and those that change what follows.
 ACTIONS = {'cut', 'len5', 'unknown', 'huge', 'gamedata-big'}
 MODES = {'bytewise', 'coalesce', 'silence', 'close-after', 'no-read', 'manner', 'delay', 'ack-update',
-         'ack-refused', 'ack-redirect', 'ack-long'}
-NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect'}
+         'ack-refused', 'ack-redirect', 'ack-long', 'login-code', 'account-code'}
+NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect', 'login-code', 'account-code'}
+# The texts that come with a refused login and a refused account request, by code.
+LOGIN_REFUSALS = {-1: 'The login lacks a name or a password', -2: 'This account is locked',
+                  -3: 'Wrong name or password', -4: 'This account is logged in elsewhere',
+                  -5: 'The server is full', -6: 'The server is closing', -7: 'This client is too old',
+                  -8: 'This account is banned'}
+ACCOUNT_REFUSALS = {-1: 'This name cannot be had', -2: 'This e-mail address is not valid',
+                    -3: 'Check the name first'}
 
 
 class Fault:
@@ -103,8 +114,10 @@ def parse_fault(words):
     arg = ' '.join(rest) if rest else None
     if name in NEEDS_ARG and arg is None:
         raise ValueError('%s needs a value' % name)
-    if name == 'close-after':
+    if name in ('close-after', 'login-code', 'account-code'):
         arg = int(arg)
+    if name in ('login-code', 'account-code') and arg >= 0:
+        raise ValueError('%s needs a negative code' % name)
     if name == 'coalesce':
         arg = int(arg) if arg else 2
     if name == 'delay':
@@ -153,7 +166,7 @@ def redacted(direction, message, data):
     """Elements and hex of a message with its secrets replaced: the values by "<redacted>", their
     octets in the hex by their size."""
     elements = dict(message.elements)
-    secret = catalogue.SECRETS.get((direction, message.type), set())
+    secret = catalogue.secret_elements(direction, message)
     spans = sorted((message.spans[n] for n in secret if n in message.spans))
     for n in secret:
         if n in elements:
@@ -405,6 +418,7 @@ class Server(LobbyMixin, RelayMixin):
         self.packs = world.Packs(options.packs)
         self.tasks = set()
         self.game_port = 0
+        self.close_after_login = options.close_after_login
         self.init_lobby()
         self.init_relay()
 
@@ -553,8 +567,19 @@ class Server(LobbyMixin, RelayMixin):
                 break
         link.send_message(2, answer)
 
+    def refuse_login(self, link):
+        """True when a login-code fault answered the login."""
+        f = link.fault('login-code')
+        if f is None:
+            return False
+        link._spend(f)
+        link.send_message(6, {0: f.arg, 1: LOGIN_REFUSALS.get(f.arg, 'The login is refused')})
+        return True
+
     def on_lobby_5(self, link, e, data):
         name, password = e.get(0), e.get(1)
+        if self.refuse_login(link):
+            return
         if not isinstance(name, str) or not isinstance(password, str) or not name:
             link.send_message(6, {0: -1, 1: 'The login lacks a name or a password'})
             return
@@ -568,6 +593,10 @@ class Server(LobbyMixin, RelayMixin):
         link.token = secrets.token_hex(16)
         link.account = account
         link.send_message(6, {0: account['id'], 1: link.token, 2: '', 3: account['name'], 4: 0, 5: ''})
+        if self.close_after_login > 0:
+            self.close_after_login -= 1
+            self.log.event(link, 'close-after-login', left=self.close_after_login)
+            link.out.put_nowait(('close', None))  # after the answer
 
     def on_lobby_25(self, link, e, data):
         key = e.get(0, '')
@@ -591,12 +620,18 @@ class Server(LobbyMixin, RelayMixin):
         elif self.accounts.taken(name):
             link.send_message(108, {0: -1, 1: 'This name is taken'})
         else:
-            salt = secrets.token_hex(16)
+            # The salt the login nonce gives for this name, so that it stays the account's one.
+            salt = self.accounts.salt_for(name)
             link.pending_salts[name] = salt
             link.send_message(108, {0: 0, 1: salt})
 
     def on_lobby_109(self, link, e, data):
         name, mail, digest, kind = e.get(0, ''), e.get(1, ''), e.get(2, ''), e.get(3, 0)
+        f = link.fault('account-code')
+        if f is not None:
+            link._spend(f)
+            link.send_message(110, {0: f.arg, 1: ACCOUNT_REFUSALS.get(f.arg, 'The account is refused')})
+            return
         if self.accounts.name_refusal(name) or self.accounts.taken(name):
             link.send_message(110, {0: -1, 1: 'This name cannot be had'})
         elif not re.fullmatch(r'[^@\s]+@[^@\s]+', mail) or len(mail) > accounts.MAIL_MAX:
@@ -608,6 +643,8 @@ class Server(LobbyMixin, RelayMixin):
             link.send_message(110, {0: 0, 1: name})
 
     def on_lobby_111(self, link, e, data):
+        if self.refuse_login(link):
+            return
         link.send_message(6, {0: -1, 1: 'External accounts are not available on this server'})
 
     def check_echo(self, link, e, data):
@@ -677,7 +714,7 @@ class Server(LobbyMixin, RelayMixin):
             if found is None:
                 return 'timeout'
             link_id, message = found
-            secret = catalogue.SECRETS.get((TO_SERVER, message.type), set())
+            secret = catalogue.secret_elements(TO_SERVER, message)
             shown = ' '.join('%d=%s' % (n, '"<redacted>"' if n in secret else to_line(v))
                              for n, v in sorted(message.elements.items()))
             return ('ok %d %s' % (link_id, shown)).rstrip()
@@ -722,6 +759,12 @@ class Server(LobbyMixin, RelayMixin):
                 link.send_message(64, {0: 1, 1: text or 'Hello from the lobby', 2: self.world.bot['id']})
             else:
                 return 'error push notification|flags|advert|chat'
+            return 'ok'
+        if verb == 'close-after-login':
+            count = int(args[0])
+            if count < 0:
+                return 'error close-after-login needs 0 or more'
+            self.close_after_login = count
             return 'ok'
         if verb == 'close':
             self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
@@ -848,10 +891,13 @@ def main(argv=None):
     p.add_argument('--bot-leave-after', type=int, default=3, help='the bot\'s moves before it leaves (mode leave)')
     p.add_argument('--seat0', choices=['client', 'bot'], default='client')
     p.add_argument('--first', choices=['client', 'bot'], default='client')
+    p.add_argument('--close-after-login', type=int, default=0, help='the first N accepted logins close their link')
     p.add_argument('--ready-timeout', type=float, default=30.0, help='seconds every player has to be ready')
     options = p.parse_args(argv)
     if options.host != HOST:
         p.error('the development server listens on 127.0.0.1 only')
+    if options.close_after_login < 0:
+        p.error('--close-after-login needs 0 or more')
     if not 0 < options.keepalive <= KEEPALIVE_MAX or options.silence <= 0:
         p.error('--keepalive needs 0 to 25 seconds (not 0), --silence a positive number of seconds')
     try:
