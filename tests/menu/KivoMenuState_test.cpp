@@ -216,6 +216,14 @@ public:
         return 1;
     }
     void RequestCoinBalance() override { m_log.push_back("coin balance"); }
+    void RequestKeyValue(const CKolvarString& key, KeyValueCallback callback, void* user) override
+    {
+        m_log.push_back("value " + Narrow(key));
+        lastCallback = callback;
+        lastUser = user;
+    }
+    KeyValueCallback lastCallback = nullptr;
+    void* lastUser = nullptr;
     void Connect(const CKolvarString& host, int port, LoginObserver*) override
     {
         m_log.push_back("connect " + Narrow(host) + " " + std::to_string(port));
@@ -275,7 +283,11 @@ const char* const kCompleteScreen = R"(<layout>
     <element type="page_layout" name="menu_root">
       <size w="1" h="1"/>
       <history max-size="10"/>
-      <element name="startscreen_root"><size w="1" h="1"/></element>
+      <element name="startscreen_root">
+        <size w="1" h="1"/>
+        <element name="startscreen"><size w="1" h="1"/></element>
+        <element name="startscreen_ingame"><size w="1" h="1"/><flags visible="0"/></element>
+      </element>
       <element name="loginscreen_root"><size w="1" h="1"/>EXIT</element>
       <element name="loading_dialog">
         <size w="1" h="1"/>
@@ -737,6 +749,21 @@ TEST(KivoMenuStateOverlay, PagesDialogsAndTheLanguage)
     EXPECT_TRUE(run.menu->IsMenuShown());
     run.menu->ShowRootPage();
     EXPECT_EQ("loginscreen_root", run.Page()) << "not logged in";
+    EXPECT_EQ(0, run.menu->IsLoggedIn());
+    run.menu->OnLoggedIn(run.app->GetNetworkSession(), 3, CKolvarString("ann"), CKolvarString(), CKolvarString(),
+                         CKolvarString(), 0);
+    EXPECT_EQ(1, run.menu->IsLoggedIn());
+    run.menu->ShowRootPage();
+    EXPECT_EQ("startscreen_root", run.Page());
+    EXPECT_LE(run.menu->GetPageView()->GetHistoryCount(), 1) << "the history starts again";
+
+    // The start page shows the in-match variant only during a match.
+    for (int inMatch : {1, 0}) {
+        run.menu->SetInMatch(inMatch);
+        run.menu->RefreshStartScreen();
+        EXPECT_EQ(inMatch == 0, run.Find("startscreen")->IsVisible());
+        EXPECT_EQ(inMatch == 1, run.Find("startscreen_ingame")->IsVisible());
+    }
 
     run.menu->ShowMenu(false);
     run.menu->ShowConfirmBox(CKolvarString("Head"), CKolvarString("Body"));
@@ -777,6 +804,13 @@ TEST(KivoMenuStateOverlay, PagesDialogsAndTheLanguage)
     EXPECT_EQ(1, CKivoMenuState::OnShopItemEndExpand(item, run.menu));
     EXPECT_EQ(item, run.menu->GetLargeIconItem());
     EXPECT_FLOAT_EQ(5.0f, run.menu->GetLargeIconDelay());
+
+    // A server value is asked for with the menu as the answer's user.
+    run.log.clear();
+    run.menu->RequestServerValue(CKolvarString("guestLogin"));
+    EXPECT_EQ(Log{"value guestLogin"}, run.log);
+    EXPECT_TRUE(session->lastCallback == &CKivoMenuState::OnGuestLoginValue);
+    EXPECT_EQ(static_cast<void*>(run.menu), session->lastUser);
 
     EXPECT_EQ(1, run.menu->OnLanguageChanged(CKolvarString("en")));
     run.game->full = 1;
