@@ -1,6 +1,6 @@
 // Program entry of Zuzudeve Capture: one instance at a time, the game's factory builds the
 // application, the engine's loop runs it.
-#include "../platform/net/KivoSessionFactory.h"
+#include "../platform/menu/KivoMenuFactory.h"
 #include "KolvarApplication.h"
 #include "KolvarApplicationFactory.h"
 #include "KolvarPlatform.h"
@@ -10,8 +10,9 @@ int main()
     if (KE_CheckRunningInstance() == 1)
         return 0;
     KE_SetPlatformFlags(GetPlatformFlags() | 1);
-    // The application makes the connectivity watcher and the session, which live above it, here.
-    static CKivoSessionFactory sessionFactory;
+    // The application makes the connectivity watcher, the session and the menu, which live above
+    // it, here.
+    static CKivoMenuFactory sessionFactory;
     IKivoSessionFactory::Install(&sessionFactory);
     IKolvarApplication* application = CreateApplication(nullptr);
     if (!application)

@@ -1,0 +1,10 @@
+#include "KivoMenuFactory.h"
+
+#include <new>
+
+#include "KivoMenuState.h"
+
+IKivoMenu* CKivoMenuFactory::CreateMenuState()
+{
+    return new (std::nothrow) CKivoMenuState();
+}

@@ -1,0 +1,391 @@
+// CKivoMenuState: the platform's menu, the one screen state that stays on the application's list
+// after the title. It shows the platform's pages as one widget tree over the hosted game, which it
+// initialises, updates, draws under the pages, feeds the input the pages leave and deletes. As its
+// second base it is the login controller, whose user-interface operations it implements.
+#pragma once
+
+#include "KivoChatRecord.h"
+#include "KivoMenu.h"
+#include "KivoState.h"
+#include "KolvarArray.h"
+#include "KolvarRect.h"
+#include "KolvarString.h"
+#include "LoginController.h"
+
+class CBubble;
+class CButton;
+class CInfiniteList;
+class CKivoplayApplication;
+class CPageView;
+class CUIActionMap;
+class CUIActionSequenceList;
+class CWidget;
+class IEasingCurve;
+class IKivoGameState;
+
+class CKivoMenuState : public IKivoState, public CLoginController, public IKivoMenu {
+public:
+    // One named action of the menu's screens and the handler it runs.
+    struct CAction {
+        const char* name;
+        int (*handler)(CWidget* sender, void* menu);
+    };
+    // The screens' actions in their registration order.
+    static const CAction kActions[];
+    static const int kActionCount;
+    // The engine key that closes pages.
+    static const unsigned kBackKey = 77;
+
+    CKivoMenuState();
+    ~CKivoMenuState() override;
+
+    // ---- The state ----
+    // The controller's or the game's failure unchanged, else 1.
+    int Init(CKivoplayApplication* application) override;
+    void Deinit() override;
+    // The screen built, the game entered, the loading dialog shown, the login started. 1, or the
+    // build's failure (the application is then told to quit).
+    int Enter() override;
+    void Leave() override;
+    int Update(float seconds) override;
+    void Render() override;
+    int OnPointerDown(int button, int x, int y) override;
+    int OnPointerMove(int button, int x, int y) override;
+    int OnPointerUp(int button, int x, int y) override;
+    int OnKeyDown(int keysym) override;
+    int OnChar(int character) override;
+    // 3 without a screen; else the texts of the tree and of the game, and 1.
+    int OnLanguageChanged(const CKolvarString& code) override;
+
+    // ---- The screen ----
+    // Registers every action of kActions, each also under "app:" and its name, with the menu as
+    // their user. The first failing registration's status, else 1.
+    int RegisterActions(CUIActionMap& map);
+    // Builds the tree from "menu_root.xml" for the screen's size when there is none; oldRoot, when
+    // given, is the tree being replaced (its kept widgets move into the new one). 1, or 8 when the
+    // description does not load, no area fits or a required widget is missing. A load that fails
+    // before any new tree exists gives oldRoot back as the menu's tree.
+    int BuildMenuUI(CWidget* oldRoot);
+    // Builds the screen again over the current one: 1, or 0 when the build failed.
+    int RebuildMenu();
+
+    // ---- Overlay, pages and dialogs ----
+    // The page view shows, or "dialog_box" or "confirm_box" does.
+    bool IsMenuShown();
+    void ShowMenu(bool open);
+    void ShowPage(const CKolvarString& name, bool open);
+    void ShowRootPage();
+    void RefreshStartScreen();
+    void ShowToast(const CKolvarString& text);
+    void RequestServerValue(const CKolvarString& key);
+    void ShowConfirmBox(const CKolvarString& head, const CKolvarString& text);
+    // A negative code shows the page that offers more coins and asks for the coin balance.
+    void ShowErrorDialog(int code, const CKolvarString& text);
+    virtual void ShowLoadingDialog(const CKolvarString& title, const CKolvarString& description);
+    virtual void HideLoadingDialog();
+    // The session's answer to RequestServerValue (user: the menu).
+    static int OnGuestLoginValue(const CKolvarString& key, const CKolvarString& value, void* menu);
+    // The tap on the platform button (also the back key during a match): opens, closes or, for a
+    // guest in a match, opens the chat.
+    void ActivateKivoButton(CButton* button);
+
+    // ---- The login controller's screens ----
+    void OnLoginSucceeded(const CKolvarString& name, const CKolvarString& token, int newAccount) override;
+    void ShowLoginError(const CKolvarString& title, const CKolvarString& message, int flags,
+                        const CKolvarString& url) override;
+    void ShowLoginScreen() override;
+    void ShowUpdateRequired(const CKolvarString& url) override;
+    void ResetLoginScreen() override;
+    void OnUserNameChecked(int ok, const CKolvarString& text) override;
+    void OnLoggedOut() override;
+    void ShowExternalLoginPage() override;
+
+    // ---- IKivoMenu ----
+    void ShowPage(const CKolvarString& name, int open) override { ShowPage(name, open != 0); }
+    int HasMatchInProgress() override { return m_inMatch; }
+    void RebuildUI() override { RebuildMenu(); }
+    void OnMatchStarted() override;
+    void OnMatchEnded() override;
+    void UpdateChatButtons(int afterMatch) override;
+    void LeaveMatch() override;
+    void OpenMatchChat(int value) override;
+    void GetMenuButtonRect(CKolvarRect& out) override;
+    void ShowChatMessage(const CKivoChatRecord& record, int incoming) override;
+    void AddChatMessage(const CKivoChatRecord& record) override;
+    const CKolvarArray<CKivoOwnedGame>* GetOwnedGames() override { return &m_ownedGames; }
+    void GetGameDataPath(int itemId, CKolvarString& out) override;
+    int SendValuePair(int value0, int value1) override;
+    int IsLoggedIn() override;
+    int IsGuest() override { return CLoginController::IsGuest(); }
+    CKolvarString GetPlayerName() override { return CLoginController::GetPlayerName(); }
+    void Login() override { CLoginController::Login(); }
+    void Logout() override { CLoginController::Logout(); }
+    void Redirect(const CKolvarString& host, int port) override { CLoginController::Redirect(host, port); }
+    void OnLobbyConnectionChanged(int state) override;
+    void OnGameConnectionChanged(int state) override;
+    void OnLobbyPlayers(IKivoNetworkSession* session, int value1, int gameId, int status) override;
+    void UpdateFollowState(IKivoNetworkSession* session, int playerId, int kind, int value,
+                           const CKolvarString& text, const CKolvarString& secondText) override;
+    void ShowRecentResult(IKivoNetworkSession* session, int index, const RecentResultRecord& record) override;
+    void OnChallengeReceived(IKivoNetworkSession* session, int challengerId, const CKolvarString& name,
+                             const CKolvarString& secondText, int value4, int value5) override;
+    void OnChallengeAnswer(IKivoNetworkSession* session, int playerId, const CKolvarString& name,
+                           const CKolvarString& secondText, int answer) override;
+    void OnChallengerImage(IKivoNetworkSession* session, int playerId, const char* image, int length) override;
+    void OnSessionFlags(int flags) override;
+    void OnGameDataFileList(const CKolvarArray<ItemData>& files) override;
+    void OnGameDataChunk(int fileId, int offset, const char* data, int length, int value3) override;
+    void OnCoinBalance(int amount) override;
+    void OnItemList(int listKind, const CKolvarArray<ShopGroupData>& groups) override;
+    void OnShopItems(int value0, int value1, const CKolvarArray<ShopItemData>& items) override;
+    void OnShopItemImage(int value0, int value1, const char* image, int length) override;
+    void OnBuyItemResponse(int value0, int value1, const CKolvarString& text,
+                           const CKolvarArray<BuyItemPlayerInfo>& players) override;
+    void OnConfirmBuyItemResponse(int value0, int value1, const CKolvarString& text) override;
+    void OnUpdateItemStateResponse(int value0, int value1, const CKolvarString& text, int value3) override;
+    void OnPlayerGiftItems(int value0, const CKolvarString& text, const CKolvarArray<ShopItemData>& gifts) override;
+    void OnConfirmBuyPlayerItemsResponse(int value0, int value1, const CKolvarString& text) override;
+    void OnAchievementList(int value0, int value1, int value2, const CKolvarArray<AchievementInfo>& list,
+                           int value4) override;
+    void OnTournamentScores(const CKolvarArray<CKolvarString>& names,
+                            const CKolvarArray<UserTournamentScores>& scores, int value2) override;
+    void OnImageAndLink(const CKolvarString& key, int imageLength, const char* image, const CKolvarString& link,
+                        const CKolvarString& label, const CKolvarString& text4) override;
+
+    // ---- Other parts of the menu ----
+    bool IsChatBlocked(int playerId) const;
+
+    // ---- Handlers of the screens' actions (sender: the widget whose event ran; menu: the menu
+    // state). 1 when the work was done, 0 when refused. ----
+    static int OnLoginKivoplay(CWidget* sender, void* menu);
+    static int OnValidateUser(CWidget* sender, void* menu);
+    static int OnValidateEmail(CWidget* sender, void* menu);
+    static int OnUsernameChanged(CWidget* sender, void* menu);
+    static int OnLoginShow(CWidget* sender, void* menu);
+    static int OnPlayernameShow(CWidget* sender, void* menu);
+    static int OnConfirmShow(CWidget* sender, void* menu);
+    static int OnAutologinToggled(CWidget* sender, void* menu);
+    static int OnAboutGameinfoonshow(CWidget* sender, void* menu);
+    static int OnCancelAutorelogin(CWidget* sender, void* menu);
+    static int OnGoogleShow(CWidget* sender, void* menu);
+    static int OnGoogleCookie(CWidget* sender, void* menu);
+    static int OnGoogleLoaded(CWidget* sender, void* menu);
+    static int OnCheckTos(CWidget* sender, void* menu);
+    static int OnTosShow(CWidget* sender, void* menu);
+    static int OnInitRegistername(CWidget* sender, void* menu);
+    static int OnInitLoginname(CWidget* sender, void* menu);
+    static int OnThankYouClose(CWidget* sender, void* menu);
+    static int OnStartChangePageChat(CWidget* sender, void* menu);
+    static int OnLoadPlayerlistItem(CWidget* sender, void* menu);
+    static int OnLoadPlayerlistItemBatch(CWidget* sender, void* menu);
+    static int OnUnloadPlayerlistItem(CWidget* sender, void* menu);
+    static int OnLoadPlayerlistGroup(CWidget* sender, void* menu);
+    static int OnLoadFollowItem(CWidget* sender, void* menu);
+    static int OnLoadFollowItemBatch(CWidget* sender, void* menu);
+    static int OnUnloadFollowItem(CWidget* sender, void* menu);
+    static int OnLoadFollowGroup(CWidget* sender, void* menu);
+    static int OnLoadSelf(CWidget* sender, void* menu);
+    static int OnUnloadSelf(CWidget* sender, void* menu);
+    static int OnRefreshSelf(CWidget* sender, void* menu);
+    static int OnFilterPlayers(CWidget* sender, void* menu);
+    static int OnShowPlayersRoot(CWidget* sender, void* menu);
+    static int OnShowPlayerlistItems(CWidget* sender, void* menu);
+    static int OnShowFollowItems(CWidget* sender, void* menu);
+    static int OnExpandListItem(CWidget* sender, void* menu);
+    static int OnEndExpandListItem(CWidget* sender, void* menu);
+    static int OnExpandNastybuttons(CWidget* sender, void* menu);
+    static int OnExpandChatNastybuttons(CWidget* sender, void* menu);
+    static int OnPlayerDetails(CWidget* sender, void* menu);
+    static int OnSendChallenge(CWidget* sender, void* menu);
+    static int OnActionPlayerBuddy(CWidget* sender, void* menu);
+    static int OnActionPlayerRival(CWidget* sender, void* menu);
+    static int OnFollow(CWidget* sender, void* menu);
+    static int OnUnfollow(CWidget* sender, void* menu);
+    static int OnBlock(CWidget* sender, void* menu);
+    static int OnBlockChat(CWidget* sender, void* menu);
+    static int OnActionAcceptBuddy(CWidget* sender, void* menu);
+    static int OnActionRejectBuddy(CWidget* sender, void* menu);
+    static int OnToggleKivoMenu(CWidget* sender, void* menu);
+    static int OnAcceptChallenge(CWidget* sender, void* menu);
+    static int OnRejectChallenge(CWidget* sender, void* menu);
+    static int OnToggleSounds(CWidget* sender, void* menu);
+    static int OnToggleVibration(CWidget* sender, void* menu);
+    static int OnInitSounds(CWidget* sender, void* menu);
+    static int OnInitVibration(CWidget* sender, void* menu);
+    static int OnDialogButton(CWidget* sender, void* menu);
+    static int OnDialogClose(CWidget* sender, void* menu);
+    static int OnInitSoundsSlider(CWidget* sender, void* menu);
+    static int OnSoundsSliderChanged(CWidget* sender, void* menu);
+    static int OnInitMusicSlider(CWidget* sender, void* menu);
+    static int OnMusicSliderChanged(CWidget* sender, void* menu);
+    static int OnInitSoundEffects(CWidget* sender, void* menu);
+    static int OnToggleSoundEffects(CWidget* sender, void* menu);
+    static int OnInitMusic(CWidget* sender, void* menu);
+    static int OnToggleMusic(CWidget* sender, void* menu);
+    static int OnToggleNotificationsAll(CWidget* sender, void* menu);
+    static int OnInitNotificationFilterAll(CWidget* sender, void* menu);
+    static int OnChatTextfieldChanged(CWidget* sender, void* menu);
+    static int OnChatSend(CWidget* sender, void* menu);
+    static int OnChatExit(CWidget* sender, void* menu);
+    static int OnChatRematch(CWidget* sender, void* menu);
+    static int OnExpandChatItem(CWidget* sender, void* menu);
+    static int OnChatEndExpand(CWidget* sender, void* menu);
+    static int OnLoadChatItem(CWidget* sender, void* menu);
+    static int OnUnloadChatItem(CWidget* sender, void* menu);
+    static int OnShowChatAvatars(CWidget* sender, void* menu);
+    static int OnShowShop(CWidget* sender, void* menu);
+    static int OnShowShopItems(CWidget* sender, void* menu);
+    static int OnShowMyItems(CWidget* sender, void* menu);
+    static int OnLoadShopItem(CWidget* sender, void* menu);
+    static int OnLoadShopItemBatch(CWidget* sender, void* menu);
+    static int OnUnloadShopItem(CWidget* sender, void* menu);
+    static int OnLoadMyItem(CWidget* sender, void* menu);
+    static int OnLoadMyItemBatch(CWidget* sender, void* menu);
+    static int OnUnloadMyItem(CWidget* sender, void* menu);
+    static int OnLoadShopGroup(CWidget* sender, void* menu);
+    static int OnBuyItem(CWidget* sender, void* menu);
+    static int OnRefillItem(CWidget* sender, void* menu);
+    static int OnBuyGift(CWidget* sender, void* menu);
+    static int OnShowConfirmBuyDialog(CWidget* sender, void* menu);
+    static int OnOkBuyConfirm(CWidget* sender, void* menu);
+    static int OnCancelBuyConfirm(CWidget* sender, void* menu);
+    static int OnEnableItem(CWidget* sender, void* menu);
+    static int OnShopItemEndExpand(CWidget* sender, void* menu);
+    static int OnShopItemHideLargeIcon(CWidget* sender, void* menu);
+    static int OnShopItemShowLargeIcon(CWidget* sender, void* menu);
+    static int OnBuyCoins(CWidget* sender, void* menu);
+    static int OnBuyPlayerGift(CWidget* sender, void* menu);
+    static int OnShowSelectionList(CWidget* sender, void* menu);
+    static int OnLoadSelectionListItem(CWidget* sender, void* menu);
+    static int OnUnloadSelectionListItem(CWidget* sender, void* menu);
+    static int OnOkListSelection(CWidget* sender, void* menu);
+    static int OnCancelListSelection(CWidget* sender, void* menu);
+    static int OnSelectListItem(CWidget* sender, void* menu);
+    static int OnShowSelectionGiftList(CWidget* sender, void* menu);
+    static int OnLoadSelectionGiftListItem(CWidget* sender, void* menu);
+    static int OnUnloadSelectionGiftListItem(CWidget* sender, void* menu);
+    static int OnOkGiftListSelection(CWidget* sender, void* menu);
+    static int OnCancelGiftListSelection(CWidget* sender, void* menu);
+    static int OnSelectGiftListItem(CWidget* sender, void* menu);
+    static int OnShowConfirmBuyPlayerGiftDialog(CWidget* sender, void* menu);
+    static int OnOkBuyPlayerGiftConfirm(CWidget* sender, void* menu);
+    static int OnCancelBuyPlayerGiftConfirm(CWidget* sender, void* menu);
+    static int OnUpdateSettingsLanguageLabel(CWidget* sender, void* menu);
+    static int OnShowLanguageChooser(CWidget* sender, void* menu);
+    static int OnSelectLanguageItem(CWidget* sender, void* menu);
+    static int OnChooseLanguage(CWidget* sender, void* menu);
+    static int OnLoadLanguageItem(CWidget* sender, void* menu);
+    static int OnUnloadLanguageItem(CWidget* sender, void* menu);
+    static int OnGetLanguages(CWidget* sender, void* menu);
+    static int OnGuestLogin(CWidget* sender, void* menu);
+    static int OnShowMe(CWidget* sender, void* menu);
+    static int OnExitApp(CWidget* sender, void* menu);
+    // ---- Read by tests and by the other parts of the menu ----
+    CKivoplayApplication* GetApplication() const { return m_application; }
+    IKivoGameState* GetGameState() const { return m_gameState; }
+    CWidget* GetUIRoot() const { return m_uiRoot; }
+    CPageView* GetPageView() const { return m_pageView; }
+    CWidget* GetPlatformButtonRoot() const { return m_platformButtonRoot; }
+    CButton* GetPlatformButton() const { return m_platformButton; }
+    CInfiniteList* GetShopPageList() const { return m_shopPageList; }
+    CInfiniteList* GetMyItemsPageList() const { return m_myItemsPageList; }
+    CBubble* GetJoinBubble() const { return m_joinBubble; }
+    CUIActionSequenceList* GetActionSequences() const { return m_actionSequences; }
+    int IsActive() const { return m_active; }
+    int IsInMatch() const { return m_inMatch; }
+    void SetInMatch(int inMatch) { m_inMatch = inMatch; }
+    int GetReopenMenu() const { return m_reopenMenu; }
+    float GetLoadingTimeout() const { return m_loadingTimeout; }
+    int IsLoadingDialogShown() const { return m_loadingDialogShown; }
+    int IsJoinHintDone() const { return m_joinHintDone; }
+    int IsJoinHintPending() const { return m_joinHintPending; }
+    int IsGuestValueNotAsked() const { return m_guestValueNotAsked; }
+    int IsGameDataReadyPending() const { return m_gameDataReadyPending; }
+    void SetGameDataReadyPending(int pending) { m_gameDataReadyPending = pending; }
+    int GetPendingChallengeId() const { return m_pendingChallengeId; }
+    void SetPendingChallengeId(int id) { m_pendingChallengeId = id; }
+    CWidget* GetLargeIconItem() const { return m_largeIconItem; }
+    float GetLargeIconDelay() const { return m_largeIconDelay; }
+    const CKolvarString& GetPlayerSearchText() const { return m_playerSearchText; }
+    void SetPlayerSearchText(const CKolvarString& text) { m_playerSearchText = text; }
+    const CKolvarString& GetPlayerIdPlaceholder() const { return m_playerIdPlaceholder; }
+    void SetPlayerIdPlaceholder(const CKolvarString& text) { m_playerIdPlaceholder = text; }
+    const unsigned char* GetTransferBuffer() const { return m_transferBuffer; }
+    enum { kTransferBufferSize = 16384 };
+
+private:
+    // The language text of that number, empty without an application.
+    const CKolvarString& Text(int number);
+    // The widget at the path from the page view, or null.
+    CWidget* FindInPages(const char* path);
+    // Every pointer into the tree and every cache of its items dropped, before the tree goes.
+    void ForgetTree();
+    // The widgets the menu keeps, found in its tree: false when a required one is missing.
+    bool LookUpWidgets();
+    // Shuts the tree down and deletes it, after ForgetTree.
+    void DeleteTree();
+    // What "dialog_button" and "dialog_close" share.
+    int CloseDialogBox();
+    // The page view's current page is called name (the page view exists).
+    bool IsCurrentPage(const char* name);
+
+    unsigned char m_reopenMenu : 1;
+    CKivoplayApplication* m_application = nullptr;
+    IKivoGameState* m_gameState = nullptr;
+    int m_inMatch = 0;
+    int m_selectedLanguage = 0;
+    CKolvarArray<CKivoChatRecord> m_chatLineQueue;
+    CKolvarArray<CKivoChatRecord> m_chatLines;
+    CKolvarArray<int> m_chatBlockedIds;
+    int m_rematchOffered = 0;
+    int m_chatOpened = 0;
+    int m_chatUnread = 0;
+    CWidget* m_uiRoot = nullptr;
+    CPageView* m_pageView = nullptr;
+    CWidget* m_platformButtonRoot = nullptr;
+    CWidget* m_chatNotifier = nullptr;
+    CWidget* m_ownEntry = nullptr;
+    CUIActionSequenceList* m_actionSequences = nullptr;
+    CKolvarString m_playerSearchText;
+    int m_playerQueryMode = 0;
+    CWidget* m_expandedListItem = nullptr;
+    int m_pendingChallengeId = 0;
+    float m_challengeTimeout = 0.0f;
+    float m_filterDelay = 0.0f;
+    CButton* m_platformButton = nullptr;
+    float m_shakeAccumulator = 0.0f;
+    int m_shakeState = 0;
+    float m_shakeTime = 0.0f;
+    CKolvarRect m_buttonHomeRect;
+    CKolvarArray<int> m_gameDataList;
+    CKolvarArray<CKivoOwnedGame> m_ownedGames;
+    unsigned char* m_transferBuffer = nullptr;
+    int m_dataListReceived = 0;
+    int m_downloading = 0;
+    CWidget* m_largeIconItem = nullptr;
+    float m_largeIconDelay = 0.0f;
+    float m_largeIconFade = 0.0f;
+    IEasingCurve* m_fadeCurve = nullptr;
+    CInfiniteList* m_shopPageList = nullptr;
+    CInfiniteList* m_myItemsPageList = nullptr;
+    void* m_pendingPurchase = nullptr;
+    void* m_pendingGift = nullptr;
+    CKolvarString m_playerIdPlaceholder;
+    int m_active = 0;
+    CKolvarString m_externalLoginStatus;
+    CKolvarString m_externalId;
+    CKolvarString m_externalToken;
+    float m_loadingTimeout = 0.0f;
+    int m_joinHintDone = 1;
+    int m_loadingDialogShown = 0;
+    CBubble* m_joinBubble = nullptr;
+    CBubble* m_returnGameBubble = nullptr;
+    CBubble* m_chatSubmitBubble = nullptr;
+    int m_joinHintPending = 0;
+    int m_rematchRequested = 0;
+    int m_leftMatch = 0;
+    int m_guestValueNotAsked = 1;
+    int m_languageChooserShown = 0;
+    int m_gameDataReadyPending = 0;
+    float m_chatDotsTime = 0.0f;
+};

@@ -1,0 +1,86 @@
+// The menu's answers to the session's lobby events and to the application's match, chat and
+// shop calls. The match, chat, shop, download and login pages fill these in; until then each one
+// leaves the menu as it is.
+#include "KivoMenuState.h"
+#include "KivoNetworkSession.h"
+#include "KivoplayApplication.h"
+
+void CKivoMenuState::OnLoginSucceeded(const CKolvarString&, const CKolvarString&, int) {}
+void CKivoMenuState::ShowLoginError(const CKolvarString&, const CKolvarString&, int, const CKolvarString&) {}
+void CKivoMenuState::ShowLoginScreen() {}
+void CKivoMenuState::ShowUpdateRequired(const CKolvarString&) {}
+void CKivoMenuState::ResetLoginScreen() {}
+void CKivoMenuState::OnUserNameChecked(int, const CKolvarString&) {}
+void CKivoMenuState::OnLoggedOut() {}
+void CKivoMenuState::ShowExternalLoginPage() {}
+
+int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString&, void*)
+{
+    return 1;
+}
+
+void CKivoMenuState::OnMatchStarted() {}
+void CKivoMenuState::OnMatchEnded() {}
+void CKivoMenuState::UpdateChatButtons(int) {}
+void CKivoMenuState::LeaveMatch() {}
+void CKivoMenuState::OpenMatchChat(int) {}
+void CKivoMenuState::ShowChatMessage(const CKivoChatRecord&, int) {}
+void CKivoMenuState::AddChatMessage(const CKivoChatRecord&) {}
+
+void CKivoMenuState::GetGameDataPath(int, CKolvarString& out)
+{
+    out = CKolvarString();
+}
+
+int CKivoMenuState::SendValuePair(int value0, int value1)
+{
+    IKivoNetworkSession* session = m_application ? m_application->GetNetworkSession() : nullptr;
+    if (!session)
+        return 2;
+    session->SendValuePair(value0, value1);
+    return 1;
+}
+
+bool CKivoMenuState::IsChatBlocked(int playerId) const
+{
+    for (int i = 0; i < m_chatBlockedIds.count; ++i)
+        if (m_chatBlockedIds.data[i] == playerId)
+            return true;
+    return false;
+}
+
+void CKivoMenuState::OnLobbyConnectionChanged(int) {}
+void CKivoMenuState::OnGameConnectionChanged(int) {}
+void CKivoMenuState::OnLobbyPlayers(IKivoNetworkSession*, int, int, int) {}
+void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,
+                                       const CKolvarString&)
+{
+}
+void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
+void CKivoMenuState::OnChallengeReceived(IKivoNetworkSession*, int, const CKolvarString&, const CKolvarString&, int,
+                                         int)
+{
+}
+void CKivoMenuState::OnChallengeAnswer(IKivoNetworkSession*, int, const CKolvarString&, const CKolvarString&, int) {}
+void CKivoMenuState::OnChallengerImage(IKivoNetworkSession*, int, const char*, int) {}
+void CKivoMenuState::OnSessionFlags(int) {}
+void CKivoMenuState::OnGameDataFileList(const CKolvarArray<ItemData>&) {}
+void CKivoMenuState::OnGameDataChunk(int, int, const char*, int, int) {}
+void CKivoMenuState::OnCoinBalance(int) {}
+void CKivoMenuState::OnItemList(int, const CKolvarArray<ShopGroupData>&) {}
+void CKivoMenuState::OnShopItems(int, int, const CKolvarArray<ShopItemData>&) {}
+void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}
+void CKivoMenuState::OnBuyItemResponse(int, int, const CKolvarString&, const CKolvarArray<BuyItemPlayerInfo>&) {}
+void CKivoMenuState::OnConfirmBuyItemResponse(int, int, const CKolvarString&) {}
+void CKivoMenuState::OnUpdateItemStateResponse(int, int, const CKolvarString&, int) {}
+void CKivoMenuState::OnPlayerGiftItems(int, const CKolvarString&, const CKolvarArray<ShopItemData>&) {}
+void CKivoMenuState::OnConfirmBuyPlayerItemsResponse(int, int, const CKolvarString&) {}
+void CKivoMenuState::OnAchievementList(int, int, int, const CKolvarArray<AchievementInfo>&, int) {}
+void CKivoMenuState::OnTournamentScores(const CKolvarArray<CKolvarString>&,
+                                        const CKolvarArray<UserTournamentScores>&, int)
+{
+}
+void CKivoMenuState::OnImageAndLink(const CKolvarString&, int, const char*, const CKolvarString&,
+                                    const CKolvarString&, const CKolvarString&)
+{
+}
