@@ -52,7 +52,6 @@ private:
 class CDemoProvider : public CFakeProvider {
 public:
     CKolvarBitmapFont* font = nullptr;
-    std::vector<CKolvarSurface*> decoded;
 
     CKolvarSurface* GetSurface(const CKolvarString& name, CKolvarRect* rect) override
     {
@@ -73,7 +72,6 @@ public:
             delete s;
             return nullptr;
         }
-        decoded.push_back(s);
         AddSurface(name, s);
         AddRef(s);
         return s;
@@ -256,7 +254,11 @@ protected:
             p.second->Release();
             delete p.second;
         }
-        for (CKolvarSurface* s : owner.demo.decoded) {
+        // The fake provider only counts: what it holds (pictures, radial gradients) goes here.
+        std::set<CKolvarSurface*> held;
+        for (auto& s : owner.demo.surfaces)
+            held.insert(s.second);
+        for (CKolvarSurface* s : held) {
             s->Release();
             delete s;
         }
