@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KivoFrameHost.h"
-#include "KivoMenu.h"
+#include "NullMenu.h"
 #include "KivoOverlay.h"
 #include "KivoState.h"
 #include "KivoStateStack.h"
@@ -145,7 +145,7 @@ private:
     std::string m_name;
 };
 
-class CRecordingMenu : public IKivoMenu {
+class CRecordingMenu : public CNullMenu {
 public:
     explicit CRecordingMenu(Log& log) : m_log(log) {}
     void ShowPage(const CKolvarString& name, int open) override

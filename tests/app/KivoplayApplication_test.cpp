@@ -6,7 +6,7 @@
 #include "AppTestSupport.h"
 #include "FakeNetworkSession.h"
 #include "KivoHostedGame.h"
-#include "KivoMenu.h"
+#include "NullMenu.h"
 #include "KivoNetConnection.h"
 #include "KivoOverlay.h"
 #include "KivoSessionFactory.h"
@@ -70,7 +70,7 @@ private:
     Log& m_log;
 };
 
-class CLoggingMenu : public IKivoMenu {
+class CLoggingMenu : public CNullMenu {
 public:
     explicit CLoggingMenu(Log& log) : m_log(log) {}
     void ShowPage(const CKolvarString& name, int open) override
