@@ -217,8 +217,8 @@ bool CFrameWidget::ComputeSlices(const CKolvarRect& r, IKolvarGraphicsContext* c
     // the screen rect.
     const long bl = lroundf((float)cw / (float)rw * (float)bw);
     const long bt = lroundf((float)ch / (float)rh * (float)bh);
-    const float xs[4] = {(float)r.left, (float)(r.left + cw), (float)(r.right - cw), (float)r.right};
-    const float ys[4] = {(float)r.top, (float)(r.top + ch), (float)(r.bottom - ch), (float)r.bottom};
+    const int xs[4] = {r.left, r.left + cw, r.right - cw, r.right};
+    const int ys[4] = {r.top, r.top + ch, r.bottom - ch, r.bottom};
     const float bu[4] = {0.0f, (float)bl / (float)bw, (float)(bw - bl) / (float)bw, 1.0f};
     const float bv[4] = {0.0f, (float)bt / (float)bh, (float)(bh - bt) / (float)bh, 1.0f};
     const float s = (float)cw / (float)ow, u = (float)ch / (float)oh;
@@ -227,8 +227,8 @@ bool CFrameWidget::ComputeSlices(const CKolvarRect& r, IKolvarGraphicsContext* c
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
             const int k = 4 * row + column;
-            m_positions[2 * k] = 2.0f * context->ToUnitX((int)xs[column]) - 1.0f;
-            m_positions[2 * k + 1] = 1.0f - 2.0f * context->ToUnitY((int)ys[row]);
+            m_positions[2 * k] = 2.0f * context->ToUnitX(xs[column]) - 1.0f;
+            m_positions[2 * k + 1] = 1.0f - 2.0f * context->ToUnitY(ys[row]);
             float* t = m_texCoords + 4 * k;
             t[0] = bu[column];
             t[1] = bv[row];
