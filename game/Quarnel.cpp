@@ -6,6 +6,7 @@
 #include <new>
 
 #include "GameLogic.h"
+#include "GameMoveQueue.h"
 #include "KolvarRandom.h"
 #include "QuarnelBg.h"
 #include "ZuzudeveGameHost.h"
@@ -15,15 +16,6 @@ const int CQuarnel::kStep[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
 
 namespace {
 const float kSwapSpeed = 350.0f;
-
-void PutInt32(uint8_t* out, int32_t value)
-{
-    const uint32_t v = static_cast<uint32_t>(value);
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-    out[2] = static_cast<uint8_t>(v >> 16);
-    out[3] = static_cast<uint8_t>(v >> 24);
-}
 }  // namespace
 
 int CQuarnel::Init(CGameElement* parent, const CKolvarString& name, CKolvarSurface* image,
@@ -217,11 +209,8 @@ void CQuarnel::StartSwap(int direction, int mover)
     if (host) {
         host->StopTurnTimer();
         if (mover == 1) {
-            uint8_t message[16];
-            PutInt32(message, 1);
-            PutInt32(message + 4, i);
-            PutInt32(message + 8, j);
-            PutInt32(message + 12, direction);
+            uint8_t message[CGameMoveQueue::MOVE_LENGTH];
+            CGameMoveQueue::WriteMove(message, i, j, direction);
             host->SendMoveData(message, sizeof message);
             host->ClearLocalTimeOuts();
         }

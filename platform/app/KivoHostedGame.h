@@ -1,6 +1,6 @@
-// CKivoHostedGame: the hosted game the program starts with while the gem game's own state is not
-// part of it: the gem game's identity over the hosted-game interface's defaults. It has no screen
-// and plays no match; the platform around it (intro, title, menu) runs as it will with the game.
+// CKivoHostedGame: a hosted game with the gem game's identity over the hosted-game interface's
+// defaults and nothing else: no screen, no match. The platform tests start the application with it
+// where the game itself does not matter.
 #pragma once
 
 #include "KivoGameState.h"

@@ -42,6 +42,27 @@ void CImageWidget::DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface
     delete held;
 }
 
+void CImageWidget::HoldSurface(CKolvarSurface*& slot, CKolvarSurface* image)
+{
+    if (image == slot)
+        return;
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    DropSurface(provider, slot);
+    if (provider)
+        provider->AddRefSurface(image);
+    slot = image;
+}
+
+void CImageWidget::ShareSurface(CKolvarSurface*& slot, CKolvarSurface* image)
+{
+    if (image == slot)
+        return;
+    IKivoUIResourceProvider* provider = GetResourceProvider();
+    DropSurface(provider, slot);
+    if (image && provider && provider->AddRefSurface(image) != 0)
+        slot = image;
+}
+
 void CImageWidget::DropImage()
 {
     if (m_image)

@@ -76,6 +76,12 @@ protected:
     // Empties slot: the provider's reference back, or release and delete an image the provider
     // (which may be null) does not know.
     static void DropSurface(IKivoUIResourceProvider* provider, CKolvarSurface*& slot);
+    // Puts image into slot: the same image changes nothing; otherwise the old one is dropped and
+    // the provider gives the new one (null allowed) a reference of the widget's own.
+    void HoldSurface(CKolvarSurface*& slot, CKolvarSurface* image);
+    // As HoldSurface for a copy of another widget's image: an image the provider does not hold
+    // only that widget owns, and sharing it would delete it twice, so the slot is emptied instead.
+    void ShareSurface(CKolvarSurface*& slot, CKolvarSurface* image);
 
 private:
     void DropImage();

@@ -67,3 +67,15 @@ CWidget* CPageButton::CreateInstance()
 {
     return new (std::nothrow) CPageButton();
 }
+
+void CPageButton::CopyFrom(const CWidget* other)
+{
+    if (!other || other == this)
+        return;
+    CToggleButton::CopyFrom(other);
+    if (!other->IsKindOf(StaticType()))
+        return;
+    const CPageButton* o = static_cast<const CPageButton*>(other);
+    m_target = o->m_target;
+    m_pageName = o->m_pageName;
+}

@@ -33,6 +33,9 @@ public:
     int Click() override;
     void Shutdown() override;
     CWidget* CreateInstance() override;
+    // The toggle's copy, then both paths, so a cloned tab opens the same page; the page view is
+    // found again by path.
+    void CopyFrom(const CWidget* other) override;
 
 private:
     CKolvarString m_target;

@@ -281,6 +281,15 @@ CWidget* CPageView::CreateInstance()
     return new (std::nothrow) CPageView();
 }
 
+void CPageView::CopyFrom(const CWidget* other)
+{
+    if (!other || other == this)
+        return;
+    CLayout::CopyFrom(other);
+    if (other->IsKindOf(StaticType()))
+        SetHistoryMaxSize(static_cast<const CPageView*>(other)->m_historyMax);
+}
+
 void CPageView::UpdateLayout()
 {
     ArrangePages();

@@ -65,6 +65,9 @@ public:
     // Called through the transitionable base it shuts the whole page view down, as Shutdown does.
     void DeleteTransitions() override;
     CWidget* CreateInstance() override;
+    // The layout's copy, then the history's size limit, so a cloned page view keeps its history;
+    // the history itself and the transitions stay the original's.
+    void CopyFrom(const CWidget* other) override;
     void UpdateLayout() override;
     int UpdateSelf(float dt) override;
     void OnChildAdded(CWidget* child) override;

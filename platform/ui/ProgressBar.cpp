@@ -35,25 +35,14 @@ void CProgressBar::SetSide(int side)
     m_side = side < SIDE_LEFT ? SIDE_LEFT : (side > SIDE_BOTTOM ? SIDE_BOTTOM : side);
 }
 
-void CProgressBar::Replace(CKolvarSurface*& slot, CKolvarSurface* image)
-{
-    if (image == slot)
-        return;
-    IKivoUIResourceProvider* provider = GetResourceProvider();
-    DropSurface(provider, slot);
-    if (provider)
-        provider->AddRefSurface(image);
-    slot = image;
-}
-
 void CProgressBar::SetProgressImage(CKolvarSurface* image)
 {
-    Replace(m_progress, image);
+    HoldSurface(m_progress, image);
 }
 
 void CProgressBar::SetProgressLowImage(CKolvarSurface* image)
 {
-    Replace(m_progressLow, image);
+    HoldSurface(m_progressLow, image);
 }
 
 void CProgressBar::Shutdown()
@@ -69,15 +58,6 @@ CWidget* CProgressBar::CreateInstance()
     return new (std::nothrow) CProgressBar();
 }
 
-CKolvarSurface* CProgressBar::Share(CKolvarSurface* image)
-{
-    IKivoUIResourceProvider* provider = GetResourceProvider();
-    // An image only the source holds cannot be shared: both bars would delete it.
-    if (!image || !provider || provider->AddRefSurface(image) == 0)
-        return nullptr;
-    return image;
-}
-
 void CProgressBar::CopyFrom(const CWidget* other)
 {
     if (!other || other == this)
@@ -89,15 +69,8 @@ void CProgressBar::CopyFrom(const CWidget* other)
     m_value = o->m_value;
     m_lowLimit = o->m_lowLimit;
     m_side = o->m_side;
-    IKivoUIResourceProvider* provider = GetResourceProvider();
-    if (o->m_progress != m_progress) {
-        DropSurface(provider, m_progress);
-        m_progress = Share(o->m_progress);
-    }
-    if (o->m_progressLow != m_progressLow) {
-        DropSurface(provider, m_progressLow);
-        m_progressLow = Share(o->m_progressLow);
-    }
+    ShareSurface(m_progress, o->m_progress);
+    ShareSurface(m_progressLow, o->m_progressLow);
 }
 
 int CProgressBar::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect)

@@ -39,10 +39,6 @@ public:
     int DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect) override;
 
 private:
-    void Replace(CKolvarSurface*& slot, CKolvarSurface* image);
-    // A reference of the copy's own to an image the provider holds; null otherwise.
-    CKolvarSurface* Share(CKolvarSurface* image);
-
     CKolvarSurface* m_progress = nullptr;
     CKolvarSurface* m_progressLow = nullptr;
     float m_value = 0.0f;

@@ -1,6 +1,6 @@
-// The element factories of the image widget, the button kinds and the page view, and the button
-// properties they share: each makes its widget (or takes the kept one of a reload) and applies the element's
-// properties to it.
+// The element factories of the image widget, the button kinds (web button included) and the page
+// view, and the button properties they share: each makes its widget (or takes the kept one of a
+// reload) and applies the element's properties to it.
 #include "Button.h"
 #include "ImageWidget.h"
 #include "KolvarSurface.h"
@@ -9,6 +9,7 @@
 #include "ToggleButton.h"
 #include "Transition.h"
 #include "UIXMLLoader.h"
+#include "WebButton.h"
 
 namespace {
 
@@ -139,6 +140,17 @@ CWidget* CUIXMLLoader::LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDat
         if (const char* page = XMLNodeFindAttribute(target, "$page"))
             button->SetPageName(CKolvarString(page));
     }
+    return button;
+}
+
+CWidget* CUIXMLLoader::LoadWebButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                            CWidget* kept)
+{
+    CWebButton* button = CWebButton::Cast(LoadButtonKind<CWebButton>(loader, node, parent, kept));
+    if (!button)
+        return nullptr;
+    if (const char* url = XMLNodeFindAttribute(XMLNodeFindChild(node, "target"), "$url"))
+        button->SetUrl(CKolvarString(url));
     return button;
 }
 

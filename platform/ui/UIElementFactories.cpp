@@ -1,8 +1,6 @@
 // The built-in element types of screen descriptions, in the order the loader registers them, with
 // the factory of each and the type record of the class it builds; and the events that only some
-// widget kinds take. A widget class brings its factory and its events by filling its own rows; a
-// type whose row has no factory yet builds a plain transparent widget, so its children still
-// appear.
+// widget kinds take. A widget class brings its factory and its events by filling its own rows.
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
@@ -47,10 +45,10 @@ int CUIXMLLoader::GetBuiltInFactories(const char* const** names, const CUIElemen
         {&CUIXMLLoader::LoadAspectLayoutElement, CWidgetTypes::AspectLayout()},
         {&CUIXMLLoader::LoadAnchorLayoutElement, CWidgetTypes::Alignment()},
         {&CUIXMLLoader::LoadExpandLayoutElement, CWidgetTypes::Expandable()},
-        {nullptr, CWidgetTypes::Frame()},         // frame
+        {&CUIXMLLoader::LoadFrameElement, CWidgetTypes::Frame()},
         {&CUIXMLLoader::LoadInfiniteListElement, CWidgetTypes::InfiniteList()},
         {&CUIXMLLoader::LoadRunningListElement, CWidgetTypes::RunningList()},
-        {nullptr, CWidgetTypes::WebButton()},     // web_button
+        {&CUIXMLLoader::LoadWebButtonElement, CWidgetTypes::WebButton()},
         {&CUIXMLLoader::LoadSliderElement, CWidgetTypes::Slider()},
         {&CUIXMLLoader::LoadProgressBarElement, CWidgetTypes::ProgressBar()},
         {&CUIXMLLoader::LoadWebViewElement, CWidgetTypes::WebView()},

@@ -165,7 +165,7 @@ void CUIXMLLoader::RegisterFactories(const CUIElementFactoryMap* extras)
     const CUIElementFactory* factories = nullptr;
     int n = GetBuiltInFactories(&names, &factories);
     for (int i = 0; i < n; ++i) {
-        // Types whose widget class has not got a factory build plain widgets.
+        // A row without a factory registers nothing: its type then builds plain widgets.
         if (factories[i].create)
             m_factories.Add(CKolvarHashKey(CKolvarString(names[i])), factories[i]);
     }

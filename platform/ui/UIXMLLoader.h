@@ -150,7 +150,9 @@ public:
     static CWidget* LoadToggleButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node,
                                             CWidget* parent, CWidget* kept);
     void ReadButtonAttributes(CKolvarXMLDataNode* node, CButton* button);
-    // The factories of "page_button" and "page_layout".
+    // The factories of "web_button", "page_button" and "page_layout".
+    static CWidget* LoadWebButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                         CWidget* kept);
     static CWidget* LoadPageButtonElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                           CWidget* kept);
     static CWidget* LoadPageLayoutElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
@@ -191,9 +193,11 @@ public:
     // The pie widget (UIXMLLoaderPie.cpp).
     static CWidget* LoadPieElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                    CWidget* kept);
-    // The progress bar (UIXMLLoaderProgressBar.cpp).
+    // The progress bar and the frame (UIXMLLoaderPanels.cpp).
     static CWidget* LoadProgressBarElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
                                            CWidget* kept);
+    static CWidget* LoadFrameElement(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CWidget* parent,
+                                     CWidget* kept);
 
 protected:
     void ProcessDocument(CKolvarXMLDataNode* root);

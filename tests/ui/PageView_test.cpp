@@ -297,3 +297,33 @@ TEST(PageViewElements, TabScreenAndReload)
     second->Shutdown();
     delete second;
 }
+
+TEST_F(PageViewTest, ClonesKeepTheirPathsAndHistoryLimit)
+{
+    AddPages(3);
+    view->SetName("pages");
+    view->SetHistoryMaxSize(4);
+    CPageButton* tab = new CPageButton();
+    ASSERT_EQ(1, tab->Init(nullptr, nullptr, R(0, 0, 50, 20)));
+    tab->SetTarget("../pages");
+    tab->SetPageName("p2");
+    menuRoot.AddChild(tab);
+
+    CWidget* copy = tab->Clone();
+    CPageButton* tabCopy = CPageButton::Cast(copy);
+    ASSERT_NE(nullptr, tabCopy);
+    EXPECT_EQ("../pages", Narrow(tabCopy->GetTarget()));
+    EXPECT_EQ("p2", Narrow(tabCopy->GetPageName()));
+    // The copy finds the page view by its path and opens its page.
+    menuRoot.AddChild(copy);
+    copy->Update(0.0f);
+    EXPECT_EQ(view, tabCopy->GetPageView());
+    tabCopy->Click();
+    EXPECT_EQ(2, view->GetCurrentIndex());
+
+    CWidget* viewCopy = view->Clone();
+    ASSERT_NE(nullptr, CPageView::Cast(viewCopy));
+    EXPECT_EQ(4, CPageView::Cast(viewCopy)->GetHistoryMaxSize());
+    viewCopy->Shutdown();
+    delete viewCopy;
+}

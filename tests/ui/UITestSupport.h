@@ -151,6 +151,7 @@ public:
     std::map<std::string, std::string> files;
     std::map<std::string, CKolvarSurface*> surfaces;
     std::map<std::string, IKolvarSoundSource*> sounds;
+    std::map<std::string, CKolvar3DProgram*> programs;
     std::vector<std::string> packPaths;  // every pack that opened
     std::vector<std::string> failedPacks;
 
@@ -248,8 +249,19 @@ public:
         return it->second;
     }
     int ReleaseSound(IKolvarSoundSource*& sound) override { return Release((void*&)sound); }
-    CKolvar3DProgram* GetProgram(const CKolvarString&) override { return nullptr; }
-    void SetProgram(const CKolvarString&, CKolvar3DProgram* program) override { Hold(program); }
+    CKolvar3DProgram* GetProgram(const CKolvarString& name) override
+    {
+        auto it = programs.find(Narrow(name));
+        if (it == programs.end())
+            return nullptr;
+        AddRef(it->second);
+        return it->second;
+    }
+    void SetProgram(const CKolvarString& name, CKolvar3DProgram* program) override
+    {
+        programs[Narrow(name)] = program;
+        Hold(program);
+    }
     int ReleaseProgram(CKolvar3DProgram*& program) override { return Release((void*&)program); }
 
 private:

@@ -1,8 +1,8 @@
-// The program's factory: the platform application hosting the game. It replaces the engine's weak
-// stand-ins at link time.
+// The program's factory: the platform application hosting the gem game. These replace the
+// engine's weak stand-ins at link time.
 #include <new>
 
-#include "KivoHostedGame.h"
+#include "GameState.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplicationFactory.h"
 #include "KolvarStatus.h"
@@ -10,7 +10,7 @@
 IKolvarApplication* CreateApplication(void* parent)
 {
     CKivoplayApplication* application = new (std::nothrow) CKivoplayApplication;
-    CKivoHostedGame* game = new (std::nothrow) CKivoHostedGame;
+    CGameState* game = new (std::nothrow) CGameState;
     if (!application || !game) {
         delete game;
         delete application;
@@ -29,5 +29,5 @@ IKolvarApplication* CreateApplication(void* parent)
 
 int GetPlatformFlags()
 {
-    return 0;
+    return 2;
 }
