@@ -330,8 +330,9 @@ const char* const kCompleteScreen = R"(<layout>
 </layout>
 )";
 
-const char* const kMyItems =
-    R"(<element type="infinite_list" name="my_items_page_list"><position x="0" y="0.5"/><size w="1" h="0.5"/></element>)";
+const char* const kMyItems = R"(<element type="infinite_list" name="my_items_page_list">
+          <position x="0" y="0.5"/><size w="1" h="0.5"/>
+        </element>)";
 const char* const kExitButton = R"(<element type="button" name="exit-button"><size w="0.2" h="0.2"/></element>)";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -642,8 +643,8 @@ TEST(KivoMenuStateInput, BackKey)
         }
         if (c.inMatchLayout) {
             // A login (the toggle acts only once logged in) and the match layout's platform button.
-            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(), CKolvarString(),
-                                 CKolvarString(), 0);
+            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(),
+                                 CKolvarString(), CKolvarString(), 0);
             run.menu->GetPlatformButtonRoot()->SetVisible(true);
             run.menu->SetPendingChallengeId(7);
         }
