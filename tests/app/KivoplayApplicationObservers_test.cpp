@@ -48,6 +48,20 @@ public:
     void Render() override {}
 
     void OnMatchStarted() override { m_log.push_back("menu.OnMatchStarted"); }
+    CKolvarString GetPlayerName() override { return "Ann"; }
+    const CKolvarArray<CKivoOwnedGame>* GetOwnedGames() override { return &owned; }
+    void GetGameDataPath(int itemId, CKolvarString& out) override
+    {
+        out = CKolvarString(("/data/data_28_" + std::to_string(itemId) + ".kmp").c_str());
+    }
+    int SendValuePair(int a, int b) override
+    {
+        m_log.push_back("menu.SendValuePair " + std::to_string(a) + " " + std::to_string(b));
+        return 1;
+    }
+    void GetMenuButtonRect(CKolvarRect& out) override { out.Set(700, 10, 790, 60); }
+    void OpenMatchChat(int value) override { m_log.push_back("menu.OpenMatchChat " + std::to_string(value)); }
+    CKolvarArray<CKivoOwnedGame> owned;
     void ShowChatMessage(const CKivoChatRecord& r, int incoming) override
     {
         m_log.push_back("menu.ShowChatMessage " + std::to_string(r.kind) + " '" + Narrow(r.text) + "' " +
@@ -375,6 +389,34 @@ TEST_F(ApplicationObservers, MatchStartLeavesAndGameData)
     const char data[3] = {4, 5, 6};
     m_app.OnGameData(m_session, data, 3);
     EXPECT_EQ((Log{"game.OnGameData " + Ptr(data) + " 3"}), m_log);
+}
+
+TEST_F(ApplicationObservers, TheMenuAnswersForTheGameAndWithoutAMenuNothingIsMade)
+{
+    CKolvarString path("kept");
+    CKolvarRect rect;
+    rect.Set(1, 2, 3, 4);
+    EXPECT_EQ("", Narrow(m_app.GetPlayerName()));
+    EXPECT_EQ(nullptr, m_app.GetOwnedGames());
+    m_app.GetGameDataPath(5, path);
+    EXPECT_EQ("", Narrow(path));
+    EXPECT_EQ(3, m_app.SendValuePair(1, 2));
+    m_app.GetMenuButtonRect(rect);
+    EXPECT_EQ(1, rect.left) << "not written without a menu";
+    m_app.OpenMatchChat(1);
+    EXPECT_EQ(Log{}, m_log);
+
+    CRecordingMenuState* menu = PushMenu();
+    EXPECT_EQ("Ann", Narrow(m_app.GetPlayerName()));
+    EXPECT_EQ(&menu->owned, m_app.GetOwnedGames());
+    m_app.GetGameDataPath(5, path);
+    EXPECT_EQ("/data/data_28_5.kmp", Narrow(path));
+    EXPECT_EQ(1, m_app.SendValuePair(1, 2));
+    m_app.GetMenuButtonRect(rect);
+    EXPECT_EQ(700, rect.left);
+    EXPECT_EQ(60, rect.bottom);
+    m_app.OpenMatchChat(1);
+    EXPECT_EQ((Log{"menu.SendValuePair 1 2", "menu.OpenMatchChat 1"}), m_log);
 }
 
 class CRecordingToasts : public IKivoToastOverlay {
