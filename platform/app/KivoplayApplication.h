@@ -250,6 +250,8 @@ public:
 
     // Test seams: a settings store (owned from here on) and a menu, without a start-up.
     void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
+    // A device (owned from here on).
+    void SetDeviceForTesting(CKivoDevice* device) { m_device = device; }
     // Test seams: the game state (not owned) and the session (owned from here on).
     void SetGameStateForTesting(IKivoGameState* gameState) { m_gameState = gameState; }
     void SetSessionForTesting(IKivoNetworkSession* session) { m_session = session; }
