@@ -81,10 +81,9 @@ int CKivoAdvertisement::LoadUI(int width, int height)
 {
     if (!m_host)
         return 2;
-    if (m_sequences) {
-        m_sequences->DeleteAll();
-        delete m_sequences;
-    }
+    // Callers destroy the old screen first; a second Init must not leak it either.
+    if (m_root || m_sequences)
+        Destroy();
     m_sequences = new (std::nothrow) CUIActionSequenceList();
     CUIActionMap* actions = new (std::nothrow) CUIActionMap();
     if (!m_sequences || !actions) {

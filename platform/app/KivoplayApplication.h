@@ -10,6 +10,7 @@
 #include "KivoFrameHost.h"
 #include "KivoGameHost.h"
 #include "KivoNetworkSession.h"
+#include "KivoOwnedGame.h"
 #include "KivoPlatformConfig.h"
 #include "KivoPlatformHost.h"
 #include "KivoSessionHost.h"
@@ -91,6 +92,14 @@ public:
     CRaviZudaz* GetTheme() override { return m_theme; }
     void OpenMenuPage(int page) override;
     int IsGuest() override;
+    // The menu's and its login controller's answers; each is empty, null or not ready (3) while
+    // there is no menu state, and GetMenuButtonRect then leaves the rectangle as it is.
+    CKolvarString GetPlayerName();
+    const CKolvarArray<CKivoOwnedGame>* GetOwnedGames();
+    void GetGameDataPath(int itemId, CKolvarString& out);
+    int SendValuePair(int value0, int value1);
+    void GetMenuButtonRect(CKolvarRect& out);
+    void OpenMatchChat(int value);
 
     int GetScreenWidth() override;
     int GetScreenHeight() override;
@@ -241,6 +250,8 @@ public:
 
     // Test seams: a settings store (owned from here on) and a menu, without a start-up.
     void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
+    // A device (owned from here on).
+    void SetDeviceForTesting(CKivoDevice* device) { m_device = device; }
     // Test seams: the game state (not owned) and the session (owned from here on).
     void SetGameStateForTesting(IKivoGameState* gameState) { m_gameState = gameState; }
     void SetSessionForTesting(IKivoNetworkSession* session) { m_session = session; }

@@ -258,6 +258,41 @@ int CKivoplayApplication::IsGuest()
     return m_menu ? m_menu->IsGuest() : 0;
 }
 
+CKolvarString CKivoplayApplication::GetPlayerName()
+{
+    return m_menu ? m_menu->GetPlayerName() : CKolvarString();
+}
+
+const CKolvarArray<CKivoOwnedGame>* CKivoplayApplication::GetOwnedGames()
+{
+    return m_menu ? m_menu->GetOwnedGames() : nullptr;
+}
+
+void CKivoplayApplication::GetGameDataPath(int itemId, CKolvarString& out)
+{
+    if (m_menu)
+        m_menu->GetGameDataPath(itemId, out);
+    else
+        out = CKolvarString();
+}
+
+int CKivoplayApplication::SendValuePair(int value0, int value1)
+{
+    return m_menu ? m_menu->SendValuePair(value0, value1) : KE_NOT_READY;
+}
+
+void CKivoplayApplication::GetMenuButtonRect(CKolvarRect& out)
+{
+    if (m_menu)
+        m_menu->GetMenuButtonRect(out);
+}
+
+void CKivoplayApplication::OpenMatchChat(int value)
+{
+    if (m_menu)
+        m_menu->OpenMatchChat(value);
+}
+
 void CKivoplayApplication::LeaveMatch()
 {
     if (m_menu)

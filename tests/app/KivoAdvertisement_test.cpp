@@ -324,6 +324,18 @@ TEST_F(Advert, ReleasedTwiceEverySurfaceFreedOnce)
     EXPECT_NE(nullptr, advert.GetRoot());
 }
 
+TEST_F(Advert, ASecondInitBuildsTheScreenAgainWithoutLeakingTheFirst)
+{
+    const std::string png = MakePng(testing::TempDir() + "advert-init.png", 8, 8);
+    ASSERT_EQ(1, Set(0, 0, 60000, png, {100}));
+    advert.Update(0.1f);
+    ASSERT_NE(nullptr, advert.GetImageSurface());
+    ASSERT_EQ(1, advert.Init(&host));
+    EXPECT_NE(nullptr, advert.GetRoot());
+    EXPECT_EQ(0, advert.IsShowing());
+    EXPECT_EQ(0, host.owner.counting.Live());
+}
+
 TEST(AdvertWithoutHost, SetAdNeedsTheApplication)
 {
     CKivoAdvertisement advert;

@@ -10,7 +10,9 @@
 
 #include "../../platform/net/KivoLobbyRecords.h"
 #include "../../platform/net/KivoProtocolRecords.h"
+#include "../dbus/PrivateBus.h"
 #include "AppTestSupport.h"
+#include "KivoDevice.h"
 #include "FakeNetworkSession.h"
 #include "KivoAdvertisement.h"
 #include "KivoChatRecord.h"
@@ -23,6 +25,7 @@
 #include "KivoplayApplication.h"
 #include "KolvarString.h"
 #include "NullMenu.h"
+#include "Widget.h"
 #include "ResourceTestSupport.h"
 
 namespace {
@@ -48,6 +51,20 @@ public:
     void Render() override {}
 
     void OnMatchStarted() override { m_log.push_back("menu.OnMatchStarted"); }
+    CKolvarString GetPlayerName() override { return "Ann"; }
+    const CKolvarArray<CKivoOwnedGame>* GetOwnedGames() override { return &owned; }
+    void GetGameDataPath(int itemId, CKolvarString& out) override
+    {
+        out = CKolvarString(("/data/data_28_" + std::to_string(itemId) + ".kmp").c_str());
+    }
+    int SendValuePair(int a, int b) override
+    {
+        m_log.push_back("menu.SendValuePair " + std::to_string(a) + " " + std::to_string(b));
+        return 1;
+    }
+    void GetMenuButtonRect(CKolvarRect& out) override { out.Set(700, 10, 790, 60); }
+    void OpenMatchChat(int value) override { m_log.push_back("menu.OpenMatchChat " + std::to_string(value)); }
+    CKolvarArray<CKivoOwnedGame> owned;
     void ShowChatMessage(const CKivoChatRecord& r, int incoming) override
     {
         m_log.push_back("menu.ShowChatMessage " + std::to_string(r.kind) + " '" + Narrow(r.text) + "' " +
@@ -377,6 +394,34 @@ TEST_F(ApplicationObservers, MatchStartLeavesAndGameData)
     EXPECT_EQ((Log{"game.OnGameData " + Ptr(data) + " 3"}), m_log);
 }
 
+TEST_F(ApplicationObservers, TheMenuAnswersForTheGameAndWithoutAMenuNothingIsMade)
+{
+    CKolvarString path("kept");
+    CKolvarRect rect;
+    rect.Set(1, 2, 3, 4);
+    EXPECT_EQ("", Narrow(m_app.GetPlayerName()));
+    EXPECT_EQ(nullptr, m_app.GetOwnedGames());
+    m_app.GetGameDataPath(5, path);
+    EXPECT_EQ("", Narrow(path));
+    EXPECT_EQ(3, m_app.SendValuePair(1, 2));
+    m_app.GetMenuButtonRect(rect);
+    EXPECT_EQ(1, rect.left) << "not written without a menu";
+    m_app.OpenMatchChat(1);
+    EXPECT_EQ(Log{}, m_log);
+
+    CRecordingMenuState* menu = PushMenu();
+    EXPECT_EQ("Ann", Narrow(m_app.GetPlayerName()));
+    EXPECT_EQ(&menu->owned, m_app.GetOwnedGames());
+    m_app.GetGameDataPath(5, path);
+    EXPECT_EQ("/data/data_28_5.kmp", Narrow(path));
+    EXPECT_EQ(1, m_app.SendValuePair(1, 2));
+    m_app.GetMenuButtonRect(rect);
+    EXPECT_EQ(700, rect.left);
+    EXPECT_EQ(60, rect.bottom);
+    m_app.OpenMatchChat(1);
+    EXPECT_EQ((Log{"menu.SendValuePair 1 2", "menu.OpenMatchChat 1"}), m_log);
+}
+
 class CRecordingToasts : public IKivoToastOverlay {
 public:
     explicit CRecordingToasts(Log& log) : m_log(log) {}
@@ -529,6 +574,45 @@ TEST_F(ApplicationAdverts, AnAdvertWhoseScreenDoesNotLoadIsDropped)
     ASSERT_EQ(1, m_app.GetResourceManager()->Init(nullptr, nullptr));
     Advert(0);
     EXPECT_EQ(nullptr, m_app.GetAdvertisement());
+}
+
+}  // namespace
+
+namespace {
+
+// The browser and the vibrator are the device's, on a private bus whose mock logs every call.
+TEST_F(ApplicationAdverts, TheBuyFullLinkAndTheMatchStartGoThroughTheDevice)
+{
+    CScratchFolder busFolder;
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start(busFolder.Path()));
+    CKivoDevice* device = new CKivoDevice;
+    ASSERT_EQ(1, device->Init(nullptr));
+    device->SetVibrationEnabled(1);
+    m_app.SetDeviceForTesting(device);
+    m_session->urlSuffix = "&u=7&t=x";
+
+    CKolvarArray<int> durations;
+    m_app.OnAdvertisementInfo("text", "", 0, nullptr, 60000, 0, durations, "", 0, "Buy", "");
+    CKivoAdvertisement* advert = m_app.GetAdvertisement();
+    ASSERT_NE(nullptr, advert);
+    advert->Update(0.1f);
+    const CKolvarRect r = advert->GetRoot()->FindChild("ad_title_button", -1)->GetRect();
+    advert->OnPointerDown(0, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    advert->OnPointerUp(0, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(0, advert->IsShowing());
+    EXPECT_EQ(1, m_session->advertsClosed);
+
+    PushMenu();
+    m_app.OnGameStarted(m_session, 7, 0);
+
+    const std::vector<std::vector<std::string>> calls = bus.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{"com.nokia.osso_browser", "/com/nokia/osso_browser/request",
+                                        "com.nokia.osso_browser", "load_url",
+                                        "http://127.0.0.1/api/forward.php?link=buyfull&u=7&t=x"}),
+              calls[calls.size() - 2]);
+    EXPECT_EQ("req_vibrator_pattern_activate", calls.back()[3]);
 }
 
 }  // namespace
