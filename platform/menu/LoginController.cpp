@@ -63,7 +63,7 @@ void CLoginController::ReloginTimer::Update(float seconds)
 {
     if (m_countdown > 0.0f)
         m_countdown -= seconds;
-    if (m_countdown > 0.0f)
+    if (m_countdown > 0.0f && m_action != kActionLoginNextFrame)
         return;
     IKolvarRunnableHost* host = m_application ? m_application->GetRunnableHost() : nullptr;
     if (host && m_registered)
@@ -187,10 +187,18 @@ void CLoginController::Deinit()
         delete m_reloginTimer;
         m_reloginTimer = nullptr;
     }
-    if (IKivoNetworkSession* session = GetSession())
-        session->RemoveStatusObserver(this);
+    IKivoNetworkSession* session = GetSession();
+    // Forgotten first: what the session still delivers below reaches a controller that ignores it.
     m_application = nullptr;
     m_pendingStep = nullptr;
+    if (session) {
+        session->RemoveStatusObserver(this);
+        // The session would call this controller, gone by then, with the answer it waits for:
+        // closing the lobby link is the one way to make it forget the request.
+        if (m_awaitingAnswer)
+            session->Disconnect();
+    }
+    m_awaitingAnswer = 0;
     m_autoLoginEntry = m_userNameEntry = m_passwordEntry = nullptr;
     m_firstRunEntry = m_guestCounterEntry = m_lastLoginTypeEntry = nullptr;
 }
@@ -206,6 +214,12 @@ IKivoNetworkSession* CLoginController::GetSession() const
 CKolvarString CLoginController::Text(int number) const
 {
     return m_application ? m_application->GetText(number) : CKolvarString();
+}
+
+IKivoNetworkSession::LoginObserver* CLoginController::Awaiting()
+{
+    m_awaitingAnswer = 1;
+    return this;
 }
 
 void CLoginController::SaveSettings()
@@ -253,9 +267,9 @@ void CLoginController::StartConnecting(Step step)
     session->AddStatusObserver(this);
     m_pendingStep = step;
     if (m_redirectOn)
-        session->Connect(m_redirectHost, m_redirectPort, this);
+        session->Connect(m_redirectHost, m_redirectPort, Awaiting());
     else
-        session->Connect(m_defaultHost, m_defaultPort, this);
+        session->Connect(m_defaultHost, m_defaultPort, Awaiting());
 }
 
 void CLoginController::Connect()
@@ -355,18 +369,18 @@ void CLoginController::SendLoginNow(IKivoNetworkSession* session)
         m_userName = kGuestName;
         m_password = DecimalOf(GetGuestCounter());
         m_passwordIsPlain = 1;
-        session->SendLogin(m_userName, m_password, this);
+        session->SendLogin(m_userName, m_password, Awaiting());
     } else if (m_passwordIsPlain) {
-        session->RequestLoginNonce(m_userName, this);
+        session->RequestLoginNonce(m_userName, Awaiting());
     } else {
-        session->SendLogin(m_userName, m_password, this);
+        session->SendLogin(m_userName, m_password, Awaiting());
     }
 }
 
 void CLoginController::RequestLoginNonceNow(IKivoNetworkSession* session)
 {
     if (session)
-        session->RequestLoginNonce(m_userName, this);
+        session->RequestLoginNonce(m_userName, Awaiting());
 }
 
 void CLoginController::Logout()
@@ -386,11 +400,15 @@ void CLoginController::Logout()
 
 void CLoginController::OnUpdateRequired(IKivoNetworkSession*, const CKolvarString& url)
 {
+    if (!m_application)
+        return;  // after Deinit
     ShowUpdateRequired(url);
 }
 
 void CLoginController::OnLoginError(IKivoNetworkSession*, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     m_loginState = kIdle;
     m_redirectOn = 0;
     ShowLoginError(Text(kTextLoginTitle), text, kErrorOfferRecovery | kErrorTryAgainLabel, CKolvarString());
@@ -403,12 +421,14 @@ void CLoginController::OnLoginNonce(IKivoNetworkSession*, const CKolvarString& n
         return;
     m_password = KivoMd5OfConcat(m_password, nonce);
     m_passwordIsPlain = 0;
-    session->SendLogin(m_userName, m_password, this);
+    session->SendLogin(m_userName, m_password, Awaiting());
 }
 
 void CLoginController::OnLoggedIn(IKivoNetworkSession*, int, const CKolvarString& name, const CKolvarString& token,
                                   const CKolvarString&, const CKolvarString&, int)
 {
+    if (!m_application)
+        return;  // after Deinit
     m_loginState = kLoggedIn;
     CKivoStats* stats = m_application ? m_application->GetStats() : nullptr;
     if (stats) {
@@ -468,11 +488,13 @@ void CLoginController::CheckNewUserName(const CKolvarString& name)
 void CLoginController::SendConfirmUserNameNow(IKivoNetworkSession* session)
 {
     if (session)
-        session->SendConfirmUserName(m_accountName, this);
+        session->SendConfirmUserName(m_accountName, Awaiting());
 }
 
 void CLoginController::OnConfirmUserNameResult(IKivoNetworkSession*, int result, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     if (result != 0) {
         OnUserNameChecked(0, Text(kTextNameTaken));
         return;
@@ -501,11 +523,13 @@ void CLoginController::SendConfirmEmailNow(IKivoNetworkSession* session)
 {
     if (session)
         session->SendConfirmEmail(m_accountName, m_accountEmail, m_accountSecret, 0, CKolvarString(), CKolvarString(),
-                                  this);
+                                  Awaiting());
 }
 
 void CLoginController::OnConfirmEmailResult(IKivoNetworkSession*, int result, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     if (result != 0) {
         SetAutoLogin(false);
         const int message = result == -1   ? kTextAccountTaken
@@ -558,7 +582,7 @@ void CLoginController::SendExternalLoginNow(IKivoNetworkSession* session)
         return;
     }
     if (session)
-        session->SendExternalLogin(m_loginType, m_externalId, m_externalToken, CKolvarString(), m_accountEmail, this);
+        session->SendExternalLogin(m_loginType, m_externalId, m_externalToken, CKolvarString(), m_accountEmail, Awaiting());
 }
 
 void CLoginController::RegisterExternal(const CKolvarString& name, const CKolvarString& id,
@@ -586,7 +610,7 @@ void CLoginController::SendRegisterExternalNow(IKivoNetworkSession* session)
 {
     if (session)
         session->SendConfirmEmail(m_accountName, CKolvarString(), m_accountSecret, m_loginType, m_externalToken,
-                                  m_externalId, this);
+                                  m_externalId, Awaiting());
     m_externalId.Clear();
     m_externalToken.Clear();
 }
