@@ -1,6 +1,7 @@
 #include "LoginController.h"
 
 #include "../net/KivoNetworkSession.h"
+#include "KivoPlatformConfig.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
@@ -96,7 +97,13 @@ void CLoginController::ReloginTimer::Update(float seconds)
 // ---------------------------------------------------------------------------------------------
 // Life
 
-CLoginController::CLoginController() = default;
+CLoginController::CLoginController()
+{
+    // The installation's lobby until Init reads the application's settings.
+    const CKivoPlatformConfig defaults;
+    m_defaultHost = defaults.GetLobbyHost();
+    m_defaultPort = defaults.GetLobbyPort();
+}
 
 CLoginController::~CLoginController()
 {
@@ -114,49 +121,38 @@ int CLoginController::Init(CKivoplayApplication* application)
         m_defaultPort = application->GetConfig().GetLobbyPort();
     }
 
-    // Each entry is found or created with its default.
-    int autoLogin = 0;
-    CKivoStat** const entries[] = {&m_autoLoginEntry,    &m_userNameEntry,     &m_passwordEntry,
-                                   &m_firstRunEntry,     &m_guestCounterEntry, &m_lastLoginTypeEntry};
-    const char* const keys[] = {kAutoLoginKey, kUserNameKey, kPasswordKey, kFirstRunKey, kGuestCounterKey,
-                                kLastLoginTypeKey};
+    // Each entry is found, or created with its default.
+    bool existed[6] = {};
+    CKivoStat** const entries[6] = {&m_autoLoginEntry,    &m_userNameEntry,     &m_passwordEntry,
+                                    &m_firstRunEntry,     &m_guestCounterEntry, &m_lastLoginTypeEntry};
+    const char* const keys[6] = {kAutoLoginKey,    kUserNameKey,     kPasswordKey,
+                                 kFirstRunKey,     kGuestCounterKey, kLastLoginTypeKey};
     for (int i = 0; i < 6; ++i) {
         CKivoStat* entry = stats->FindStat(CKolvarString(keys[i]));
-        const bool existed = entry != nullptr;
-        if (!entry) {
-            entry = stats->AddStat(CKolvarString(keys[i]));
-            if (!entry)
-                return 0;
-            if (entries[i] == &m_autoLoginEntry)
-                entry->SetBool(0);
-            else if (entries[i] == &m_userNameEntry || entries[i] == &m_passwordEntry)
+        existed[i] = entry != nullptr;
+        if (!entry && !(entry = stats->AddStat(CKolvarString(keys[i]))))
+            return 0;
+        if (!existed[i]) {
+            if (entries[i] == &m_userNameEntry || entries[i] == &m_passwordEntry)
                 entry->SetString(CKolvarString());
-            else if (entries[i] == &m_firstRunEntry)
-                entry->SetBool(1);
+            else if (entries[i] == &m_autoLoginEntry || entries[i] == &m_firstRunEntry)
+                entry->SetBool(entries[i] == &m_firstRunEntry ? 1 : 0);
             else
                 entry->SetInt(0);
         }
         *entries[i] = entry;
-        if (entries[i] == &m_autoLoginEntry) {
-            autoLogin = entry->GetBool();
-        } else if (entries[i] == &m_userNameEntry) {
-            if (existed)
-                m_userName = entry->GetString();
-            else
-                autoLogin = 0;
-        } else if (entries[i] == &m_passwordEntry) {
-            if (existed) {
-                m_password = entry->GetString();
-                m_passwordIsPlain = 0;
-            } else {
-                m_passwordIsPlain = 1;
-                autoLogin = 0;
-            }
-        } else if (entries[i] == &m_lastLoginTypeEntry && existed) {
-            m_loginType = entry->GetInt();
-        }
     }
-    m_autoLoginEntry->SetBool(autoLogin);
+    int autoLogin = m_autoLoginEntry->GetBool();
+    if (existed[1])
+        m_userName = m_userNameEntry->GetString();
+    if (existed[2])
+        m_password = m_passwordEntry->GetString();
+    // A saved password is the digest last sent; a fresh entry holds nothing to log in with.
+    m_passwordIsPlain = existed[2] ? 0 : 1;
+    if (!existed[1] || !existed[2])
+        autoLogin = 0;
+    if (existed[5])
+        m_loginType = m_lastLoginTypeEntry->GetInt();
 
     if ((m_userName.GetLength() > 0 && m_password.GetLength() > 0) || m_loginType != kOwnLogin) {
         stats->Save();

@@ -452,3 +452,61 @@ TEST_F(LoginControllerTest, ExternalLoginsNeedTheirCredentialsAndASession)
     page.OnExternalLoginFailed(0, m_app.GetText(12), m_app.GetText(28), 2);
     EXPECT_EQ("error 12/28/2", page.calls.back());
 }
+
+TEST_F(LoginControllerTest, InitReadsTheSavedLoginAndCreatesWhatIsMissing)
+{
+    struct Row {
+        const char* what;
+        int autoLogin;          // -1: no entry
+        const char* userName;   // null: no entry
+        const char* password;   // null: no entry
+        int loginType;          // -1: no entry
+        bool canAutoLogin;
+        const char* savedName;  // after Init
+    };
+    const Row rows[] = {
+        {"nothing saved", -1, nullptr, nullptr, -1, false, ""},
+        {"a saved login", 1, "bob", "0123456789abcdef0123456789abcdef", 0, true, "bob"},
+        {"no password entry", 1, "bob", nullptr, 0, false, ""},
+        {"auto-login off keeps the entries", 0, "bob", "0123456789abcdef0123456789abcdef", 0, false, "bob"},
+        {"an external login needs no name", 1, "", "", 1, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_controller.reset();
+        m_stats->Clear();
+        if (row.autoLogin >= 0)
+            m_stats->AddStat(CKolvarString("__Kivo_AutoLogin"))->SetBool(row.autoLogin);
+        if (row.userName)
+            m_stats->AddStat(CKolvarString("__Kivo_UserName"))->SetString(CKolvarString(row.userName));
+        if (row.password)
+            m_stats->AddStat(CKolvarString("__Kivo_Password"))->SetString(CKolvarString(row.password));
+        if (row.loginType >= 0)
+            m_stats->AddStat(CKolvarString("__Kivo_LastLoginType"))->SetInt(row.loginType);
+        CRecordingLoginController& c = NewController();
+        EXPECT_EQ(row.canAutoLogin, c.CanAutoLogin());
+        EXPECT_EQ(row.loginType > 0, c.HasExternalLoginType());
+        EXPECT_EQ(row.savedName, SessionText(c.GetSavedUserName()));
+        std::map<std::string, std::string> stats = ReadStats();
+        EXPECT_EQ("1 1", stats["__Kivo_FirstRun"]);
+        EXPECT_EQ("0 0", stats["__Kivo_GuestCounter"]);
+        EXPECT_EQ("2 \"" + std::string(row.savedName) + "\"", stats["__Kivo_UserName"]);
+        EXPECT_EQ(0u, stats.count("__Kivo_TimesLoggedIn"));
+        EXPECT_TRUE(c.calls.empty());
+    }
+}
+
+TEST_F(LoginControllerTest, ARedirectWhileIdleConnectsAfterTheBackoff)
+{
+    CRecordingLoginController& c = NewController();
+    EXPECT_EQ("127.0.0.1", SessionText(CRecordingLoginController(&m_app).GetDefaultHost()));
+    c.Redirect(CKolvarString("127.0.0.1"), 4321);
+    EXPECT_EQ(1, c.IsRedirected());
+    ASSERT_TRUE(c.GetReloginTimer()->IsRunning());
+    EXPECT_EQ(CLoginController::kActionConnect, c.GetReloginTimer()->GetAction());
+    EXPECT_FLOAT_EQ(CLoginController::GetReloginBackoff(), c.GetReloginTimer()->GetCountdown());
+    // Logout stops the timer whatever the state.
+    c.Logout();
+    EXPECT_FALSE(c.GetReloginTimer()->IsRunning());
+    EXPECT_TRUE(c.calls.empty());
+}
