@@ -128,6 +128,10 @@ TEST_F(LoginControllerTest, OwnAccountSendsTheNonceDigestSavesItAndAutoLoginRepl
     // The server compared the digest with its MD5(password + salt): the login went through.
     EXPECT_EQ("alice", SessionText(c.GetPlayerName()));
     EXPECT_EQ("match", CheckSavedDigest("alice", "s3cret-pw"));
+    // The digest replays a login: the server's log of what it received does not hold it.
+    const std::string digest = SessionText(c.GetSavedPassword());
+    EXPECT_EQ(32u, digest.size());
+    EXPECT_TRUE(FileBytes(m_server.LogPath()).find(digest) == std::string::npos);
     std::map<std::string, std::string> stats = ReadStats();
     EXPECT_EQ("2 \"alice\"", stats["__Kivo_UserName"]);
     EXPECT_EQ("2 <32 units>", stats["__Kivo_Password"]);
