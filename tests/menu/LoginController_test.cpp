@@ -514,3 +514,39 @@ TEST_F(LoginControllerTest, ARedirectWhileIdleConnectsAfterTheBackoff)
     EXPECT_FALSE(c.GetReloginTimer()->IsRunning());
     EXPECT_TRUE(c.calls.empty());
 }
+
+TEST_F(LoginControllerTest, RefusedLoginsAndAnUpdateRequestReachTheScreens)
+{
+    ASSERT_TRUE(StartServer());
+    CRecordingLoginController& c = NewController();
+    const struct {
+        int code;
+        const char* error;
+    } rows[] = {
+        {-1, "error 12/\"The login lacks a name or a password\"/3"},
+        {-2, "error 12/18/3"},
+        {-3, "error 12/18/3"},
+        {-4, "error 12/31/3"},
+        {-5, "error 12/12/3"},
+        {-6, "error 12/12/3"},
+        {-7, "error 12/32/3"},
+        {-8, "error 12/\"This account is banned\"/3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        ASSERT_EQ("ok", m_server.Control("fault new login-code " + std::to_string(row.code)));
+        const size_t errors = CallCount("error ");
+        c.LoginAsGuest();
+        ASSERT_TRUE(WaitCalls("error ", errors + 1));
+        EXPECT_EQ(row.error, c.calls.back());
+        EXPECT_EQ(CLoginController::kIdle, c.GetLoginState());
+        EXPECT_EQ(0, c.GetGuestCounter());
+        ASSERT_EQ("ok", m_server.Control("clear"));
+    }
+    EXPECT_EQ(0u, CallCount("ok "));
+
+    ASSERT_EQ("ok", m_server.Control("fault new ack-update http://127.0.0.1/update"));
+    c.LoginAsGuest();
+    ASSERT_TRUE(WaitCalls("update ", 1));
+    EXPECT_EQ("update http://127.0.0.1/update", c.calls.back());
+}
