@@ -1,5 +1,7 @@
 #include "LoginController.h"
 
+#include <new>
+
 #include "../net/KivoNetworkSession.h"
 #include "KivoPlatformConfig.h"
 #include "KivoStat.h"
@@ -167,7 +169,9 @@ int CLoginController::Init(CKivoplayApplication* application)
     }
 
     if (!m_reloginTimer)
-        m_reloginTimer = new ReloginTimer();
+        m_reloginTimer = new (std::nothrow) ReloginTimer();
+    if (!m_reloginTimer)
+        return 0;
     m_reloginTimer->Bind(application, this);
     m_loginState = kIdle;
     m_confirmedName.Clear();
