@@ -1,6 +1,9 @@
 #include "LoginController.h"
 
+#include <new>
+
 #include "../net/KivoNetworkSession.h"
+#include "KivoPlatformConfig.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
@@ -63,7 +66,7 @@ void CLoginController::ReloginTimer::Update(float seconds)
 {
     if (m_countdown > 0.0f)
         m_countdown -= seconds;
-    if (m_countdown > 0.0f)
+    if (m_countdown > 0.0f && m_action != kActionLoginNextFrame)
         return;
     IKolvarRunnableHost* host = m_application ? m_application->GetRunnableHost() : nullptr;
     if (host && m_registered)
@@ -96,7 +99,13 @@ void CLoginController::ReloginTimer::Update(float seconds)
 // ---------------------------------------------------------------------------------------------
 // Life
 
-CLoginController::CLoginController() = default;
+CLoginController::CLoginController()
+{
+    // The installation's lobby until Init reads the application's settings.
+    const CKivoPlatformConfig defaults;
+    m_defaultHost = defaults.GetLobbyHost();
+    m_defaultPort = defaults.GetLobbyPort();
+}
 
 CLoginController::~CLoginController()
 {
@@ -114,49 +123,38 @@ int CLoginController::Init(CKivoplayApplication* application)
         m_defaultPort = application->GetConfig().GetLobbyPort();
     }
 
-    // Each entry is found or created with its default.
-    int autoLogin = 0;
-    CKivoStat** const entries[] = {&m_autoLoginEntry,    &m_userNameEntry,     &m_passwordEntry,
-                                   &m_firstRunEntry,     &m_guestCounterEntry, &m_lastLoginTypeEntry};
-    const char* const keys[] = {kAutoLoginKey, kUserNameKey, kPasswordKey, kFirstRunKey, kGuestCounterKey,
-                                kLastLoginTypeKey};
+    // Each entry is found, or created with its default.
+    bool existed[6] = {};
+    CKivoStat** const entries[6] = {&m_autoLoginEntry,    &m_userNameEntry,     &m_passwordEntry,
+                                    &m_firstRunEntry,     &m_guestCounterEntry, &m_lastLoginTypeEntry};
+    const char* const keys[6] = {kAutoLoginKey,    kUserNameKey,     kPasswordKey,
+                                 kFirstRunKey,     kGuestCounterKey, kLastLoginTypeKey};
     for (int i = 0; i < 6; ++i) {
         CKivoStat* entry = stats->FindStat(CKolvarString(keys[i]));
-        const bool existed = entry != nullptr;
-        if (!entry) {
-            entry = stats->AddStat(CKolvarString(keys[i]));
-            if (!entry)
-                return 0;
-            if (entries[i] == &m_autoLoginEntry)
-                entry->SetBool(0);
-            else if (entries[i] == &m_userNameEntry || entries[i] == &m_passwordEntry)
+        existed[i] = entry != nullptr;
+        if (!entry && !(entry = stats->AddStat(CKolvarString(keys[i]))))
+            return 0;
+        if (!existed[i]) {
+            if (entries[i] == &m_userNameEntry || entries[i] == &m_passwordEntry)
                 entry->SetString(CKolvarString());
-            else if (entries[i] == &m_firstRunEntry)
-                entry->SetBool(1);
+            else if (entries[i] == &m_autoLoginEntry || entries[i] == &m_firstRunEntry)
+                entry->SetBool(entries[i] == &m_firstRunEntry ? 1 : 0);
             else
                 entry->SetInt(0);
         }
         *entries[i] = entry;
-        if (entries[i] == &m_autoLoginEntry) {
-            autoLogin = entry->GetBool();
-        } else if (entries[i] == &m_userNameEntry) {
-            if (existed)
-                m_userName = entry->GetString();
-            else
-                autoLogin = 0;
-        } else if (entries[i] == &m_passwordEntry) {
-            if (existed) {
-                m_password = entry->GetString();
-                m_passwordIsPlain = 0;
-            } else {
-                m_passwordIsPlain = 1;
-                autoLogin = 0;
-            }
-        } else if (entries[i] == &m_lastLoginTypeEntry && existed) {
-            m_loginType = entry->GetInt();
-        }
     }
-    m_autoLoginEntry->SetBool(autoLogin);
+    int autoLogin = m_autoLoginEntry->GetBool();
+    if (existed[1])
+        m_userName = m_userNameEntry->GetString();
+    if (existed[2])
+        m_password = m_passwordEntry->GetString();
+    // A saved password is the digest last sent; a fresh entry holds nothing to log in with.
+    m_passwordIsPlain = existed[2] ? 0 : 1;
+    if (!existed[1] || !existed[2])
+        autoLogin = 0;
+    if (existed[5])
+        m_loginType = m_lastLoginTypeEntry->GetInt();
 
     if ((m_userName.GetLength() > 0 && m_password.GetLength() > 0) || m_loginType != kOwnLogin) {
         stats->Save();
@@ -171,7 +169,9 @@ int CLoginController::Init(CKivoplayApplication* application)
     }
 
     if (!m_reloginTimer)
-        m_reloginTimer = new ReloginTimer();
+        m_reloginTimer = new (std::nothrow) ReloginTimer();
+    if (!m_reloginTimer)
+        return 0;
     m_reloginTimer->Bind(application, this);
     m_loginState = kIdle;
     m_confirmedName.Clear();
@@ -187,10 +187,18 @@ void CLoginController::Deinit()
         delete m_reloginTimer;
         m_reloginTimer = nullptr;
     }
-    if (IKivoNetworkSession* session = GetSession())
-        session->RemoveStatusObserver(this);
+    IKivoNetworkSession* session = GetSession();
+    // Forgotten first: what the session still delivers below reaches a controller that ignores it.
     m_application = nullptr;
     m_pendingStep = nullptr;
+    if (session) {
+        session->RemoveStatusObserver(this);
+        // The session would call this controller, gone by then, with the answer it waits for:
+        // closing the lobby link is the one way to make it forget the request.
+        if (m_awaitingAnswer)
+            session->Disconnect();
+    }
+    m_awaitingAnswer = 0;
     m_autoLoginEntry = m_userNameEntry = m_passwordEntry = nullptr;
     m_firstRunEntry = m_guestCounterEntry = m_lastLoginTypeEntry = nullptr;
 }
@@ -206,6 +214,12 @@ IKivoNetworkSession* CLoginController::GetSession() const
 CKolvarString CLoginController::Text(int number) const
 {
     return m_application ? m_application->GetText(number) : CKolvarString();
+}
+
+IKivoNetworkSession::LoginObserver* CLoginController::Awaiting()
+{
+    m_awaitingAnswer = 1;
+    return this;
 }
 
 void CLoginController::SaveSettings()
@@ -253,9 +267,9 @@ void CLoginController::StartConnecting(Step step)
     session->AddStatusObserver(this);
     m_pendingStep = step;
     if (m_redirectOn)
-        session->Connect(m_redirectHost, m_redirectPort, this);
+        session->Connect(m_redirectHost, m_redirectPort, Awaiting());
     else
-        session->Connect(m_defaultHost, m_defaultPort, this);
+        session->Connect(m_defaultHost, m_defaultPort, Awaiting());
 }
 
 void CLoginController::Connect()
@@ -355,18 +369,18 @@ void CLoginController::SendLoginNow(IKivoNetworkSession* session)
         m_userName = kGuestName;
         m_password = DecimalOf(GetGuestCounter());
         m_passwordIsPlain = 1;
-        session->SendLogin(m_userName, m_password, this);
+        session->SendLogin(m_userName, m_password, Awaiting());
     } else if (m_passwordIsPlain) {
-        session->RequestLoginNonce(m_userName, this);
+        session->RequestLoginNonce(m_userName, Awaiting());
     } else {
-        session->SendLogin(m_userName, m_password, this);
+        session->SendLogin(m_userName, m_password, Awaiting());
     }
 }
 
 void CLoginController::RequestLoginNonceNow(IKivoNetworkSession* session)
 {
     if (session)
-        session->RequestLoginNonce(m_userName, this);
+        session->RequestLoginNonce(m_userName, Awaiting());
 }
 
 void CLoginController::Logout()
@@ -386,11 +400,15 @@ void CLoginController::Logout()
 
 void CLoginController::OnUpdateRequired(IKivoNetworkSession*, const CKolvarString& url)
 {
+    if (!m_application)
+        return;  // after Deinit
     ShowUpdateRequired(url);
 }
 
 void CLoginController::OnLoginError(IKivoNetworkSession*, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     m_loginState = kIdle;
     m_redirectOn = 0;
     ShowLoginError(Text(kTextLoginTitle), text, kErrorOfferRecovery | kErrorTryAgainLabel, CKolvarString());
@@ -403,12 +421,14 @@ void CLoginController::OnLoginNonce(IKivoNetworkSession*, const CKolvarString& n
         return;
     m_password = KivoMd5OfConcat(m_password, nonce);
     m_passwordIsPlain = 0;
-    session->SendLogin(m_userName, m_password, this);
+    session->SendLogin(m_userName, m_password, Awaiting());
 }
 
 void CLoginController::OnLoggedIn(IKivoNetworkSession*, int, const CKolvarString& name, const CKolvarString& token,
                                   const CKolvarString&, const CKolvarString&, int)
 {
+    if (!m_application)
+        return;  // after Deinit
     m_loginState = kLoggedIn;
     CKivoStats* stats = m_application ? m_application->GetStats() : nullptr;
     if (stats) {
@@ -468,11 +488,13 @@ void CLoginController::CheckNewUserName(const CKolvarString& name)
 void CLoginController::SendConfirmUserNameNow(IKivoNetworkSession* session)
 {
     if (session)
-        session->SendConfirmUserName(m_accountName, this);
+        session->SendConfirmUserName(m_accountName, Awaiting());
 }
 
 void CLoginController::OnConfirmUserNameResult(IKivoNetworkSession*, int result, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     if (result != 0) {
         OnUserNameChecked(0, Text(kTextNameTaken));
         return;
@@ -501,11 +523,13 @@ void CLoginController::SendConfirmEmailNow(IKivoNetworkSession* session)
 {
     if (session)
         session->SendConfirmEmail(m_accountName, m_accountEmail, m_accountSecret, 0, CKolvarString(), CKolvarString(),
-                                  this);
+                                  Awaiting());
 }
 
 void CLoginController::OnConfirmEmailResult(IKivoNetworkSession*, int result, const CKolvarString& text)
 {
+    if (!m_application)
+        return;  // after Deinit
     if (result != 0) {
         SetAutoLogin(false);
         const int message = result == -1   ? kTextAccountTaken
@@ -558,7 +582,7 @@ void CLoginController::SendExternalLoginNow(IKivoNetworkSession* session)
         return;
     }
     if (session)
-        session->SendExternalLogin(m_loginType, m_externalId, m_externalToken, CKolvarString(), m_accountEmail, this);
+        session->SendExternalLogin(m_loginType, m_externalId, m_externalToken, CKolvarString(), m_accountEmail, Awaiting());
 }
 
 void CLoginController::RegisterExternal(const CKolvarString& name, const CKolvarString& id,
@@ -586,7 +610,7 @@ void CLoginController::SendRegisterExternalNow(IKivoNetworkSession* session)
 {
     if (session)
         session->SendConfirmEmail(m_accountName, CKolvarString(), m_accountSecret, m_loginType, m_externalToken,
-                                  m_externalId, this);
+                                  m_externalId, Awaiting());
     m_externalId.Clear();
     m_externalToken.Clear();
 }

@@ -209,6 +209,8 @@ private:
     // Connects to the redirect or default server with the step as pending; the error page when no
     // session could be made.
     void StartConnecting(Step step);
+    // This controller as the login observer of a request, remembered as waiting for the answer.
+    IKivoNetworkSession::LoginObserver* Awaiting();
     // The saved auto-login flag alone.
     bool CanAutoLoginFlag() const;
 
@@ -240,4 +242,6 @@ private:
     ReloginTimer* m_reloginTimer = nullptr;
     int m_guest = 0;
     int m_newAccount = 0;
+    // Set while the session holds this controller as its pending login observer.
+    int m_awaitingAnswer = 0;
 };

@@ -69,8 +69,7 @@ TEST_F(SessionServerTest, AGuestLogsInAndTheSessionAsksForLanguagesAndTheme)
     EXPECT_EQ(m_session.GetToken().GetLength(), 32);
     EXPECT_EQ(nullptr, m_session.GetPendingLoginObserver());
     EXPECT_LT(m_session.GetLoginTimer(), 0.0f);
-    // A guest's second field is its counter, not a secret, so the server's log shows it.
-    EXPECT_EQ(Elements(5), "0=\"guest\" 1=\"\" 2=1 3=\"\"");
+    EXPECT_EQ(Elements(5), "0=\"guest\" 1=\"\" 2=1 3=\"\"");  // a guest sends no secret
     EXPECT_EQ(Elements(28), "");
     EXPECT_EQ(Elements(32), "0=\"devudizu-rizad\"");
     EXPECT_EQ(m_status.calls, (std::vector<std::string>{"C2", "C1", "C3", "C4", "C5"}));
