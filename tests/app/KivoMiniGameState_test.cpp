@@ -20,6 +20,7 @@
 #include "../x11/KolvarTestApplication.h"
 #include "Button.h"
 #include "ImageWidget.h"
+#include "KolvarSurface.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoStateStack.h"
@@ -239,6 +240,12 @@ TEST_F(MiniGameShellTest, EveryLookedUpNameExistsAtBothSizes)
             }
             CWidget* notification = find(m_game.GetNoticeTree(), "notification");
             ASSERT_NE(nullptr, notification);
+            // The panel's own picture, not a same-named entry of another pack.
+            CImageWidget* panel = CImageWidget::Cast(notification);
+            ASSERT_NE(nullptr, panel);
+            ASSERT_NE(nullptr, panel->GetImage());
+            EXPECT_EQ(480, panel->GetImage()->GetWidth());
+            EXPECT_EQ(300, panel->GetImage()->GetHeight());
             for (const char* name : {"notice-title-text", "notice-text", "notice-button-text", "waiting-time"})
                 EXPECT_NE(nullptr, CTextWidget::Cast(find(notification, name))) << name;
             EXPECT_NE(nullptr, find(notification, "loading"));
