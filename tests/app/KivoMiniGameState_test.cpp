@@ -122,6 +122,7 @@ protected:
     }
 
     bool m_withSound = false;
+    int m_viewsDrawn = 0;
     soundtest::AlsaSandbox m_alsa;
     CScratchFolder m_home;
     CLoopbackRelay m_relay;
@@ -625,7 +626,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
         const std::string platformMusic = ShippedFolder() + "/gameplayloop.mp3";
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
         m_game.Update(0.02f);
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
         EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
         ASSERT_NE(nullptr, app.GetMusicPlayer());
@@ -633,7 +634,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
 
         // Later frames do not start it again.
         app.StopMusic();
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
 
         // A game with match music: that file during the match, the platform music after it.
