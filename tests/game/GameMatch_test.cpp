@@ -34,7 +34,19 @@ struct MatchCase {
     int seatOfFirstState;  // the seat (0 moves first) of state 0
     int seedSender;        // the state that opens the match and sends the seed
     int duplicateTurnControl;
+    int part;  // which 25 of the 50 seeds of the seat order and sender
 };
+
+std::vector<MatchCase> AllCases()
+{
+    std::vector<MatchCase> cases;
+    for (int duplicate = 0; duplicate < 2; ++duplicate)
+        for (int seat = 0; seat < 2; ++seat)
+            for (int sender = 0; sender < 2; ++sender)
+                for (int part = 0; part < 2; ++part)
+                    cases.push_back(MatchCase{seat, sender, duplicate, part});
+    return cases;
+}
 
 std::string Md5Hex(const std::vector<unsigned char>& bytes)
 {
@@ -219,9 +231,9 @@ protected:
 
 TEST_P(GameMatchTest, BothSidesKeepOneBoardToTheEnd)
 {
-    const int seeds = 50;
+    const int seeds = 25;
     int byCells = 0, byTimeOuts = 0;
-    for (int n = 0; n < seeds; ++n) {
+    for (int n = GetParam().part * seeds; n < (GetParam().part + 1) * seeds; ++n) {
         const unsigned seed = 1000u * (GetParam().seatOfFirstState + 2 * GetParam().seedSender) + n;
         Outcome out[2];
         PlayMatch(seed, out);
@@ -238,13 +250,11 @@ std::string CaseName(const ::testing::TestParamInfo<MatchCase>& info)
 {
     return std::string(info.param.seatOfFirstState ? "SecondSeat" : "FirstSeat") +
            (info.param.seedSender ? "OtherSendsSeed" : "SendsSeed") +
-           (info.param.duplicateTurnControl ? "DuplicatedTurnControl" : "");
+           (info.param.duplicateTurnControl ? "DuplicatedTurnControl" : "") + "Part" +
+           std::to_string(info.param.part);
 }
 
 INSTANTIATE_TEST_SUITE_P(SeatsAndSeedSenders, GameMatchTest,
-                         ::testing::Values(MatchCase{0, 0, 0}, MatchCase{0, 1, 0}, MatchCase{1, 0, 0},
-                                           MatchCase{1, 1, 0}, MatchCase{0, 0, 1}, MatchCase{0, 1, 1},
-                                           MatchCase{1, 0, 1}, MatchCase{1, 1, 1}),
-                         CaseName);
+                         ::testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace

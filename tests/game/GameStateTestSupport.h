@@ -13,65 +13,22 @@
 
 #include "GameLogic.h"
 #include "GameState.h"
+#include "GameTestApplication.h"
 #include "KivoDezeZerad.h"
-#include "KivoplayApplication.h"
-#include "KolvarSurface.h"
-#include "KolvarSurfaceDesc.h"
 
 namespace gamestatetest {
 
+// The packs the build made.
 inline std::string BinFolder() { return std::string(KOLVAR_BINARY_DIR) + "/bin"; }
 
-// Packs named without a folder (plain 0) are opened in the given folder instead of the program's.
-class CGameTestApplication : public CKivoplayApplication {
+// The never-shown application over the packs the build made, by default.
+class CGameTestApplication : public CPackFolderApplication {
 public:
     CGameTestApplication(int width, int height, const std::string& packFolder = BinFolder())
-        : m_folder(packFolder)
+        : CPackFolderApplication(width, height, packFolder)
     {
-        const CKolvarSurfaceDesc desc(width, height, KE_PIXELFORMAT_RGBA8888);
-        EXPECT_EQ(m_screen.Create(nullptr, &desc), 1);
-        CKivoResourceManager::Init(this, nullptr);
+        EXPECT_TRUE(HasScreen());
     }
-    ~CGameTestApplication() override
-    {
-        CKivoResourceManager::Clear();
-        m_screen.Release();
-    }
-    IKolvarGraphicsContext* GetGraphicsContext() override { return &m_screen; }
-    // Never shown: the scene draws in software and makes no GL call.
-    CKolvarGraphicsExt_GLES2* GetGraphicsExt() const override { return nullptr; }
-    int AddMediaPack(const CKolvarString& path, int plain, int scope) override
-    {
-        added.push_back(Narrow(path));
-        return CKivoplayApplication::AddMediaPack(Resolve(path, plain), 1, scope);
-    }
-    int RemoveMediaPack(const CKolvarString& path, int plain) override
-    {
-        removed.push_back(Narrow(path));
-        return CKivoplayApplication::RemoveMediaPack(Resolve(path, plain), 1);
-    }
-    // 1 while the pack of that bare name is added.
-    int HasPack(const std::string& name) { return HasMediaPack(CKolvarString((m_folder + "/" + name).c_str())); }
-    void ResetIdle() override { ++idleResets; }
-
-    static std::string Narrow(const CKolvarString& text)
-    {
-        std::string out;
-        for (int k = 0; k < text.GetLength(); ++k)
-            out += static_cast<char>(text.GetBuffer()[k]);
-        return out;
-    }
-
-    std::vector<std::string> added, removed;
-    int idleResets = 0;
-
-private:
-    CKolvarString Resolve(const CKolvarString& path, int plain)
-    {
-        return plain ? path : CKolvarString((m_folder + "/" + Narrow(path)).c_str());
-    }
-    std::string m_folder;
-    CKolvarSurface m_screen;
 };
 
 // A result the turn logic handed to the session.
