@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 from test_program_start import BIN_DIR, BINARY, HOME, PrivateServer  # noqa: E402
@@ -78,6 +79,12 @@ class GameStart(unittest.TestCase):
         symbols = subprocess.run(["nm", "-C", BINARY], capture_output=True, text=True).stdout
         self.assertIn("CGameState::LoadGame()", symbols)
         self.assertNotIn("CKivoHostedGame", symbols)
+
+    def test_the_application_key_is_a_setting_not_part_of_the_program(self):
+        key = ElementTree.parse(os.path.join(BIN_DIR, "kivoplay.xml")).find("application").get("key")
+        self.assertRegex(key, r"^[a-z0-9]{31}$")
+        with open(BINARY, "rb") as program:
+            self.assertNotIn(key.encode("ascii"), program.read())
 
 
 if __name__ == "__main__":
