@@ -20,6 +20,7 @@
 #include "../x11/KolvarTestApplication.h"
 #include "Button.h"
 #include "ImageWidget.h"
+#include "KolvarSurface.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoStateStack.h"
@@ -121,6 +122,7 @@ protected:
     }
 
     bool m_withSound = false;
+    int m_viewsDrawn = 0;
     soundtest::AlsaSandbox m_alsa;
     CScratchFolder m_home;
     CLoopbackRelay m_relay;
@@ -239,6 +241,12 @@ TEST_F(MiniGameShellTest, EveryLookedUpNameExistsAtBothSizes)
             }
             CWidget* notification = find(m_game.GetNoticeTree(), "notification");
             ASSERT_NE(nullptr, notification);
+            // The panel's own picture, not a same-named entry of another pack.
+            CImageWidget* panel = CImageWidget::Cast(notification);
+            ASSERT_NE(nullptr, panel);
+            ASSERT_NE(nullptr, panel->GetImage());
+            EXPECT_EQ(480, panel->GetImage()->GetWidth());
+            EXPECT_EQ(300, panel->GetImage()->GetHeight());
             for (const char* name : {"notice-title-text", "notice-text", "notice-button-text", "waiting-time"})
                 EXPECT_NE(nullptr, CTextWidget::Cast(find(notification, name))) << name;
             EXPECT_NE(nullptr, find(notification, "loading"));
@@ -618,7 +626,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
         const std::string platformMusic = ShippedFolder() + "/gameplayloop.mp3";
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
         m_game.Update(0.02f);
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
         EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
         ASSERT_NE(nullptr, app.GetMusicPlayer());
@@ -626,7 +634,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
 
         // Later frames do not start it again.
         app.StopMusic();
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
 
         // A game with match music: that file during the match, the platform music after it.
