@@ -159,7 +159,7 @@ void CollectQuads(CGameElement* e, std::vector<CQuad>& out)
         CollectQuads(e->GetChild(i), out);
 }
 
-__attribute__((noinline)) void BoardFrame(CCascadeScene& scene)
+__attribute__((noinline)) void SceneTreeFrame(CCascadeScene& scene)
 {
     scene.root.Update(1.0f / 60);
     scene.root.GetRenderer()->ResetState();
@@ -195,7 +195,7 @@ void BM_BoardFrameDuringCascade(benchmark::State& state)
             ++rebuilt;
             state.ResumeTiming();
         }
-        BoardFrame(*scene);
+        SceneTreeFrame(*scene);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations());
@@ -217,7 +217,7 @@ void BM_SameQuadsThroughGameRenderer(benchmark::State& state)
     CCascadeScene scene(&application, &host);
     // Twenty frames in: the swap is over and the first captures are flashing and falling.
     for (int k = 0; k < 20; ++k)
-        BoardFrame(scene);
+        SceneTreeFrame(scene);
     std::vector<CQuad> quads;
     CollectQuads(&scene.root, quads);
     CGameRenderer& renderer = *scene.root.GetRenderer();

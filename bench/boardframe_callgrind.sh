@@ -2,7 +2,7 @@
 # Engine-side cost of one frame of the board scene during a cascade (Update and Render of the
 # scene tree) against the same quads drawn straight through CGameRenderer::DrawQuad: callgrind's
 # instruction count of our own functions (their self cost in engine/, game/ and bench/; GL and the
-# driver left out) inside BoardFrame or DirectQuadFrame, over the 20 frames of the fixed benchmarks,
+# driver left out) inside SceneTreeFrame or DirectQuadFrame, over the 20 frames of the fixed benchmarks,
 # divided by 20. The ratio is over the direct version (goal: at most 1.5).
 # Runs on an Xvfb of its own.
 # Usage: bench/boardframe_callgrind.sh [build dir]; prints the figures. With KEEP=prefix the
@@ -37,7 +37,7 @@ count() {
       END { printf "%.0f\n", ours / 20 }'
 }
 
-scene=$(count BM_BoardFrameDuringCascade BoardFrame)
+scene=$(count BM_BoardFrameDuringCascade SceneTreeFrame)
 direct=$(count BM_SameQuadsThroughGameRenderer DirectQuadFrame)
 awk -v s="$scene" -v d="$direct" 'BEGIN {
   printf "instructions per frame outside GL: scene tree %d (%.2fx direct), same quads through DrawQuad %d\n",
