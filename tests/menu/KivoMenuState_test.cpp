@@ -634,18 +634,19 @@ TEST(KivoMenuStateInput, BackKey)
         variant.exitButton = c.exitButton;
         CMenuRun run(Screen(variant));
         ASSERT_NE(nullptr, run.menu);
+        if (c.inMatchLayout) {
+            // A login (the toggle acts only once logged in; its loading dialog opens over the
+            // start page) and the match layout's platform button.
+            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(), CKolvarString(),
+                                 CKolvarString(), 0);
+            run.menu->GetPlatformButtonRoot()->SetVisible(true);
+            run.menu->SetPendingChallengeId(7);
+        }
         if (!c.pages.empty()) {
             run.menu->HideLoadingDialog();
             run.menu->ShowMenu(true);
             for (const char* page : c.pages)
                 run.Go(page);
-        }
-        if (c.inMatchLayout) {
-            // A login (the toggle acts only once logged in) and the match layout's platform button.
-            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(), CKolvarString(),
-                                 CKolvarString(), 0);
-            run.menu->GetPlatformButtonRoot()->SetVisible(true);
-            run.menu->SetPendingChallengeId(7);
         }
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnKeyDown(kBackKeysym));
