@@ -330,8 +330,9 @@ const char* const kCompleteScreen = R"(<layout>
 </layout>
 )";
 
-const char* const kMyItems =
-    R"(<element type="infinite_list" name="my_items_page_list"><position x="0" y="0.5"/><size w="1" h="0.5"/></element>)";
+const char* const kMyItems = R"(<element type="infinite_list" name="my_items_page_list">
+          <position x="0" y="0.5"/><size w="1" h="0.5"/>
+        </element>)";
 const char* const kExitButton = R"(<element type="button" name="exit-button"><size w="0.2" h="0.2"/></element>)";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
