@@ -551,6 +551,7 @@ int CKivoMenuState::OnGoogleLoaded(CWidget* sender, void* menu)
         if (self->m_externalId.GetLength() == 0 || self->m_externalToken.GetLength() == 0) {
             if (self->m_pageView)
                 self->m_pageView->NavigateTo(CKolvarString(":back:loginscreen_root"));
+            self->ClearExternalLogin();
             self->ShowInputError(28);
             return 0;
         }

@@ -160,14 +160,31 @@ public:
     {
         SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
         CKivoResourceManager::Init(this, nullptr);
+        // With a program folder, the platform's settings store and language come first; its own
+        // packs are not there, so its status is not this start's.
+        if (!programFolder.empty())
+            LoadPlatform();
         if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
             return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
+        if (!GetStats()) {
+            CKivoStats* stats = new CKivoStats;
+            stats->Init(this);
+            SetStatsForTesting(stats);
+        }
         return KE_OK;
     }
+    // With a program folder set, the program's own files (the language packs) come from there.
+    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override
+    {
+        if (programFolder.empty()) {
+            CKivoplayApplication::ResolveAppPath(out, name);
+            return;
+        }
+        out = CKolvarString(programFolder.c_str());
+        out.Append(name);
+    }
     void Quit() override { ++quits; }
+    std::string programFolder;
     void ResetIdle() override { ++idleResets; }
     int quits = 0;
     int idleResets = 0;
@@ -199,13 +216,17 @@ inline bool HaveDisplay()
 class CMenuRun {
 public:
     // factory: the parts the application makes (null: the recording ones).
-    explicit CMenuRun(const std::string& screen, IKivoSessionFactory* factory = nullptr) : m_factory(log)
+    // withTexts: the English texts built into the build's "bin" folder are loaded.
+    explicit CMenuRun(const std::string& screen, IKivoSessionFactory* factory = nullptr, bool withTexts = false)
+        : m_factory(log)
     {
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
         IKivoSessionFactory::Install(factory ? factory : &m_factory);
         pack = m_home.Path("menu.kmp");
         BuildPack(pack, "/menu_root.xml", Bytes(screen));
         app.reset(new CMenuTestApplication(pack));
+        if (withTexts)
+            app->programFolder = KOLVAR_BINARY_DIR "/bin/";
         game = new CRecordingGame(log);
         started = app->Init(nullptr, 800, 480, game) == KE_OK;
         if (!started) {
