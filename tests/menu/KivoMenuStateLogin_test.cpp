@@ -754,3 +754,137 @@ TEST(KivoMenuStateLogin, ExternalLoginThroughTheWebView)
 }
 
 }  // namespace
+
+namespace {
+
+// The value "guestLogin" arrives through the callback the request gave the session.
+struct CValueAnswer {
+    IKivoNetworkSession::KeyValueCallback callback = nullptr;
+    void* user = nullptr;
+    void operator()(const char* value) const
+    {
+        ASSERT_NE(nullptr, callback);
+        callback(CKolvarString("guestLogin"), CKolvarString(value), user);
+    }
+};
+
+TEST(KivoMenuStateLogin, TheGuestButtonFollowsTheServersValue)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CLoginRun run;
+    ASSERT_NE(nullptr, run.menu);
+    CWidget* button = run.At("loginscreen_choices//guest_login_button");
+    ASSERT_NE(nullptr, button);
+
+    // Asked once in the menu state's life: at the first accepted lobby connection while active.
+    run.log.clear();
+    run.menu->OnLobbyConnectionChanged(1);
+    EXPECT_TRUE(run.log.empty());
+    EXPECT_EQ(1, run.menu->IsGuestValueNotAsked());
+    run.menu->OnLobbyConnectionChanged(3);
+    run.menu->OnLobbyConnectionChanged(3);
+    EXPECT_EQ((Log{"value guestLogin"}), run.log);
+    EXPECT_EQ(0, run.menu->IsGuestValueNotAsked());
+    auto* session = static_cast<CRecordingSession*>(run.app->GetNetworkSession());
+    CValueAnswer answer{session->lastCallback, session->lastUser};
+    EXPECT_EQ(static_cast<void*>(run.menu), answer.user);
+
+    struct Case {
+        const char* value;
+        bool before, after;
+    };
+    const std::vector<Case> cases = {
+        {"1", false, true}, {"0", true, false}, {"x", true, false}, {"2", true, false},
+        {"null", true, true}, {"null", false, false}, {"", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.value + "' over " + (c.before ? "shown" : "hidden"));
+        button->SetVisible(c.before);
+        answer(c.value);
+        EXPECT_EQ(c.after, button->IsVisible());
+    }
+
+    // Without saved credentials the loading dialog closes and the join hint is armed; the link,
+    // opened only for the value, closes a second later.
+    run.menu->SetAutoLogin(false);
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    answer("1");
+    EXPECT_EQ(0, run.menu->IsLoadingDialogShown());
+    EXPECT_EQ(0, run.menu->IsJoinHintDone());
+    ASSERT_TRUE(run.menu->GetReloginTimer()->IsRunning());
+    EXPECT_FLOAT_EQ(1.0f, run.menu->GetReloginTimer()->GetCountdown());
+    EXPECT_EQ(CLoginController::kActionDisconnect, run.menu->GetReloginTimer()->GetAction());
+
+    // While a login runs the link stays, and saved credentials keep the loading dialog.
+    run.menu->StartReloginTimer(0.0f, CLoginController::kActionLogin);
+    run.SetStat("__Kivo_UserName", "anna");
+    run.SetStat("__Kivo_Password", kDigest);
+    run.menu->SetAutoLogin(true);
+    run.menu->Login();
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    answer("1");
+    EXPECT_EQ(1, run.menu->IsLoadingDialogShown());
+    EXPECT_FALSE(run.menu->GetReloginTimer()->IsRunning());
+}
+
+// Frames of the application until done, for at most the given seconds.
+template <typename Done>
+bool RunFrames(CMenuTestApplication& app, Done done, double seconds = 10.0)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        app.Frame();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST(KivoMenuStateLogin, TheDevelopmentServersGuestValueIsAskedOncePerMenuState)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char* mode;
+        bool before, after;
+    };
+    int menus = 0;
+    for (const Case& c : std::vector<Case>{{"1", false, true}, {"0", true, false}, {"null", true, true}}) {
+        SCOPED_TRACE(c.mode);
+        DevServerFixture server;
+        ASSERT_TRUE(server.Start({"--guest-login", c.mode})) << server.ErrorText();
+        CKivoMenuFactory factory;
+        CLoginRun run(&factory);
+        ASSERT_NE(nullptr, run.menu);
+        ++menus;
+        run.menu->SetDefaultServer(CKolvarString("127.0.0.1"), server.Port("lobby"));
+        CWidget* button = run.At("loginscreen_choices//guest_login_button");
+        button->SetVisible(c.before);
+        auto connected = [&] { return (run.app->GetNetworkSession()->GetStatus() & 0xFF) == 3; };
+        auto closed = [&] {
+            IKivoNetworkSession* session = run.app->GetNetworkSession();
+            return !session || (session->GetStatus() & 0xFF) == 0;
+        };
+        // The first connection asks and, opened only for the value, closes a second later.
+        run.menu->Connect();
+        ASSERT_TRUE(RunFrames(*run.app, connected));
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunFrames(*run.app, closed, 5.0));
+        double open = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(open, 0.9);
+        EXPECT_LE(open, 3.0);
+        EXPECT_EQ(c.after, button->IsVisible());
+        EXPECT_EQ("ok 1", server.Control("key-requests guestLogin"));
+        // The second asks nothing, so nothing closes it.
+        button->SetVisible(!c.after);
+        run.menu->Connect();
+        ASSERT_TRUE(RunFrames(*run.app, connected));
+        EXPECT_FALSE(RunFrames(*run.app, closed, 1.5));
+        EXPECT_EQ(!c.after, button->IsVisible());
+        EXPECT_EQ("ok 1", server.Control("key-requests guestLogin"));
+        run.menu->Disconnect();
+    }
+    EXPECT_EQ(3, menus);
+}
+
+}  // namespace
