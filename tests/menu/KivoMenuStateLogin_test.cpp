@@ -470,8 +470,14 @@ TEST(KivoMenuStateLogin, ErrorPage)
     EXPECT_TRUE(run.At("//loginscreen_error//button_update")->IsVisible());
     EXPECT_FALSE(run.At("//loginscreen_error//button_tryagain")->IsVisible());
     // The update button opens only web addresses, whatever the server sent.
-    EXPECT_FALSE(CWebButton::IsWebAddress(CKolvarString("file:///etc/passwd")));
-    EXPECT_TRUE(CWebButton::IsWebAddress(CKolvarString("https://127.0.0.1/get")));
+    CWebButton* update = CWebButton::Cast(run.At("//loginscreen_error//button_update"));
+    ASSERT_NE(nullptr, update);
+    EXPECT_EQ("https://127.0.0.1/get", Narrow(update->ExpandUrl()));
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm"}) {
+        SCOPED_TRACE(address);
+        run.menu->ShowUpdateRequired(CKolvarString(address));
+        EXPECT_EQ("", Narrow(update->ExpandUrl()));
+    }
 }
 
 TEST(KivoMenuStateLogin, PrefillAndTheLoginButton)
