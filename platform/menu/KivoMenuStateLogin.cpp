@@ -1,8 +1,6 @@
 // The menu's login pages: the login, registration, error and external-login pages, the login
 // controller's screens as they show there, their input rules and their handlers, and the guest
 // button that the server's "guestLogin" value switches.
-#include <cstdio>
-
 #include "Bubble.h"
 #include "Button.h"
 #include "KivoMenuState.h"

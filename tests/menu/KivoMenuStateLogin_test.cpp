@@ -595,6 +595,22 @@ TEST(KivoMenuStateLogin, OutcomePages)
     run.menu->OnLoginSucceeded(CKolvarString("ann"), CKolvarString("t"), 0);
     EXPECT_EQ(0, run.menu->GetReopenMenu());
 
+    // An external account whose server name differs from the name chosen: the conflict page,
+    // also for a new account; the same name shows nothing.
+    run.ToLoginPage();
+    run.menu->CheckNewUserName(CKolvarString("zedname"));
+    run.Accept();
+    run.menu->OnConfirmUserNameResult(run.app->GetNetworkSession(), 0, CKolvarString("salt"));
+    run.menu->SetLoginType(CLoginController::kExternalPageLogin);
+    run.menu->OnLoginSucceeded(CKolvarString("zed_2"), CKolvarString("t"), 1);
+    EXPECT_EQ(1, run.menu->GetReopenMenu());
+    run.menu->HideLoadingDialog();
+    EXPECT_EQ("loginscreen_nameconflict", run.Page());
+    run.ToLoginPage();
+    run.menu->OnLoginSucceeded(CKolvarString("zedname"), CKolvarString("t"), 0);
+    EXPECT_EQ(0, run.menu->GetReopenMenu());
+    run.menu->SetLoginType(CLoginController::kOwnLogin);
+
     // The login screen and the logout's reset.
     run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
     run.menu->ShowLoginScreen();
