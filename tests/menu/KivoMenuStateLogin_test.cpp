@@ -849,6 +849,12 @@ TEST(KivoMenuStateLogin, TheGuestButtonFollowsTheServersValue)
     EXPECT_FALSE(run.menu->GetReloginTimer()->IsRunning());
 }
 
+// The real session and menu; the connectivity watcher stays quiet, as the test's link is local.
+class CLocalMenuFactory : public CKivoMenuFactory {
+public:
+    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
+};
+
 // Frames of the application until done, for at most the given seconds.
 template <typename Done>
 bool RunFrames(CMenuTestApplication& app, Done done, double seconds = 10.0)
@@ -875,10 +881,11 @@ TEST(KivoMenuStateLogin, TheDevelopmentServersGuestValueIsAskedOncePerMenuState)
         SCOPED_TRACE(c.mode);
         DevServerFixture server;
         ASSERT_TRUE(server.Start({"--guest-login", c.mode})) << server.ErrorText();
-        CKivoMenuFactory factory;
+        CLocalMenuFactory factory;
         CLoginRun run(&factory);
         ASSERT_NE(nullptr, run.menu);
         ++menus;
+        run.app->drawing = false;
         run.menu->SetDefaultServer(CKolvarString("127.0.0.1"), server.Port("lobby"));
         CWidget* button = run.At("loginscreen_choices//guest_login_button");
         button->SetVisible(c.before);

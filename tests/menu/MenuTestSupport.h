@@ -183,8 +183,15 @@ public:
         out = CKolvarString(programFolder.c_str());
         out.Append(name);
     }
+    // With drawing off a frame steps the application without drawing it.
+    void Render() override
+    {
+        if (drawing)
+            CKivoplayApplication::Render();
+    }
     void Quit() override { ++quits; }
     std::string programFolder;
+    bool drawing = true;
     void ResetIdle() override { ++idleResets; }
     int quits = 0;
     int idleResets = 0;
