@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "Button.h"
 #include "KivoMenuFactory.h"
 #include "KivoMenuState.h"
+#include "KivoOverlay.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoWebView.h"
@@ -176,6 +178,31 @@ public:
     }
     void Start() override { m_log.push_back("web start"); }
     std::map<std::string, std::string> values;
+
+private:
+    Log& m_log;
+};
+
+// The toasts as lines of a log that outlives them: "toast <kind> <seconds> <text>".
+class CRecordingToasts : public IKivoToastOverlay {
+public:
+    explicit CRecordingToasts(Log& log) : m_log(log) {}
+    void Update(float) override {}
+    void Render() override {}
+    int IsFinished() override { return 0; }
+    int IsShowing() override { return 0; }
+    void Release() override {}
+    void OnResize(int, int) override {}
+    int OnPointerDown(int, int, int) override { return 0; }
+    int OnPointerMove(int, int, int) override { return 0; }
+    int OnPointerUp(int, int, int) override { return 0; }
+    int GetShownKind() override { return 0; }
+    void AddToast(const CKolvarString& text, int kind, float seconds) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "toast %d %.1f ", kind, seconds);
+        m_log.push_back(line + Narrow(text));
+    }
 
 private:
     Log& m_log;
@@ -577,11 +604,18 @@ TEST(KivoMenuStateLogin, OutcomePages)
     MENU_SKIP_WITHOUT_DISPLAY();
     CLoginRun run;
     ASSERT_NE(nullptr, run.menu);
+    Log toasts;
+    if (IKivoToastOverlay* old = run.app->GetStateStack().GetToasts()) {
+        old->Release();
+        delete old;
+    }
+    run.app->GetStateStack().SetToasts(new CRecordingToasts(toasts));
     run.ToLoginPage();
     // A new own account: the thank-you page reopens the overlay once the loading dialog closes.
     run.menu->OnLoginSucceeded(CKolvarString("ann"), CKolvarString("t"), 1);
     EXPECT_EQ("loading_dialog", run.Page());
     EXPECT_EQ(1, run.menu->GetReopenMenu());
+    EXPECT_EQ((Log{"toast 0 6.0 Welcome, ann!"}), toasts);
     std::vector<std::string> net = run.Net();
     EXPECT_EQ((std::vector<std::string>{"net items 513", "net image moregames ''", "net image tournaments ''"}), net);
     run.menu->HideLoadingDialog();
