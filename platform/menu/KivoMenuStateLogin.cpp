@@ -586,8 +586,11 @@ int CKivoMenuState::OnCheckTos(CWidget* sender, void* menu)
     CPageButton* button = CPageButton::Cast(sender);
     if (!button)
         return 1;
+    // A page without the terms toggle has no terms to accept.
     CToggleButton* agree = CToggleButton::Cast(button->FindByPath(CKolvarString("<page_root//button_agree")));
-    if (!agree || !agree->GetState()) {
+    if (!agree)
+        return 1;
+    if (!agree->GetState()) {
         button->SetLockTime(kTermsLockSeconds);
         // Without its page view this click switches no page; the button finds it again by itself.
         button->SetPageView(nullptr);

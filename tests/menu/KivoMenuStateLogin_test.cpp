@@ -442,6 +442,12 @@ TEST(KivoMenuStateLogin, TheTermsButtonRefusesWithTheToggleOffAndKeepsItsPage)
     // Only a page button is a terms button.
     EXPECT_EQ(1, CKivoMenuState::OnCheckTos(run.At("//loginscreen_root//login_button"), run.menu));
     EXPECT_EQ("loginscreen_email", run.Page());
+    // A page button with no terms toggle on its page has nothing to refuse.
+    CPageButton* plain = CPageButton::Cast(run.At("//loginscreen_root//register_button"));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(1, CKivoMenuState::OnCheckTos(plain, run.menu));
+    EXPECT_EQ("loginscreen_email", run.Page());
+    EXPECT_FLOAT_EQ(0.0f, plain->GetLockTime());
 }
 
 TEST(KivoMenuStateLogin, ErrorPage)
