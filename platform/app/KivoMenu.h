@@ -27,6 +27,8 @@ public:
     virtual void UpdateChatButtons(int afterMatch) = 0;
     // Ends a match that is still running.
     virtual void LeaveMatch() = 0;
+    // Opens the match chat (the value as the game passes it).
+    virtual void OpenMatchChat(int value) = 0;
     // A chat line for the menu's chat: incoming 1 for a received record.
     virtual void ShowChatMessage(const CKivoChatRecord& record, int incoming) = 0;
     // The player's own line, added to the chat as sent.

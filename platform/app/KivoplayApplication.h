@@ -86,6 +86,7 @@ public:
     CRaviZudaz* GetTheme() override { return m_theme; }
     void OpenMenuPage(int page) override;
     int IsGuest() override;
+    void OpenMatchChat(int value) override;
 
     int GetScreenWidth() override;
     int GetScreenHeight() override;

@@ -258,6 +258,12 @@ int CKivoplayApplication::IsGuest()
     return m_menu ? m_menu->IsGuest() : 0;
 }
 
+void CKivoplayApplication::OpenMatchChat(int value)
+{
+    if (m_menu)
+        m_menu->OpenMatchChat(value);
+}
+
 void CKivoplayApplication::LeaveMatch()
 {
     if (m_menu)
