@@ -17,8 +17,10 @@
 
 #include "../dbus/PrivateBus.h"
 #include "../sound/SoundTestSupport.h"
+#include "../x11/KolvarTestApplication.h"
 #include "Button.h"
 #include "ImageWidget.h"
+#include "KolvarSurface.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoStateStack.h"
@@ -120,6 +122,7 @@ protected:
     }
 
     bool m_withSound = false;
+    int m_viewsDrawn = 0;
     soundtest::AlsaSandbox m_alsa;
     CScratchFolder m_home;
     CLoopbackRelay m_relay;
@@ -238,6 +241,12 @@ TEST_F(MiniGameShellTest, EveryLookedUpNameExistsAtBothSizes)
             }
             CWidget* notification = find(m_game.GetNoticeTree(), "notification");
             ASSERT_NE(nullptr, notification);
+            // The panel's own picture, not a same-named entry of another pack.
+            CImageWidget* panel = CImageWidget::Cast(notification);
+            ASSERT_NE(nullptr, panel);
+            ASSERT_NE(nullptr, panel->GetImage());
+            EXPECT_EQ(480, panel->GetImage()->GetWidth());
+            EXPECT_EQ(300, panel->GetImage()->GetHeight());
             for (const char* name : {"notice-title-text", "notice-text", "notice-button-text", "waiting-time"})
                 EXPECT_NE(nullptr, CTextWidget::Cast(find(notification, name))) << name;
             EXPECT_NE(nullptr, find(notification, "loading"));
@@ -617,7 +626,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
         const std::string platformMusic = ShippedFolder() + "/gameplayloop.mp3";
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
         m_game.Update(0.02f);
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
         EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
         ASSERT_NE(nullptr, app.GetMusicPlayer());
@@ -625,7 +634,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
 
         // Later frames do not start it again.
         app.StopMusic();
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
 
         // A game with match music: that file during the match, the platform music after it.
@@ -675,6 +684,283 @@ TEST_F(MiniGameShellTest, HelpOpensTheForwardPageWithTheSessionsSuffix)
         m_game.Leave();
         m_game.Deinit();
     });
+}
+
+// ---- Match sounds ----
+
+class MiniGameShellSoundTest : public MiniGameShellTest {
+protected:
+    MiniGameShellSoundTest() { m_withSound = true; }
+};
+
+TEST_F(MiniGameShellSoundTest, TheSixSoundsLoadPlayLoopedAndRewind)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_NE(nullptr, app.GetSoundEngine()) << "the null device did not start";
+        Start(app);
+        bool loaded = false;
+        for (int frame = 0; frame < 500 && !loaded; ++frame) {
+            app.UpdateLoaders();
+            loaded = true;
+            for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+                loaded = loaded && m_game.GetSoundSource(i) && m_game.GetSoundSource(i)->GetVoice(0);
+            if (!loaded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(loaded);
+        IKolvarSoundSource* hurry = m_game.GetSoundSource(IKivoTurnLogicHost::SOUND_HURRY_UP);
+        m_game.PlaySound(IKivoTurnLogicHost::SOUND_HURRY_UP, 1);
+        EXPECT_EQ(1, hurry->IsPlaying(0));
+        m_game.StopSound(IKivoTurnLogicHost::SOUND_HURRY_UP);
+        EXPECT_EQ(0, hurry->IsPlaying(0));
+        EXPECT_EQ(0, hurry->GetPosition(0));
+        // Indexes outside the six change nothing.
+        m_game.PlaySound(6, 0);
+        m_game.PlaySound(-1, 0);
+        m_game.StopSound(6);
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(0, m_game.GetSoundSource(i)->IsPlaying(0)) << i;
+        m_game.Leave();
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(nullptr, m_game.GetSoundSource(i)) << i;
+        m_game.Deinit();
+    });
+}
+
+TEST_F(MiniGameShellTest, WithoutASoundEngineTheSoundsStayNullAndPlayingDoesNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        ASSERT_EQ(nullptr, app.GetSoundEngine());
+        Start(app);
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(nullptr, m_game.GetSoundSource(i)) << i;
+        EXPECT_EQ(0, app.GetLoaderCount());
+        for (int i = -1; i <= CKivoMiniGameState::SOUND_COUNT; ++i) {
+            m_game.PlaySound(i, 1);
+            m_game.StopSound(i);
+        }
+        m_game.Leave();
+        m_game.Deinit();
+    });
+}
+
+// ---- Rebuilds ----
+
+// The tutorial's picture is kept over a rebuild only while the tutorial shows; a hidden tutorial's
+// picture goes back to the resource manager instead of staying referenced.
+TEST_F(MiniGameShellTest, TheTutorialPictureSurvivesARebuildOnlyWhileShownAndIsNeverLeaked)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        Start(app);
+        CKolvarSurface* picture = app.GetSurface(CKolvarString("minigame-exit.png"), nullptr);
+        ASSERT_NE(nullptr, picture);
+        const int ours = app.GetReferences(picture);
+
+        m_game.GetTutorialImage()->SetImage(picture);
+        EXPECT_EQ(ours + 1, app.GetReferences(picture));
+        ASSERT_EQ(1, m_game.OnResize(480, 800));
+        EXPECT_FALSE(m_game.GetTutorialTree()->IsVisible());
+        EXPECT_EQ(nullptr, m_game.GetTutorialImage()->GetImage());
+        EXPECT_EQ(ours, app.GetReferences(picture));
+
+        m_game.GetTutorialTree()->SetVisible(true);
+        m_game.GetTutorialImage()->SetImage(picture);
+        ASSERT_EQ(1, m_game.OnResize(800, 480));
+        EXPECT_TRUE(m_game.GetTutorialTree()->IsVisible());
+        EXPECT_EQ(picture, m_game.GetTutorialImage()->GetImage());
+        EXPECT_EQ(ours + 1, app.GetReferences(picture));
+        // Leaving keeps it for the next Enter (the trees, with the close button that shows the
+        // same picture, are gone); Deinit lets it go, leaving only the test's own reference.
+        m_game.Leave();
+        EXPECT_EQ(ours, app.GetReferences(picture));
+        m_game.Deinit();
+        EXPECT_EQ(1, app.GetReferences(picture));
+        app.ReleaseSurface(picture);
+    });
+}
+
+// ---- A whole match ----
+
+// The shell at seat 0 against a mirror peer at seat 1 over the loop-back, driven by the host
+// state frame by frame as the menu does: the seed, the turns, each tap's move and the end.
+TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CShellTestApplication& app) {
+        CMirrorPeer peer(m_relay, 1, "B");
+        m_relay.Attach(0, [this](const void* data, int length) { m_game.OnGameData(data, length); });
+        CShellHostState host(m_game, &m_relay);
+        ASSERT_EQ(1, host.Init(&app));
+        ASSERT_EQ(1, host.Enter());
+        EXPECT_EQ(0, m_game.IsMatchActive());
+        peer.Bind(0);
+        m_game.movesToEnd = 5;
+        m_game.OnMatchStarted(1);
+        ASSERT_NE(nullptr, m_game.GetTurnLogic());
+        EXPECT_EQ(1, m_game.IsInMatch());
+        EXPECT_EQ(1, m_game.IsMatchActive());
+
+        // The peer starts its copy of the turns at once and answers each move it receives with
+        // its own, passing the turn before and after it as the game does.
+        peer.logic.NextTurn(0);
+        int peerMoves = 0, taps = 0, ownTurnsSeen = 0;
+        size_t movesSeen = 0;
+        float fractionOnOwnTurn = 0.0f;
+        auto countMoves = [&] {
+            size_t n = 0;
+            for (const std::string& line : peer.host.Log())
+                n += line.rfind("B: observer move 16", 0) == 0 ? 1 : 0;
+            return n;
+        };
+        for (int frame = 0; frame < 2000 && !(m_game.GetTurnLogic()->IsGameOver() && peer.logic.IsGameOver());
+             ++frame) {
+            host.Update(1.0f / 30.0f);
+            host.Render();
+            if (countMoves() > movesSeen && !peer.logic.IsGameOver()) {
+                movesSeen = countMoves();
+                // The peer's game sees the last move as the end of the match: lost.
+                if (m_game.moves >= m_game.movesToEnd) {
+                    peer.logic.EndGame(-1, 0);
+                    continue;
+                }
+                peer.logic.NextTurn(-1);
+                if (peer.logic.IsTurnOf(202)) {
+                    peer.logic.StopTimer();
+                    const unsigned char move[16] = {0x5A};
+                    peer.logic.SendMoveData(move, 16);
+                    peer.logic.NextTurn(-1);
+                    ++peerMoves;
+                }
+            }
+            if (m_game.IsReady() && m_game.GetTurnLogic()->IsTurnOf(101) && !m_game.IsGameAnimating() &&
+                !m_game.GetTurnLogic()->IsGameOver()) {
+                ++ownTurnsSeen;
+                fractionOnOwnTurn = m_game.GetTurnTimerFraction();
+                // A tap on the board: the match screen does not take it, so the game does.
+                if (m_game.OnPointerDown(1, 600, 240) == 1)
+                    ++taps;
+                m_game.OnPointerUp(1, 600, 240);
+            }
+        }
+        EXPECT_EQ(1, m_game.GetTurnLogic()->IsGameOver());
+        EXPECT_EQ(1, peer.logic.IsGameOver());
+        EXPECT_EQ(3, taps);
+        EXPECT_EQ(2, peerMoves);
+        EXPECT_EQ(5, m_game.moves);
+        EXPECT_GT(ownTurnsSeen, 0);
+        EXPECT_GT(fractionOnOwnTurn, 0.5f);
+        EXPECT_EQ(3u, countMoves());
+        // Over, and no result screen: the match no longer counts as active.
+        EXPECT_EQ(0, m_game.IsMatchActive());
+        m_game.OnGameConnectionClosed(1);
+        EXPECT_EQ(0, m_game.IsInMatch());
+        host.Leave();
+        host.Deinit();
+    });
+}
+
+// ---- On the screen ----
+
+// The colour of a pixel of a saved screenshot, "#RRGGBB" as ImageMagick reads it.
+std::string PixelOf(const std::string& png, int x, int y)
+{
+    std::string line = KT_Capture("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                  " -depth 8 txt:- | tail -n 1");
+    size_t at = line.find('#');
+    return at == std::string::npos ? line : line.substr(at, 7);
+}
+
+int Channel(const std::string& hex, int index)
+{
+    return hex.size() == 7 ? std::stoi(hex.substr(1 + 2 * index, 2), nullptr, 16) : -1;
+}
+
+// The start screen on a server of its own, through the application's run loop with the host state
+// on its list: a screenshot in landscape, a real click on the speaker button, the window turned to
+// portrait (the shell rebuilds on the resize event) and a screenshot there. The screenshots go to
+// $KIVO_REVIEW_DIR when it is set.
+TEST_F(MiniGameShellTest, StartScreenInBothOrientationsAndTheSpeakerClickedForReal)
+{
+    SKIP_WITHOUT_DISPLAY();
+    KT_SKIP_IF_TOOLKIT_STARTED();
+    CPrivateServer server("800x800x24");
+    ASSERT_TRUE(server.Use());
+    const char* review = std::getenv("KIVO_REVIEW_DIR");
+    const std::string folder = review && *review ? review : m_home.Path();
+    const std::string landscape = folder + "/start-landscape.png", portrait = folder + "/start-portrait.png";
+
+    CShellTestApplication app;
+    m_host.session = &m_session;
+    m_game.SetApplication(&m_host);
+    CShellHostState* host = new CShellHostState(m_game, nullptr);  // the application's list owns it
+    app.firstState = host;
+    int step = 0, settled = 0;
+    pid_t driver = 0;
+    int soundsMuted = -1, musicMuted = -1, speakerBefore = -1, speakerAfter = -1, rebuiltWidth = 0;
+    const double start = KT_Now();
+    host->onFrame = [&](CShellHostState& h) {
+        if (KT_Now() - start > 40) {
+            h.RequestFinish();
+            return;
+        }
+        if (step == 0 && h.frames >= 6) {
+            XSync(app.GetDisplay(), False);
+            KT_Capture("import -window root -crop 800x480+0+0 +repage '" + landscape + "'");
+            speakerBefore = m_game.GetSpeakerToggle()->GetState();
+            // The speaker's centre: 56-pixel button 16 pixels in from the top right corner.
+            driver = KT_Spawn("xdotool mousemove 756 44 click 1");
+            step = 1;
+        } else if (step == 1 && m_game.GetSpeakerToggle()->GetState() == 1) {
+            KT_Wait(driver);
+            driver = 0;
+            speakerAfter = m_game.GetSpeakerToggle()->GetState();
+            soundsMuted = app.IsSoundsMuted();
+            musicMuted = app.IsMusicMuted();
+            XResizeWindow(app.GetDisplay(), app.GetNativeWindow(), 480, 800);
+            XSync(app.GetDisplay(), False);
+            step = 2;
+        } else if (step == 2 && m_game.GetStartTree() && m_game.GetStartTree()->GetRect().Width() == 480 &&
+                   ++settled >= 6) {
+            rebuiltWidth = m_game.GetStartTree()->GetRect().Width();
+            XSync(app.GetDisplay(), False);
+            KT_Capture("import -window root -crop 480x800+0+0 +repage '" + portrait + "'");
+            step = 3;
+            h.RequestFinish();
+        }
+    };
+    ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
+    app.Run();
+    if (driver)
+        KT_Wait(driver);
+    ASSERT_EQ(3, step) << "timed out";
+    EXPECT_EQ(0, speakerBefore);
+    EXPECT_EQ(1, speakerAfter);
+    EXPECT_EQ(1, soundsMuted);
+    EXPECT_EQ(1, musicMuted);
+    EXPECT_EQ(480, rebuiltWidth);
+    // The screenshots show the screens: the amber quick play button where the layout puts it,
+    // and the night sky around it.
+    struct Probe {
+        const std::string* file;
+        int x, y;
+        bool amber;
+    } probes[] = {{&landscape, 290, 325, true}, {&landscape, 60, 440, false},
+                  {&portrait, 130, 465, true},  {&portrait, 40, 740, false}};
+    for (const Probe& p : probes) {
+        const std::string colour = PixelOf(*p.file, p.x, p.y);
+        SCOPED_TRACE(*p.file + " at " + std::to_string(p.x) + "," + std::to_string(p.y) + ": " + colour);
+        if (p.amber) {
+            EXPECT_GT(Channel(colour, 0), 200);
+            EXPECT_GT(Channel(colour, 1), 120);
+            EXPECT_LT(Channel(colour, 2), 120);
+        } else {
+            EXPECT_LT(Channel(colour, 0), 120);
+            EXPECT_GT(Channel(colour, 2), Channel(colour, 1));
+        }
+    }
 }
 
 }  // namespace
