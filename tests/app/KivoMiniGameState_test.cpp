@@ -853,7 +853,13 @@ TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
         EXPECT_GT(ownTurnsSeen, 0);
         EXPECT_GT(fractionOnOwnTurn, 0.5f);
         EXPECT_EQ(3u, countMoves());
-        // Over, and no result screen: the match no longer counts as active.
+        // Over: the result screen shows the win and the match counts as active until it ends.
+        EXPECT_EQ(1, m_game.IsResultVisible());
+        EXPECT_EQ(1, m_game.GetResult());
+        EXPECT_EQ(1, m_game.IsMatchActive());
+        for (int frame = 0; frame < 300 && m_game.GetResultTree(); ++frame)
+            host.Update(1.0f / 30.0f);
+        EXPECT_EQ(nullptr, m_game.GetResultTree());
         EXPECT_EQ(0, m_game.IsMatchActive());
         m_game.OnGameConnectionClosed(1);
         EXPECT_EQ(0, m_game.IsInMatch());
