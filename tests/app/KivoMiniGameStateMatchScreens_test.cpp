@@ -763,6 +763,65 @@ TEST_F(MiniGameMatchScreensTest, GameOverAfterTheOpponentLeftShowsNoResultScreen
     });
 }
 
+// ---- The texts fit ----
+
+// The text in the widget's font fits its rectangle: one line within the width, or with line
+// breaks (a multi-line widget) within the height.
+void ExpectFits(CTextWidget* widget, const std::string& what, const CKolvarString& text)
+{
+    ASSERT_NE(nullptr, widget) << what;
+    CKolvarBitmapFont* font = widget->GetFont();
+    ASSERT_NE(nullptr, font) << what;
+    const CKolvarRect& rect = widget->GetRect();
+    if (widget->GetAlignment() & KE_TEXT_WRAP) {
+        CKolvarRect measured;
+        measured.Set(0, 0, rect.Width(), 0);
+        font->MeasureText(measured, text);
+        EXPECT_LE(measured.Height(), rect.Height()) << what << ": " << Narrow(text);
+    } else {
+        EXPECT_LE((int)font->GetTextWidth(text, 0), rect.Width()) << what << ": " << Narrow(text);
+    }
+}
+
+TEST_F(MiniGameMatchScreensTest, EveryTextOfTheMatchScreensFitsItsWidgetAtBothSizes)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CChatApplication& app) {
+        CKivoLanguage* language = app.GetLanguage();
+        ASSERT_NE(nullptr, language);
+        for (const auto& size : {std::make_pair(800, 480), std::make_pair(480, 800)}) {
+            ASSERT_EQ(1, m_game.OnResize(size.first, size.second));
+            const std::string at = std::to_string(size.first) + "x" + std::to_string(size.second) + " ";
+            for (int id = 0; id <= 10; ++id)
+                ExpectFits(m_game.GetInfoText(), at + "notice line", m_game.GetNoticeText(id));
+            m_game.ShowNoticeBox(0, 165, 166, 202);
+            ExpectFits(m_game.BoxTitle(), at + "box title", language->GetString(165));
+            ExpectFits(m_game.BoxTitle(), at + "box title", language->GetString(167));
+            CTextWidget* body = CTextWidget::Cast(m_game.GetNoticeTree()->FindChild(CKolvarString("notice-text"), -1));
+            ExpectFits(body, at + "box text", language->GetString(166));
+            ExpectFits(body, at + "box text", language->GetString(168));
+            CTextWidget* button =
+                CTextWidget::Cast(m_game.GetNoticeTree()->FindChild(CKolvarString("notice-button-text"), -1));
+            ExpectFits(button, at + "box button", language->GetString(202));
+            ExpectFits(button, at + "box button", language->GetString(203));
+            m_game.CloseNotice();
+            m_game.ShowResults(1, 0);
+            CTextWidget* close =
+                CTextWidget::Cast(m_game.GetResultTree()->FindChild(CKolvarString("result-close-text"), -1));
+            ExpectFits(close, at + "result close", language->GetString(209));
+            m_game.ShowResults(0, 0);
+            m_game.Update(0.0f);
+        }
+        // The result toasts in the toast's own text.
+        CKivoToastNotification* toasts = dynamic_cast<CKivoToastNotification*>(app.GetStateStack().GetToasts());
+        if (toasts && toasts->GetRoot()) {
+            CTextWidget* message = CTextWidget::Cast(toasts->GetRoot()->FindChild(CKolvarString("toast_message"), -1));
+            for (int id = 11; id <= 13; ++id)
+                ExpectFits(message, "toast", m_game.GetNoticeText(id));
+        }
+    });
+}
+
 // ---- Screenshots ----
 
 void SaveScreen(int width, int height, const std::string& name)
