@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Button.h"
@@ -29,6 +31,7 @@
 #include "KolvarGraphicsContext.h"
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarSoundMusicPlayer.h"
+#include "KolvarSoundSource.h"
 #include "KolvarSurface.h"
 #include "MiniGameTestSupport.h"
 #include "ProgressBar.h"
@@ -719,6 +722,39 @@ TEST_F(MiniGameMatchScreensTest, AResultLayoutThatCannotBeBuiltEndsAtTheNextFram
         EXPECT_EQ((std::vector<int>{0}), app.chats);
         app.AddMediaPack(CKolvarString("gamelayouts.kmp"), 0, 0);
     });
+}
+
+// One ALSA scenario per process: the capture file is chosen before the engine's first ALSA call.
+class MiniGameResultSoundTest : public MiniGameMatchScreensTest {
+protected:
+    MiniGameResultSoundTest() { m_capture = true; }
+};
+
+TEST_F(MiniGameResultSoundTest, AWinPlaysWonOggOnceAndItReachesTheDevice)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CChatApplication& app) {
+        ASSERT_NE(nullptr, app.GetSoundEngine()) << "the capture device did not start";
+        bool loaded = false;
+        for (int frame = 0; frame < 500 && !loaded; ++frame) {
+            app.UpdateLoaders();
+            loaded = true;
+            for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+                loaded = loaded && m_game.GetSoundSource(i) && m_game.GetSoundSource(i)->GetVoice(0);
+            if (!loaded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(loaded);
+        m_game.SetInMatch(1);
+        m_game.ShowResults(1, 1);
+        for (int i = 0; i < CKivoMiniGameState::SOUND_COUNT; ++i)
+            EXPECT_EQ(i == CKivoMiniGameState::SOUND_WON ? 1 : 0, m_game.GetSoundSource(i)->IsPlaying(0)) << i;
+        // The engine's own thread writes it out meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    });
+    const std::vector<unsigned char> capture = m_alsa.ReadCapture();
+    ASSERT_FALSE(capture.empty());
+    EXPECT_GT(soundtest::SoxPeak(m_alsa.CapturePath(), 44100, 2, 1), 1000.0);
 }
 
 // ---- The end of a match ----
