@@ -38,6 +38,8 @@
 #include "TextWidget.h"
 #include "TurnTestClock.h"
 #include "../sound/SoundTestSupport.h"
+#include "../x11/KolvarTestApplication.h"
+#include "MirrorPeer.h"
 
 namespace {
 
@@ -68,6 +70,26 @@ public:
     std::vector<int> chats;
 };
 
+// A toast overlay that records what it is asked to show.
+class CRecordingToasts : public IKivoToastOverlay {
+public:
+    void Update(float) override {}
+    void Render() override {}
+    int IsFinished() override { return 0; }
+    int IsShowing() override { return 0; }
+    void Release() override {}
+    void OnResize(int, int) override {}
+    int OnPointerDown(int, int, int) override { return 0; }
+    int OnPointerMove(int, int, int) override { return 0; }
+    int OnPointerUp(int, int, int) override { return 0; }
+    int GetShownKind() override { return 0; }
+    void AddToast(const CKolvarString& text, int kind, float seconds) override
+    {
+        toasts.push_back(Narrow(text) + " kind " + std::to_string(kind) + " for " + std::to_string(seconds));
+    }
+    std::vector<std::string> toasts;
+};
+
 // The test game with a view of the shell's widgets and the tutorial choice of the test.
 class CScreensGame : public CTestTurnGame {
 public:
@@ -92,6 +114,12 @@ public:
     CWidget* TimerHighlight(int k) const { return m_bars[k].timerHighlight; }
     CWidget* ScoreHighlight(int k) const { return m_bars[k].scoreHighlight; }
     void DropInfoText() { m_infoText = nullptr; }
+    // A layout built as the shell builds its trees (null when it fails); the caller deletes it.
+    CWidget* Build(const char* file, int width, int height)
+    {
+        CWidget* tree = nullptr;
+        return LoadTree(CKolvarString(file), nullptr, width, height, tree) == 1 ? tree : nullptr;
+    }
 
     int tutorialOnFirstPlay = 0;
     int tutorialShown = 0;
@@ -177,6 +205,7 @@ protected:
 
     bool m_capture = false;
     int m_viewsDrawn = 0;
+    CRecordingToasts m_toasts;
     soundtest::AlsaSandbox m_alsa;
     CScratchFolder m_home;
     CLoopbackRelay m_relay;
@@ -781,30 +810,40 @@ TEST_F(MiniGameMatchScreensTest, GameOverInAMatchShowsTheResultTheToastAndSubmit
         outcomes.SetAtGrow(0, 1);
         outcomes.SetAtGrow(1, 2);
         m_host.calls.clear();
+        IKivoToastOverlay* shipped = app.GetStateStack().GetToasts();
+        app.GetStateStack().SetToasts(&m_toasts);
         m_game.OnGameOver(1, ids, outcomes, 0);
+        app.GetStateStack().SetToasts(shipped);
         EXPECT_LT(m_game.Logic().GetTimeLeft(), 0.0f);  // the timer stopped
         EXPECT_EQ(1, m_game.IsResultVisible());
         EXPECT_EQ((Lines{"submit 101=1 202=2 leaving 0"}), m_host.calls);
-        CKivoToastNotification* toasts = dynamic_cast<CKivoToastNotification*>(app.GetStateStack().GetToasts());
-        if (toasts) {
-            EXPECT_FLOAT_EQ(6.0f, toasts->GetDuration());
-            EXPECT_EQ(-1, toasts->GetKind());
-        }
+        EXPECT_EQ((Lines{Language(214) + " kind -1 for 6.000000"}), m_toasts.toasts);
     });
 }
 
 TEST_F(MiniGameMatchScreensTest, GameOverAfterTheOpponentLeftShowsNoResultScreen)
 {
     SKIP_WITHOUT_DISPLAY();
-    Run([this](CChatApplication&) {
+    Run([this](CChatApplication& app) {
         m_game.OnMatchStarted(1);
         m_game.OnPlayerLeft(202);
         m_host.calls.clear();
+        IKivoToastOverlay* shipped = app.GetStateStack().GetToasts();
+        app.GetStateStack().SetToasts(&m_toasts);
         CKolvarArray<int> ids, outcomes;
         m_game.OnGameOver(1, ids, outcomes, 1);
         EXPECT_EQ(0, m_game.IsResultVisible());
         EXPECT_EQ(1, m_game.IsNoticeBoxVisible());
         EXPECT_EQ((Lines{"submit leaving 1"}), m_host.calls);
+        // The toast's text by result: won (any value above 0), tie, lost, and none for the rest.
+        for (int result : {3, 0, -1, -4})
+            m_game.OnGameOver(result, ids, outcomes, 1);
+        app.GetStateStack().SetToasts(shipped);
+        EXPECT_EQ((Lines{Language(214) + " kind -1 for 6.000000", Language(214) + " kind -1 for 6.000000",
+                         Language(215) + " kind -1 for 6.000000", Language(216) + " kind -1 for 6.000000",
+                         " kind -1 for 6.000000"}),
+                  m_toasts.toasts);
+        EXPECT_EQ(0, m_game.IsResultVisible());
     });
 }
 
@@ -857,12 +896,19 @@ TEST_F(MiniGameMatchScreensTest, EveryTextOfTheMatchScreensFitsItsWidgetAtBothSi
             m_game.ShowResults(0, 0);
             m_game.Update(0.0f);
         }
-        // The result toasts in the toast's own text.
-        CKivoToastNotification* toasts = dynamic_cast<CKivoToastNotification*>(app.GetStateStack().GetToasts());
-        if (toasts && toasts->GetRoot()) {
-            CTextWidget* message = CTextWidget::Cast(toasts->GetRoot()->FindChild(CKolvarString("toast_message"), -1));
+        // The result toasts in the toast overlay's own layout, whose message lies on its pill.
+        for (const auto& size : {std::make_pair(800, 480), std::make_pair(480, 800)}) {
+            CWidget* toast = m_game.Build("toast-root.xml", size.first, size.second);
+            ASSERT_NE(nullptr, toast);
+            CTextWidget* message = CTextWidget::Cast(toast->FindChild(CKolvarString("toast_message"), -1));
+            CWidget* pill = toast->FindChild(CKolvarString("toast_hitarea"), -1);
+            ASSERT_NE(nullptr, pill);
             for (int id = 11; id <= 13; ++id)
                 ExpectFits(message, "toast", m_game.GetNoticeText(id));
+            EXPECT_LE(message->GetRect().right, pill->GetRect().Width());
+            EXPECT_LE(message->GetRect().bottom, pill->GetRect().Height());
+            toast->Shutdown();
+            delete toast;
         }
     });
 }
@@ -919,5 +965,178 @@ TEST_P(MiniGameResultShotTest, TheWinScreenAtItsBanner)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, MiniGameResultShotTest, ::testing::Values(0, 1));
+
+// ---- The whole shell, clicked for real ----
+
+// The centre of a widget in screen coordinates.
+void ScreenCentre(const CWidget* widget, int& x, int& y)
+{
+    x = widget->GetRect().Width() / 2;
+    y = widget->GetRect().Height() / 2;
+    for (const CWidget* w = widget; w; w = w->GetParent())
+        w->LocalToParent(x, y);
+}
+
+// Through the application's run loop on a server of its own, with the host state on its list and
+// a mirror peer over the loop-back: a real click on quick play opens the tutorial of the first
+// play, a click on its close button asks the lobby for a room and shows the waiting box, the match
+// starts as the lobby reports it, real clicks on the board make the moves the peer answers, the won
+// match ends on the result screen, and a click on its button goes back to the start screen. A
+// screenshot of each step goes to $KIVO_REVIEW_DIR when it is set.
+TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
+{
+    SKIP_WITHOUT_DISPLAY();
+    KT_SKIP_IF_TOOLKIT_STARTED();
+    CPrivateServer server("800x480x24");
+    ASSERT_TRUE(server.Use());
+    const char* review = std::getenv("KIVO_REVIEW_DIR");
+    const std::string folder = review && *review ? review : m_home.Path();
+
+    CChatApplication app;
+    m_host.session = m_session;
+    m_session->status = 1;
+    m_game.SetApplication(&m_host);
+    m_game.tutorialOnFirstPlay = 1;
+    m_game.movesToEnd = 3;
+    CMirrorPeer peer(m_relay, 1, "B");
+    m_relay.Attach(0, [this](const void* data, int length) { m_game.OnGameData(data, length); });
+    CShellHostState* host = new CShellHostState(m_game, &m_relay);  // the application's list owns it
+    app.firstState = host;
+    std::vector<std::string> steps;
+    int step = 0, wait = 0;
+    size_t peerMovesSeen = 0;
+    pid_t driver = 0;
+    const double start = KT_Now();
+    auto shot = [&](const std::string& name) {
+        XSync(app.GetDisplay(), False);
+        KT_Capture("import -window root -crop 800x480+0+0 +repage '" + folder + "/journey-" + name + ".png'");
+    };
+    auto click = [&](const CWidget* widget) {
+        if (driver)
+            KT_Wait(driver);
+        int x = 0, y = 0;
+        ScreenCentre(widget, x, y);
+        driver = KT_Spawn("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    };
+    auto peerMoves = [&] {
+        size_t n = 0;
+        for (const std::string& line : peer.host.Log())
+            n += line.rfind("B: observer move 16", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // Each step waits for what the last action should bring, notes it, lets a few frames be drawn,
+    // then takes its screenshot and acts.
+    bool reached = false;
+    auto reach = [&](bool condition, const char* name) {
+        if (!reached && condition) {
+            reached = true;
+            wait = 0;
+            steps.push_back(name);
+        }
+        return reached && wait >= 6;
+    };
+    auto next = [&](int to) {
+        step = to;
+        reached = false;
+        wait = 0;
+    };
+    host->onFrame = [&](CShellHostState& h) {
+        if (KT_Now() - start > 60) {
+            h.RequestFinish();
+            return;
+        }
+        ++wait;
+        switch (step) {
+        case 0:
+            if (reach(true, "start screen")) {
+                shot("start");
+                click(m_game.GetStartTree()->FindChild(CKolvarString("quickplay-button"), -1));
+                next(1);
+            }
+            break;
+        case 1:
+            if (reach(m_game.IsTutorialVisible() != 0, "tutorial")) {
+                shot("tutorial");
+                click(m_game.GetTutorialTree()->FindChild(CKolvarString("tutorial-exit"), -1));
+                next(2);
+            }
+            break;
+        case 2:
+            if (reach(m_game.IsNoticeBoxVisible() && !m_game.IsTutorialVisible() && Calls("enter room 1 2") == 1,
+                      "waiting")) {
+                shot("waiting");
+                // The lobby found the opponent: the application reports the match.
+                peer.Bind(0);
+                m_game.OnMatchStarted(1);
+                peer.logic.NextTurn(0);
+                next(3);
+            }
+            break;
+        case 3:
+            // Each move of ours the peer answers with its own, as the game does.
+            if (peerMoves() > peerMovesSeen && !peer.logic.IsGameOver()) {
+                peerMovesSeen = peerMoves();
+                if (m_game.moves >= m_game.movesToEnd) {
+                    peer.logic.EndGame(-1, 0);
+                } else {
+                    peer.logic.NextTurn(-1);
+                    if (peer.logic.IsTurnOf(202)) {
+                        peer.logic.StopTimer();
+                        const unsigned char move[16] = {0x5A};
+                        peer.logic.SendMoveData(move, 16);
+                        peer.logic.NextTurn(-1);
+                    }
+                }
+            }
+            if (m_game.IsResultVisible()) {
+                next(4);
+            } else if (wait >= 10 && m_game.IsReady() && m_game.GetTurnLogic()->IsTurnOf(101) &&
+                       !m_game.IsGameAnimating()) {
+                if (steps.back() != "match") {
+                    steps.push_back("match");
+                    shot("match");
+                }
+                click(m_game.GetMatchTree());  // the board, where the match screen takes nothing
+                wait = -10;
+            }
+            break;
+        case 4:
+            // The banner, once the chest has opened.
+            if (reach(m_game.GetResultTree() && m_game.GetResultTime() < 2.5f, "result")) {
+                shot("result");
+                // The result was submitted: the game server closes the match's link.
+                m_game.OnGameConnectionClosed(1);
+                click(m_game.GetResultTree()->FindChild(CKolvarString("result-close"), -1));
+                next(5);
+            }
+            break;
+        case 5:
+            if (reach(!m_game.GetResultTree() && !m_game.IsInGameView(), "start screen")) {
+                shot("end");
+                step = 6;
+                h.RequestFinish();
+            }
+            break;
+        default:
+            break;
+        }
+    };
+    ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
+#ifdef KIVO_MINIGAME_TEST_LSAN
+    __lsan_disable();
+#endif
+    app.Run();
+#ifdef KIVO_MINIGAME_TEST_LSAN
+    __lsan_enable();
+#endif
+    if (driver)
+        KT_Wait(driver);
+    EXPECT_EQ((Lines{"start screen", "tutorial", "waiting", "match", "result", "start screen"}), steps);
+    EXPECT_EQ(6, step) << "timed out";
+    EXPECT_EQ(3, m_game.moves);
+    EXPECT_EQ(1, m_game.GetResult());
+    EXPECT_EQ((std::vector<int>{0}), app.chats);
+    EXPECT_EQ(1, Calls("enter room 1 2"));
+}
 
 }  // namespace
