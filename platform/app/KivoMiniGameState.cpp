@@ -1,6 +1,7 @@
 #include "KivoMiniGameState.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <initializer_list>
 #include <new>
 #include <utility>
@@ -771,23 +772,19 @@ void CKivoMiniGameState::BuildPlayerBars()
     CKivoPlayer* first = GetPlayer(0);
     m_barOrder = first && first->playerId == GetOwnPlayerId() ? 0 : 1;
     for (int k = 0; k < 2; ++k) {
-        const char digit = (char)('1' + k);
-        auto name = [digit](const char* prefix, const char* suffix) {
-            CKolvarString full(prefix);
-            char d[2] = {digit, 0};
-            full.Append(CKolvarString(d));
-            full.Append(CKolvarString(suffix));
-            return full;
+        // Bar set k is named with k + 1.
+        auto find = [this, k](const char* format) {
+            char name[48];
+            snprintf(name, sizeof name, format, k + 1);
+            return Find(m_matchTree, name);
         };
         CBarSet& bars = m_bars[k];
-        CWidget* tree = m_matchTree;
-        auto find = [tree](const CKolvarString& n) { return tree ? tree->FindChild(n, -1) : nullptr; };
-        bars.timerBar = CProgressBar::Cast(find(name("minigame-timerbar", "")));
-        bars.name = CTextWidget::Cast(find(name("minigame-name", "")));
-        bars.scoreBar = CProgressBar::Cast(find(name("minigame-scorebar", "")));
-        bars.icon = CImageWidget::Cast(find(name("minigame-icon", "")));
-        bars.timerHighlight = find(name("minigame-timerbar", "-highlight"));
-        bars.scoreHighlight = find(name("minigame-scorebar", "-highlight"));
+        bars.timerBar = CProgressBar::Cast(find("minigame-timerbar%d"));
+        bars.name = CTextWidget::Cast(find("minigame-name%d"));
+        bars.scoreBar = CProgressBar::Cast(find("minigame-scorebar%d"));
+        bars.icon = CImageWidget::Cast(find("minigame-icon%d"));
+        bars.timerHighlight = find("minigame-timerbar%d-highlight");
+        bars.scoreHighlight = find("minigame-scorebar%d-highlight");
 
         if (bars.timerBar)
             bars.timerBar->SetValue(0.0f);
