@@ -90,7 +90,7 @@ int NoticeTextNumber(int id)
     return id <= 10 ? 154 + id : 214 + (id - 11);
 }
 
-// The notice a line shows for this long: fading in, holding, fading out.
+// A notice's time on the line: it fades in over the first half and out over the second.
 const float kNoticeSeconds = 3.0f;
 const float kNoticeHold = 1.5f;
 // Without the info line a queued notice still gives way, after a second.
