@@ -379,6 +379,25 @@ TEST_F(MiniGameMatchScreensTest, LeavingAndEnteringWhileWaitingClosesTheBoxAndLe
     });
 }
 
+TEST_F(MiniGameMatchScreensTest, ClosingTheWaitingBoxWithoutASessionOnlyClosesIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CChatApplication& app) {
+        m_game.QuickPlay();
+        ASSERT_EQ(1, m_game.IsWaiting());
+        m_host.session = nullptr;  // the session went meanwhile
+        ASSERT_EQ(1, m_game.Act(1, "notice-close", nullptr));
+        EXPECT_EQ(0, m_game.IsWaiting());
+        EXPECT_EQ(0, m_game.IsNoticeBoxVisible());
+        EXPECT_EQ(0, Calls("leave room"));
+        // The opponent-left box without a menu: the application has none here.
+        m_game.ShowNoticeBox(0, 165, 166, 202);
+        m_game.CloseNotice();
+        EXPECT_EQ((std::vector<int>{0}), app.chats);
+        m_host.session = m_session;
+    });
+}
+
 TEST_F(MiniGameMatchScreensTest, AResizeKeepsTheWaitingBoxItsTimeAndArguments)
 {
     SKIP_WITHOUT_DISPLAY();
