@@ -165,8 +165,24 @@ class LobbyMixin:
             self.start_match([link, None])
         self.spawn(later())
 
+    def challenge_from_bot(self, link):
+        """The bot challenges the player of that link, as another player's client would."""
+        challenge = self.next_challenge
+        self.next_challenge += 1
+        bot = self.world.by_id.get(self.world.bot['id'], self.world.bot)
+        self.challenges[challenge] = (bot['id'], self.own_id(link))
+        link.send_message(39, {0: challenge, 1: bot['id'], 2: bot['name'], 3: '', 4: bot.get('rank', 0),
+                               5: bot.get('score', 0)})
+        return challenge
+
     def on_lobby_40(self, link, e, data):
         answer, challenger = e.get(0, 0), e.get(3, 0)
+        if challenger == self.world.bot['id'] and self.options.bot:
+            # The bot's own challenge: accepted, it plays; refused, it waits for the next one.
+            self.log.event(link, 'answer-to-bot', answer=answer)
+            if answer == 1:
+                self.start_match([link, None])
+            return
         other = self.lobby_link_of(challenger)
         if other is None:
             self.log.event(link, 'answer-to-nobody', player=challenger)
