@@ -1,6 +1,6 @@
 """The bot as a scripted challenger and the pushed lobby statuses, on real sockets: a challenge pushed
 through the control channel, its refusal and its acceptance (which starts a match against the bot),
-and LobbyPlayers [8] with a status pushed to one link."""
+LobbyPlayers [8] with a status pushed to one link, and the owned items of the game by their kind."""
 import os
 import sys
 import unittest
@@ -70,6 +70,34 @@ class PushedStatus(unittest.TestCase):
                 self.assertEqual(clients[1].expect(8).elements, {0: [], 1: 0, 2: GAME_ID, 3: status})
         self.assertEqual(server.control('push 1 players'), 'ok')
         self.assertEqual(clients[0].expect(8).elements[3], 0)
+
+
+class OwnedItems(unittest.TestCase):
+    def test_an_owned_kind_pages_through_the_items_of_its_groups(self):
+        server = Instance()
+        self.addCleanup(server.stop)
+        c = TestClient(server.ports['lobby'])
+        self.addCleanup(c.close)
+        c.connect()
+        c.login('guest', '0')
+        for kind in (513, 1025):
+            with self.subTest(kind=kind):
+                c.send(92, {0: kind})
+                groups = c.expect(93).elements
+                self.assertEqual(groups[0], kind)
+                ids = {g[0] for g in groups[1]}
+                expected = sum(g[5] for g in groups[1])
+                self.assertGreater(expected, 0)
+                items = []
+                while True:
+                    c.send(96, {0: kind, 1: 1, 2: len(items)})
+                    page = c.expect(97).elements
+                    self.assertEqual((page[0], page[1]), (kind, len(items)))
+                    if not page[2]:
+                        break
+                    items += page[2]
+                self.assertEqual(len(items), expected)
+                self.assertTrue(all(i[7] in ids for i in items))
 
 
 if __name__ == '__main__':

@@ -4,18 +4,24 @@
 // The session and the game record what reaches them; the language texts are "T<n>".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../app/AppTestSupport.h"
 #include "../app/FakeNetworkSession.h"
+#include "../net/DevServerFixture.h"
 #include "ImageWidget.h"
 #include "KivoDezeZerad.h"
 #include "KivoHostedGame.h"
 #include "KivoMenuState.h"
 #include "KivoNetConnection.h"
+#include "KivoNetworkSession.h"
 #include "KivoOverlay.h"
 #include "KivoSessionFactory.h"
 #include "KivoStats.h"
@@ -104,11 +110,18 @@ public:
     void Disconnect() override {}
 };
 
+// Recording sessions, or the real session for the runs against the development server.
 class CMatchTestFactory : public IKivoSessionFactory {
 public:
     explicit CMatchTestFactory(Log& log) : m_log(log) {}
     IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override { return new CRecordingSession(m_log); }
+    IKivoNetworkSession* CreateNetworkSession() override
+    {
+        if (real)
+            return new CKivoNetworkSession;
+        return new CRecordingSession(m_log);
+    }
+    bool real = false;
     IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
 
 private:
@@ -144,7 +157,7 @@ public:
     explicit CMatchTestApplication(const std::string& pack) : m_pack(pack) {}
     int OnInit() override
     {
-        SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
+        SetFrameMode(KE_FRAME_MODE_PERIOD, 5);
         CKivoResourceManager::Init(this, nullptr);
         if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
             return 8;
@@ -242,8 +255,9 @@ const unsigned char kPng[] = {
 
 class CMatchRun {
 public:
-    CMatchRun() : m_factory(log), m_toasts(log)
+    explicit CMatchRun(bool realSession = false) : m_factory(log), m_toasts(log)
     {
+        m_factory.real = realSession;
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
         IKivoSessionFactory::Install(&m_factory);
         const std::string pack = m_home.Path("menu.kmp");
@@ -258,8 +272,10 @@ public:
         }
         app->CreateSession();
         menu = dynamic_cast<CKivoMenuState*>(app->GetMenu());
-        session = static_cast<CRecordingSession*>(app->GetNetworkSession());
-        session->ownPlayerId = 77;
+        if (!realSession) {
+            session = static_cast<CRecordingSession*>(app->GetNetworkSession());
+            session->ownPlayerId = 77;
+        }
         app->GetStateStack().SetToasts(&m_toasts);
         menu->HideLoadingDialog();
         menu->ShowMenu(false);
@@ -286,6 +302,20 @@ public:
     {
         CTextWidget* text = CTextWidget::Cast(Find(name));
         return text ? Narrow(text->GetText()) : "<none>";
+    }
+    // The application's own frames (its runnables: the links, the session, the states) until
+    // done() or the real deadline.
+    bool Pump(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            app->Frame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     Log log;
@@ -683,6 +713,138 @@ TEST(KivoMenuStateImages, OneDecodePerCacheNameReferencesBackAndACorruptPictureK
     CKolvarSurface* own = CImageWidget::Cast(widgets[0])->GetImage();
     EXPECT_NE(fallback, own);
     EXPECT_EQ(1, run.app->GetReferences(own));
+}
+
+// ---- Against the development server, with the real session ----
+
+// The elements of the messages of that type the server received, as its log shows them.
+std::vector<std::string> Received(const DevServerFixture& server, int type)
+{
+    std::vector<std::string> out;
+    std::ifstream log(server.LogPath());
+    const std::string kind = "\"type\": " + std::to_string(type) + ", ";
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("\"direction\": \"in\"") == std::string::npos || line.find(kind) == std::string::npos)
+            continue;
+        const size_t at = line.find("\"elements\": ");
+        const size_t end = line.find(", \"hex\"");
+        out.push_back(at == std::string::npos ? "" : line.substr(at + 12, end - at - 12));
+    }
+    return out;
+}
+
+// The id of the last lobby link in the server's list.
+std::string LastLobbyLink(DevServerFixture& server)
+{
+    std::string answer = server.Control("list"), id;
+    size_t at = 0;
+    while ((at = answer.find(":lobby:", at)) != std::string::npos) {
+        size_t start = answer.rfind(' ', at) + 1;
+        id = answer.substr(start, at - start);
+        ++at;
+    }
+    return id;
+}
+
+class KivoMenuStateServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) {
+            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))
+                FAIL() << "no X display, though this run requires one";
+            GTEST_SKIP() << "no X display";
+        }
+    }
+    // A guest logged in through the menu on a server started with those arguments.
+    bool LogIn(const std::vector<std::string>& arguments)
+    {
+        if (!server.Start(arguments)) {
+            ADD_FAILURE() << server.ErrorText();
+            return false;
+        }
+        run.reset(new CMatchRun(true));
+        if (!run->started)
+            return false;
+        run->menu->SetDefaultServer(CKolvarString("127.0.0.1"), server.Port("lobby"));
+        run->menu->LoginAsGuest();
+        return run->Pump([&] { return run->menu->GetLoginState() == 2; });
+    }
+    IKivoNetworkSession* Session() { return run->app->GetNetworkSession(); }
+
+    DevServerFixture server;
+    std::unique_ptr<CMatchRun> run;
+};
+
+TEST_F(KivoMenuStateServer, ARoomRequestAndItsTimeOutLeaveTheRoomOnceAndTheOwnedItemsEndInItemsLoaded)
+{
+    ASSERT_TRUE(LogIn({}));
+    run->Go("players_root");
+    EXPECT_EQ(1, CKivoMenuState::OnSendChallenge(run->Find("play"), run->menu));
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 7).size() == 1 && Session()->IsInRoom(); }));
+    EXPECT_EQ("{\"0\": 28, \"1\": 0, \"2\": 4}", Received(server, 7)[0]);
+    EXPECT_EQ("players_root", run->Page());
+    // The time-out leaves the room; a second one, out of the room, sends nothing.
+    run->menu->Update(30.5f);
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 9).size() == 1; }));
+    EXPECT_EQ(0, Session()->IsInRoom());
+    EXPECT_EQ(1, CKivoMenuState::OnSendChallenge(run->Find("play"), run->menu));
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 7).size() == 2; }));
+    Session()->SendLeaveRoom();
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 9).size() == 2; }));
+    run->menu->Update(30.5f);
+    run->Pump([] { return false; }, 0.5);
+    EXPECT_EQ(2u, Received(server, 9).size());
+
+    // The owned items of the game (the server's world holds two in the groups of kind 513).
+    Session()->RequestItemList(513);
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 94).size() == 1; }));
+    EXPECT_EQ((std::vector<std::string>{"{\"0\": 513, \"1\": 100, \"2\": 0}"}), Received(server, 96));
+    EXPECT_EQ(1, run->menu->IsItemsLoaded());
+    ASSERT_EQ(2, run->menu->GetOwnedGames()->count);
+    EXPECT_EQ(0, run->menu->GetOwnedItemsExpected());
+}
+
+TEST_F(KivoMenuStateServer, TheBotsChallengeFillsThePageWithItsAvatarAndIsRefusedThenAccepted)
+{
+    ASSERT_TRUE(LogIn({"--bot", "--bot-wait", "30"}));
+    const std::string link = LastLobbyLink(server);
+    ASSERT_FALSE(link.empty());
+    ASSERT_EQ(0u, server.Control("challenge " + link).find("ok "));
+    ASSERT_TRUE(run->Pump([&] { return run->menu->GetPendingChallengeId() == 900; }));
+    EXPECT_EQ("Zuzu the bot", run->Text("player_name"));
+    EXPECT_EQ("1", run->Text("player_rank"));
+    EXPECT_EQ("1800", run->Text("player_score"));
+    EXPECT_EQ("toast 'T37 Zuzu the bot' 3 20", run->log.back());
+    // The challenger's picture follows.
+    CImageWidget* avatar = CImageWidget::Cast(run->Find("player_avatar"));
+    ASSERT_TRUE(run->Pump([&] {
+        CKolvarSurface* s = run->app->FindSurface(CKolvarString("player_avatar_icon_900"), nullptr);
+        run->app->ReleaseSurface(s);
+        return s && avatar->GetImage() == s;
+    }));
+    EXPECT_EQ(32, avatar->GetImage()->GetWidth());
+
+    run->Go("challenge_received");
+    CKivoMenuState::OnRejectChallenge(nullptr, run->menu);
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 40).size() == 1; }));
+    EXPECT_NE(std::string::npos, Received(server, 40)[0].find("\"0\": 0,"));
+    ASSERT_EQ(0u, server.Control("challenge " + link).find("ok "));
+    ASSERT_TRUE(run->Pump([&] { return run->log.size() >= 2 && run->log.back().find("T37") != std::string::npos; }));
+    CKivoMenuState::OnAcceptChallenge(nullptr, run->menu);
+    ASSERT_TRUE(run->Pump([&] { return Received(server, 40).size() == 2; }));
+    EXPECT_NE(std::string::npos, Received(server, 40)[1].find("\"0\": 1,"));
+    EXPECT_NE(std::string::npos, Received(server, 40)[1].find("\"3\": 900"));
+}
+
+TEST_F(KivoMenuStateServer, APushedLobbyStatusOfMinusTwoLogsOut)
+{
+    ASSERT_TRUE(LogIn({}));
+    run->log.clear();
+    ASSERT_EQ("ok", server.Control("push " + LastLobbyLink(server) + " players -2"));
+    ASSERT_TRUE(run->Pump([&] { return run->log.size() >= 2; }));
+    EXPECT_EQ((Log{"stop waiting", "toast 'T9' 0 0"}), Log(run->log.begin(), run->log.begin() + 2));
+    EXPECT_TRUE(run->Pump([&] { return run->menu->GetLoginState() != 2; }));
 }
 
 }  // namespace

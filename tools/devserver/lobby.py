@@ -258,7 +258,12 @@ class LobbyMixin:
         group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
         owned = self.owned.get(self.own_id(link), {})
         enabled = self.enabled.get(self.own_id(link), {})
-        items = [i for i in self.world.items if group in (0, i['group'])]
+        if isinstance(group, int) and group >= 512:
+            # An owned-items kind of the game: the items of the groups listed under that kind.
+            groups = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [])}
+            items = [i for i in self.world.items if i['group'] in groups]
+        else:
+            items = [i for i in self.world.items if group in (0, i['group'])]
         size = max(0, min(size, 100)) if isinstance(size, int) else 20
         offset = max(0, offset) if isinstance(offset, int) else 0
         page = [self.world.shop_item(i, enabled.get(i['id'], 0), owned.get(i['id'], 0))
