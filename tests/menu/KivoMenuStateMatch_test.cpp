@@ -847,4 +847,30 @@ TEST_F(KivoMenuStateServer, APushedLobbyStatusOfMinusTwoLogsOut)
     EXPECT_TRUE(run->Pump([&] { return run->menu->GetLoginState() != 2; }));
 }
 
+TEST_F(KivoMenuStateServer, AGuestNeverSeesTheBackButtonAndLeavesAMatchForTheLoginScreen)
+{
+    ASSERT_TRUE(LogIn({}));
+    ASSERT_EQ(1, run->menu->IsGuest());
+    run->menu->OnMatchStarted();
+    run->menu->UpdateChatButtons(1);
+    EXPECT_TRUE(run->Find("rematch-button")->IsVisible());
+    EXPECT_FALSE(run->Find("button_back")->IsVisible());
+    run->Go("startscreen_root");
+    run->menu->OpenMatchChat(0);
+    EXPECT_EQ("chat_root", run->Page());
+    run->log.clear();
+    CKivoMenuState::OnChatExit(nullptr, run->menu);
+    EXPECT_EQ("loginscreen_root", run->Page());
+    EXPECT_EQ(0, run->menu->IsInMatch());
+    EXPECT_EQ(1, run->menu->IsLeftMatch());
+    // The application's after-match steps end the match as well: the game hears the close.
+    ASSERT_FALSE(run->log.empty());
+    for (const std::string& line : run->log)
+        EXPECT_EQ("match closed", line);
+    // Out of the match, leaving only shows the root page.
+    run->Go("chat_root");
+    run->menu->LeaveMatch();
+    EXPECT_EQ("loginscreen_root", run->Page());
+}
+
 }  // namespace
