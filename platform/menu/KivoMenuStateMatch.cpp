@@ -410,7 +410,9 @@ void CKivoMenuState::OnItemList(int listKind, const CKolvarArray<ShopGroupData>&
         return;  // the shop's and my items' lists
     int expected = 0;
     for (int i = 0; i < groups.count; ++i) {
-        m_ownedGroups.Add(groups.data[i].groupId, groups.data[i]);
+        // A group announced again replaces what an earlier fetch said of it.
+        if (ShopGroupData* kept = m_ownedGroups.GetOrAdd(groups.data[i].groupId))
+            *kept = groups.data[i];
         expected += groups.data[i].itemCount;
     }
     m_ownedItemsExpected = expected;

@@ -642,6 +642,17 @@ TEST(KivoMenuStateOwnedItems, AnEmptyPageBeforeTheAnnouncedCountEndsTheFetchOnce
     EXPECT_EQ((Log{"shop items 1025 100 0", "shop items 1025 100 100", "game ready"}), run.log);
     EXPECT_EQ(100, run.menu->GetOwnedGames()->count);
     EXPECT_EQ(0, run.menu->GetOwnedItemsExpected());
+
+    // The next fetch starts from an empty list, and a group announced again with another type
+    // and value is read as announced now.
+    run.log.clear();
+    groups.SetAtGrow(0, Group(7, 5, 71, 1));
+    run.menu->OnItemList(1025, groups);
+    run.menu->OnShopItems(1025, 0, Items(1, 1, 7));
+    EXPECT_EQ((Log{"shop items 1025 100 0", "game ready"}), run.log);
+    ASSERT_EQ(1, run.menu->GetOwnedGames()->count);
+    EXPECT_EQ(5, run.menu->GetOwnedGames()->data[0].groupType);
+    EXPECT_EQ(71, run.menu->GetOwnedGames()->data[0].groupValue);
 }
 
 TEST(KivoMenuStateLobby, APlayerStatusOfMinusTwoLogsOutAndMinusOneLogsInAgain)
