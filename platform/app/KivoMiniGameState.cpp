@@ -78,8 +78,8 @@ CKivoMiniGameState::~CKivoMiniGameState()
     DeleteQueue();
     delete m_noticeCurve;
     m_noticeCurve = nullptr;
-    // The saved image holds a reference of the resource manager, which may be gone by now: only a
-    // Deinit that ran gives it back there. An owner-less image is dropped with the manager.
+    // A picture still kept over a rebuild is the resource manager's, which may be gone by now;
+    // Deinit gives it back while the manager exists.
     m_savedTutorialImage = nullptr;
 }
 

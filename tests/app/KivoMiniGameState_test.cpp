@@ -17,8 +17,10 @@
 
 #include "../dbus/PrivateBus.h"
 #include "../sound/SoundTestSupport.h"
+#include "../x11/KolvarTestApplication.h"
 #include "Button.h"
 #include "ImageWidget.h"
+#include "KolvarSurface.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoStateStack.h"
@@ -120,6 +122,7 @@ protected:
     }
 
     bool m_withSound = false;
+    int m_viewsDrawn = 0;
     soundtest::AlsaSandbox m_alsa;
     CScratchFolder m_home;
     CLoopbackRelay m_relay;
@@ -238,6 +241,12 @@ TEST_F(MiniGameShellTest, EveryLookedUpNameExistsAtBothSizes)
             }
             CWidget* notification = find(m_game.GetNoticeTree(), "notification");
             ASSERT_NE(nullptr, notification);
+            // The panel's own picture, not a same-named entry of another pack.
+            CImageWidget* panel = CImageWidget::Cast(notification);
+            ASSERT_NE(nullptr, panel);
+            ASSERT_NE(nullptr, panel->GetImage());
+            EXPECT_EQ(480, panel->GetImage()->GetWidth());
+            EXPECT_EQ(300, panel->GetImage()->GetHeight());
             for (const char* name : {"notice-title-text", "notice-text", "notice-button-text", "waiting-time"})
                 EXPECT_NE(nullptr, CTextWidget::Cast(find(notification, name))) << name;
             EXPECT_NE(nullptr, find(notification, "loading"));
@@ -617,7 +626,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
         const std::string platformMusic = ShippedFolder() + "/gameplayloop.mp3";
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
         m_game.Update(0.02f);
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(platformMusic, Narrow(app.GetStateStack().GetMusicFile()));
         EXPECT_EQ(1, app.GetStateStack().GetMusicLoop());
         ASSERT_NE(nullptr, app.GetMusicPlayer());
@@ -625,7 +634,7 @@ TEST_F(MiniGameShellTest, PlatformMusicFromTheFirstFrameMatchMusicDuringTheMatch
 
         // Later frames do not start it again.
         app.StopMusic();
-        m_game.Render();
+        RenderShell(m_game, m_viewsDrawn);
         EXPECT_EQ(0, app.GetStateStack().GetMusicFile().GetLength());
 
         // A game with match music: that file during the match, the platform music after it.
@@ -851,6 +860,107 @@ TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
         host.Leave();
         host.Deinit();
     });
+}
+
+// ---- On the screen ----
+
+// The colour of a pixel of a saved screenshot, "#RRGGBB" as ImageMagick reads it.
+std::string PixelOf(const std::string& png, int x, int y)
+{
+    std::string line = KT_Capture("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                  " -depth 8 txt:- | tail -n 1");
+    size_t at = line.find('#');
+    return at == std::string::npos ? line : line.substr(at, 7);
+}
+
+int Channel(const std::string& hex, int index)
+{
+    return hex.size() == 7 ? std::stoi(hex.substr(1 + 2 * index, 2), nullptr, 16) : -1;
+}
+
+// The start screen on a server of its own, through the application's run loop with the host state
+// on its list: a screenshot in landscape, a real click on the speaker button, the window turned to
+// portrait (the shell rebuilds on the resize event) and a screenshot there. The screenshots go to
+// $KIVO_REVIEW_DIR when it is set.
+TEST_F(MiniGameShellTest, StartScreenInBothOrientationsAndTheSpeakerClickedForReal)
+{
+    SKIP_WITHOUT_DISPLAY();
+    KT_SKIP_IF_TOOLKIT_STARTED();
+    CPrivateServer server("800x800x24");
+    ASSERT_TRUE(server.Use());
+    const char* review = std::getenv("KIVO_REVIEW_DIR");
+    const std::string folder = review && *review ? review : m_home.Path();
+    const std::string landscape = folder + "/start-landscape.png", portrait = folder + "/start-portrait.png";
+
+    CShellTestApplication app;
+    m_host.session = &m_session;
+    m_game.SetApplication(&m_host);
+    CShellHostState* host = new CShellHostState(m_game, nullptr);  // the application's list owns it
+    app.firstState = host;
+    int step = 0, settled = 0;
+    pid_t driver = 0;
+    int soundsMuted = -1, musicMuted = -1, speakerBefore = -1, speakerAfter = -1, rebuiltWidth = 0;
+    const double start = KT_Now();
+    host->onFrame = [&](CShellHostState& h) {
+        if (KT_Now() - start > 40) {
+            h.RequestFinish();
+            return;
+        }
+        if (step == 0 && h.frames >= 6) {
+            XSync(app.GetDisplay(), False);
+            KT_Capture("import -window root -crop 800x480+0+0 +repage '" + landscape + "'");
+            speakerBefore = m_game.GetSpeakerToggle()->GetState();
+            // The speaker's centre: 56-pixel button 16 pixels in from the top right corner.
+            driver = KT_Spawn("xdotool mousemove 756 44 click 1");
+            step = 1;
+        } else if (step == 1 && m_game.GetSpeakerToggle()->GetState() == 1) {
+            KT_Wait(driver);
+            driver = 0;
+            speakerAfter = m_game.GetSpeakerToggle()->GetState();
+            soundsMuted = app.IsSoundsMuted();
+            musicMuted = app.IsMusicMuted();
+            XResizeWindow(app.GetDisplay(), app.GetNativeWindow(), 480, 800);
+            XSync(app.GetDisplay(), False);
+            step = 2;
+        } else if (step == 2 && m_game.GetStartTree() && m_game.GetStartTree()->GetRect().Width() == 480 &&
+                   ++settled >= 6) {
+            rebuiltWidth = m_game.GetStartTree()->GetRect().Width();
+            XSync(app.GetDisplay(), False);
+            KT_Capture("import -window root -crop 480x800+0+0 +repage '" + portrait + "'");
+            step = 3;
+            h.RequestFinish();
+        }
+    };
+    ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
+    app.Run();
+    if (driver)
+        KT_Wait(driver);
+    ASSERT_EQ(3, step) << "timed out";
+    EXPECT_EQ(0, speakerBefore);
+    EXPECT_EQ(1, speakerAfter);
+    EXPECT_EQ(1, soundsMuted);
+    EXPECT_EQ(1, musicMuted);
+    EXPECT_EQ(480, rebuiltWidth);
+    // The screenshots show the screens: the amber quick play button where the layout puts it,
+    // and the night sky around it.
+    struct Probe {
+        const std::string* file;
+        int x, y;
+        bool amber;
+    } probes[] = {{&landscape, 290, 325, true}, {&landscape, 60, 440, false},
+                  {&portrait, 130, 465, true},  {&portrait, 40, 740, false}};
+    for (const Probe& p : probes) {
+        const std::string colour = PixelOf(*p.file, p.x, p.y);
+        SCOPED_TRACE(*p.file + " at " + std::to_string(p.x) + "," + std::to_string(p.y) + ": " + colour);
+        if (p.amber) {
+            EXPECT_GT(Channel(colour, 0), 200);
+            EXPECT_GT(Channel(colour, 1), 120);
+            EXPECT_LT(Channel(colour, 2), 120);
+        } else {
+            EXPECT_LT(Channel(colour, 0), 120);
+            EXPECT_GT(Channel(colour, 2), Channel(colour, 1));
+        }
+    }
 }
 
 }  // namespace

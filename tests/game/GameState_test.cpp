@@ -13,6 +13,7 @@
 #include "GameElement.h"
 #include "GameLogic.h"
 #include "GameStateTestSupport.h"
+#include "KolvarSoundSource.h"
 #include "KivoMiniGameTurnLogic.h"
 #include "KivoPeerPacketHeader.h"
 #include "Quarnel.h"
@@ -440,6 +441,64 @@ TEST_F(GameStateTest, InputIsTheFirstButtonsAndKeysAreTaken)
     state->OnGameData(bytes, sizeof bytes);
     EXPECT_EQ(0, state->GetMoveQueue().Count());
     EXPECT_EQ(1, state->UpdateGame(kDelta));
+}
+
+// A sound engine whose sounds come one call late, as a loader thread hands them over.
+class CSlowSoundsState : public CTestGameState {
+public:
+    CSlowSoundsState() : CTestGameState(101) {}
+    int HasSoundEngine() override { return 1; }
+    IKolvarSoundSource* GetSound(const CKolvarString&, int) override { return ++asked % 2 ? nullptr : &sound; }
+    int ReleaseSound(IKolvarSoundSource*& s) override
+    {
+        s = nullptr;
+        return 1;
+    }
+    class CSilentSound : public IKolvarSoundSource {
+    public:
+        int Update() override { return 1; }
+    } sound;
+    int asked = 0;
+};
+
+TEST(GameStateSounds, AMaskAndATurningLoadingImageCoverTheBoardUntilEverySoundIsThere)
+{
+    CTurnTestClock clock;
+    CGameTestApplication app(800, 480);
+    CSlowSoundsState state;
+    ASSERT_EQ(1, state.Init(&app));
+    state.Enter();
+    if (!state.GetRoot()->IsSceneBuilt())
+        ASSERT_EQ(1, state.ResetGame());
+    state.OnMatchStarted(1);
+    CZuzudeveRoot* root = state.GetRoot();
+    const int before = app.idleResets;
+    int frames = 0;
+    float lastAngle = -1.0f;
+    for (; frames < 200; ++frames) {
+        clock.Advance(33);
+        state.UpdateGame(kDelta);
+        if (!state.IsLoadingSounds())
+            break;
+        CGameElement* mask = root->FindChild(CKolvarString("Mask"));
+        CGameElement* loading = root->FindChild(CKolvarString("Loading"));
+        ASSERT_NE(nullptr, mask);
+        ASSERT_NE(nullptr, loading);
+        EXPECT_EQ(root->GetMaskImage(), mask->GetImage());
+        EXPECT_EQ(root->GetLoadingImage(), loading->GetImage());
+        EXPECT_EQ(2 * root->GetWidth(), mask->GetWidth());
+        EXPECT_EQ(270, mask->GetHeight());
+        EXPECT_NEAR(90.0f * kDelta * (frames + 1), loading->GetRotation(), 1e-3f);
+        EXPECT_GT(loading->GetRotation(), lastAngle);
+        lastAngle = loading->GetRotation();
+        EXPECT_FALSE(state.IsIntroPlayed());
+    }
+    // 24 sounds, each asked for twice.
+    EXPECT_EQ(48, frames);
+    EXPECT_GE(app.idleResets - before, frames);
+    EXPECT_EQ(nullptr, root->FindChild(CKolvarString("Mask")));
+    EXPECT_EQ(nullptr, root->FindChild(CKolvarString("Loading")));
+    EXPECT_TRUE(state.IsIntroPlayed());
 }
 
 TEST(GameStateLoad, AMissingRequiredPackStopsTheStartWithNothingMounted)

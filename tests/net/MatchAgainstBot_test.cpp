@@ -5,8 +5,8 @@
 // result the client sends must be the one the server expects from the bot's board.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>

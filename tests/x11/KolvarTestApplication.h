@@ -176,7 +176,8 @@ inline double KT_Now()
 // side by side on the shared server cannot disturb them.
 class CPrivateServer {
 public:
-    CPrivateServer()
+    // screen: Xvfb's screen geometry, WIDTHxHEIGHTxDEPTH.
+    explicit CPrivateServer(const char* screen = "800x480x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -188,7 +189,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
                    "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }

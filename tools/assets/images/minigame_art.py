@@ -94,6 +94,14 @@ def panel(w, h):
     return c.image()
 
 
+def dim(size=16):
+    """The veil behind the notice box: the deepest background tone at 60 % over the screen."""
+    c = art.Canvas(size, size, 1)
+    c.ctx.rectangle(0, 0, size, size)
+    art.fill(c.ctx, art.rgb("midnight", 0.6))
+    return c.image()
+
+
 def title(small=False):
     """The game's title word with its gem crown; the small one for the match screen."""
     image = platform_art.title(*TITLE)

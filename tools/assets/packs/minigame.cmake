@@ -21,13 +21,13 @@ kolvar_pack(gametitle_480.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/gametitle_480.
             DEPENDS ${minigame_title_images} art_images_minigametitle)
 
 # The shell's type: the notice line, headings, button labels and body text.
-kolvar_font(minigame-notice FONT ${KOLVAR_FONT_DIR}/DejaVuSans-Bold.ttf SIZE 30 PAGE 512)
+kolvar_font(minigame-info FONT ${KOLVAR_FONT_DIR}/DejaVuSans-Bold.ttf SIZE 30 PAGE 512)
 kolvar_font(minigame-heading FONT ${KOLVAR_FONT_DIR}/DejaVuSans-Bold.ttf SIZE 26 PAGE 512)
 kolvar_font(minigame-button FONT ${KOLVAR_FONT_DIR}/DejaVuSans-Bold.ttf SIZE 22 PAGE 512)
 kolvar_font(minigame-body FONT ${KOLVAR_FONT_DIR}/DejaVuSans.ttf SIZE 20 PAGE 512)
 set(minigame_fonts)
 set(minigame_font_targets)
-foreach(font minigame-notice minigame-heading minigame-button minigame-body)
+foreach(font minigame-info minigame-heading minigame-button minigame-body)
   list(APPEND minigame_fonts ${KOLVAR_ASSET_WORK}/fonts/${font}.fnt ${KOLVAR_ASSET_WORK}/fonts/${font}.png)
   list(APPEND minigame_font_targets font_${font})
 endforeach()
