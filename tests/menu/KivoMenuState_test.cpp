@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../app/AppTestSupport.h"
-#include "../app/FakeNetworkSession.h"
 #include "Button.h"
 #include "KivoHostedGame.h"
 #include "KivoMenuState.h"
+#include "MenuTestSupport.h"
 #include "KivoNetConnection.h"
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
@@ -25,8 +25,6 @@
 #include "UIActionMap.h"
 
 namespace {
-
-using Log = std::vector<std::string>;
 
 const int kBackKeysym = 0x1008FF26;  // XF86Back
 
@@ -161,121 +159,6 @@ const CKivoMenuState::CAction kExpectedActions[] = {
     {"exit_app", &CKivoMenuState::OnExitApp},
 };
 
-// Every call the menu makes on the game, one line each.
-class CRecordingGame : public CKivoHostedGame {
-public:
-    explicit CRecordingGame(Log& log) : m_log(log) {}
-    int Enter() override
-    {
-        m_log.push_back("enter");
-        return 1;
-    }
-    void Leave() override { m_log.push_back("leave"); }
-    int IsFullVersion() override { return full; }
-    int IsMatchActive() override { return 0; }
-    void OnMenuOpened() override { m_log.push_back("opened"); }
-    void OnMenuClosed() override { m_log.push_back("closed"); }
-    void OnGameDataReady() override { m_log.push_back("data ready"); }
-    void Render() override { m_log.push_back("render"); }
-    int OnPointerDown(int, int x, int y) override { return Pointer("down", x, y); }
-    int OnPointerMove(int, int x, int y) override { return Pointer("move", x, y); }
-    int OnPointerUp(int, int x, int y) override { return Pointer("up", x, y); }
-    int OnChar(int c) override
-    {
-        m_log.push_back("char " + std::to_string(c));
-        return 1;
-    }
-    int OnKeyDown(int keysym) override
-    {
-        m_log.push_back("key " + std::to_string(keysym));
-        return 1;
-    }
-    int full = 0;
-
-private:
-    int Pointer(const char* kind, int x, int y)
-    {
-        m_log.push_back(std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y));
-        return 1;
-    }
-    Log& m_log;
-};
-
-// The session's answers to challenges and room requests, into the test's log.
-class CRecordingSession : public CFakeNetworkSession {
-public:
-    explicit CRecordingSession(Log& log) : m_log(log) {}
-    void AnswerChallenge(int challengerId, int answer, const CKolvarString& text) override
-    {
-        m_log.push_back("answer " + std::to_string(challengerId) + " " + std::to_string(answer) + " '" +
-                        Narrow(text) + "'");
-    }
-    int SendLeaveRoom() override
-    {
-        m_log.push_back("leave room");
-        return 1;
-    }
-    void RequestCoinBalance() override { m_log.push_back("coin balance"); }
-    void RequestKeyValue(const CKolvarString& key, KeyValueCallback callback, void* user) override
-    {
-        m_log.push_back("value " + Narrow(key));
-        lastCallback = callback;
-        lastUser = user;
-    }
-    KeyValueCallback lastCallback = nullptr;
-    void* lastUser = nullptr;
-    void Connect(const CKolvarString& host, int port, LoginObserver*) override
-    {
-        m_log.push_back("connect " + Narrow(host) + " " + std::to_string(port));
-    }
-
-private:
-    Log& m_log;
-};
-
-class CQuietConnection : public IKivoNetConnection {
-public:
-    int Connect() override { return 1; }
-    int EnsureConnected() override { return 1; }
-    void Disconnect() override {}
-};
-
-// The menu layer's factory with recording stand-ins for the network parts.
-class CMenuTestFactory : public IKivoSessionFactory {
-public:
-    explicit CMenuTestFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override { return new CRecordingSession(m_log); }
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-
-private:
-    Log& m_log;
-};
-
-// The application with only what the menu needs: the test's pack, a settings store in the private
-// home; the quits and idle resets are counted, not acted on.
-class CMenuTestApplication : public CKivoplayApplication {
-public:
-    explicit CMenuTestApplication(const std::string& pack) : m_pack(pack) {}
-    int OnInit() override
-    {
-        SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
-        CKivoResourceManager::Init(this, nullptr);
-        if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
-            return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
-        return KE_OK;
-    }
-    void Quit() override { ++quits; }
-    void ResetIdle() override { ++idleResets; }
-    int quits = 0;
-    int idleResets = 0;
-
-private:
-    std::string m_pack;
-};
 
 // The screen every case starts from; the variants change one piece of it.
 const char* const kCompleteScreen = R"(<layout>
@@ -360,19 +243,6 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-bool HaveDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr;
-}
-
-#define MENU_SKIP_WITHOUT_DISPLAY()                                               \
-    do {                                                                          \
-        if (!HaveDisplay()) {                                                     \
-            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                            \
-                FAIL() << "no X display, though this run requires one";          \
-            GTEST_SKIP() << "no X display";                                       \
-        }                                                                         \
-    } while (0)
 
 // One application with its window, session and menu over a pack of the given "menu_root.xml".
 class CMenuRun {
