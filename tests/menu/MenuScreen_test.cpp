@@ -256,13 +256,27 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
             run.Screenshot(dir + "/" + name + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
                            ".ppm");
         }
-        for (const char* box : {"dialog_box", "confirm_box", "kivo_button_root"}) {
-            CWidget* w = run.menu->GetUIRoot()->FindChild(CKolvarString(box), 0);
-            ASSERT_NE(nullptr, w) << box;
-            bool was = w->IsVisible();
-            w->SetVisible(true);
-            CheckOnScreen(w, size.width, size.height, "", faults);
-            w->SetVisible(was);
+        // The game's own screen (the overlay closed) with the platform button, its join bubble and
+        // the dialog box over it; then the confirm box.
+        run.menu->ShowMenu(false);
+        const std::string suffix = "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".ppm";
+        CWidget* root = run.menu->GetUIRoot();
+        for (const std::vector<const char*>& shown : std::vector<std::vector<const char*>>{
+                 {"kivo_button_root", "bubble_join", "dialog_box"}, {"kivo_button_root", "confirm_box"}}) {
+            for (const char* name : shown) {
+                CWidget* w = root->FindChild(CKolvarString(name), -1);
+                ASSERT_NE(nullptr, w) << name;
+                w->SetVisible(true);
+            }
+            CTextWidget* bubble = CTextWidget::Cast(root->FindByPath(CKolvarString("//bubble_join//bubble-text")));
+            ASSERT_NE(nullptr, bubble);
+            bubble->SetText(CKolvarString("Ann is waiting for a match"));
+            run.Settle();
+            for (const char* name : {"kivo_button_root", "dialog_box", "confirm_box"})
+                CheckOnScreen(root->FindChild(CKolvarString(name), 0), size.width, size.height, "", faults);
+            run.Screenshot(dir + "/overlay-" + shown.back() + suffix);
+            for (const char* name : shown)
+                root->FindChild(CKolvarString(name), -1)->SetVisible(false);
         }
         EXPECT_EQ(std::vector<std::string>{}, faults);
     }

@@ -20,7 +20,7 @@ SIZES = {
     "button": (248, 56),
     "button_small": (168, 52),
     "round": (52, 52),
-    "field": (360, 48),
+    "field": (320, 48),
     "toggle": (72, 40),
     "row": (420, 64),
     "kivo": (80, 48),
