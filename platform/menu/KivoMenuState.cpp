@@ -151,7 +151,7 @@ int CKivoMenuState::Enter()
     if (m_pageView)
         m_pageView->FinishTransitions();
     m_reopenMenu = 1;
-    // The login fields are prefilled by the login screens once they are built.
+    PrefillLoginFields();
     m_active = 1;
 
     CKivoStats* stats = m_application ? m_application->GetStats() : nullptr;
@@ -408,7 +408,8 @@ void CKivoMenuState::RefreshStartScreen()
 void CKivoMenuState::GetMenuButtonRect(CKolvarRect& out)
 {
     out.Set(0, 0, 0, 0);
-    CWidget* button = m_platformButtonRoot ? m_platformButtonRoot->FindChild(CKolvarString("kivo_button"), -1) : nullptr;
+    CWidget* button =
+        m_platformButtonRoot ? m_platformButtonRoot->FindChild(CKolvarString("kivo_button"), -1) : nullptr;
     if (button)
         out = button->GetRect();
 }
@@ -493,8 +494,10 @@ void CKivoMenuState::HideLoadingDialog()
     CKivoStat* logins = stats ? stats->FindStat(CKolvarString("__Kivo_TimesLoggedIn")) : nullptr;
     if (!logins || logins->GetInt() > kJoinHintLogins)
         return;
+    // The hint's text: 78 asks a guest to join, 219 a player with an account.
     if (m_joinBubble)
-        SetWidgetText(m_joinBubble->FindChild(CKolvarString("bubble-text"), -1), Text(CLoginController::IsGuest() ? 78 : 219));
+        SetWidgetText(m_joinBubble->FindChild(CKolvarString("bubble-text"), -1),
+                      Text(CLoginController::IsGuest() ? 78 : 219));
     m_joinHintPending = 1;
 }
 

@@ -99,6 +99,24 @@ public:
     void OnUserNameChecked(int ok, const CKolvarString& text) override;
     void OnLoggedOut() override;
     void ShowExternalLoginPage() override;
+    // The server wants a player name for the external account: the name page opens.
+    void OnUserNameRequired();
+    void OnUserNameRequired(IKivoNetworkSession* session) override;
+
+    // ---- The login pages' input ----
+    // A player name of 4 to 15 letters, digits, "-" and "_", not "guest"; else the error page
+    // shows why and the result is false.
+    bool ValidatePlayerName(const CKolvarString& name);
+    // An e-mail address of 6 to 256 letters, digits, "-", "_", "@" and "."; else the error page.
+    bool ValidateEmail(const CKolvarString& email);
+    // The login page's fields from the saved credentials: shown text only, so the login button
+    // tells them from typed ones.
+    void PrefillLoginFields();
+    // "https://" + the platform web host + "/ext_auth/google", built at the first call.
+    const CKolvarString& GetExternalLoginUrl();
+    const CKolvarString& GetExternalLoginStatus() const { return m_externalLoginStatus; }
+    const CKolvarString& GetExternalId() const { return m_externalId; }
+    const CKolvarString& GetExternalToken() const { return m_externalToken; }
 
     // ---- IKivoMenu ----
     void ShowPage(const CKolvarString& name, int open) override { ShowPage(name, open != 0); }
@@ -328,10 +346,14 @@ private:
     int CloseDialogBox();
     // The page view's current page is called name (the page view exists).
     bool IsCurrentPage(const char* name);
+    // The three values of the external login page emptied.
+    void ClearExternalLogin();
+    // The login error page with title text 12 and the given text, flags 2 and no address.
+    void ShowInputError(int text);
 
-    unsigned char m_reopenMenu : 1;
+    unsigned char m_reopenMenu : 1;  // the overlay opens again when the loading dialog closes
     CKivoplayApplication* m_application = nullptr;
-    IKivoGameState* m_gameState = nullptr;
+    IKivoGameState* m_gameState = nullptr;  // owned from Init on
     int m_inMatch = 0;
     int m_selectedLanguage = 0;
     CKolvarArray<CKivoChatRecord> m_chatLineQueue;
@@ -340,12 +362,12 @@ private:
     int m_rematchOffered = 0;
     int m_chatOpened = 0;
     int m_chatUnread = 0;
-    CWidget* m_uiRoot = nullptr;
+    CWidget* m_uiRoot = nullptr;  // owned; every widget pointer below points into it
     CPageView* m_pageView = nullptr;
     CWidget* m_platformButtonRoot = nullptr;
     CWidget* m_chatNotifier = nullptr;
     CWidget* m_ownEntry = nullptr;
-    CUIActionSequenceList* m_actionSequences = nullptr;
+    CUIActionSequenceList* m_actionSequences = nullptr;  // owned; the screens' timed sequences
     CKolvarString m_playerSearchText;
     int m_playerQueryMode = 0;
     CWidget* m_expandedListItem = nullptr;
@@ -359,24 +381,25 @@ private:
     CKolvarRect m_buttonHomeRect;
     CKolvarArray<int> m_gameDataList;
     CKolvarArray<CKivoOwnedGame> m_ownedGames;
-    unsigned char* m_transferBuffer = nullptr;
+    unsigned char* m_transferBuffer = nullptr;  // owned, kTransferBufferSize bytes
     int m_dataListReceived = 0;
     int m_downloading = 0;
     CWidget* m_largeIconItem = nullptr;
     float m_largeIconDelay = 0.0f;
     float m_largeIconFade = 0.0f;
-    IEasingCurve* m_fadeCurve = nullptr;
+    IEasingCurve* m_fadeCurve = nullptr;  // owned: 1 - t^4
     CInfiniteList* m_shopPageList = nullptr;
     CInfiniteList* m_myItemsPageList = nullptr;
-    void* m_pendingPurchase = nullptr;
+    void* m_pendingPurchase = nullptr;  // the purchase pages' records
     void* m_pendingGift = nullptr;
     CKolvarString m_playerIdPlaceholder;
     int m_active = 0;
     CKolvarString m_externalLoginStatus;
     CKolvarString m_externalId;
     CKolvarString m_externalToken;
-    float m_loadingTimeout = 0.0f;
-    int m_joinHintDone = 1;
+    CKolvarString m_externalLoginUrl;
+    float m_loadingTimeout = 0.0f;  // seconds left while the loading dialog shows
+    int m_joinHintDone = 1;  // the join bubble is no longer armed
     int m_loadingDialogShown = 0;
     CBubble* m_joinBubble = nullptr;
     CBubble* m_returnGameBubble = nullptr;
@@ -384,7 +407,7 @@ private:
     int m_joinHintPending = 0;
     int m_rematchRequested = 0;
     int m_leftMatch = 0;
-    int m_guestValueNotAsked = 1;
+    int m_guestValueNotAsked = 1;  // "guestLogin" not yet asked of the server
     int m_languageChooserShown = 0;
     int m_gameDataReadyPending = 0;
     float m_chatDotsTime = 0.0f;

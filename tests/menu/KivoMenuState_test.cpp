@@ -10,21 +10,24 @@
 #include <vector>
 
 #include "../app/AppTestSupport.h"
+#include "../app/FakeNetworkSession.h"
 #include "Button.h"
 #include "KivoHostedGame.h"
 #include "KivoMenuState.h"
-#include "MenuTestSupport.h"
 #include "KivoNetConnection.h"
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
+#include "MenuTestSupport.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "UIActionMap.h"
 
 namespace {
+
+using namespace menutest;
 
 const int kBackKeysym = 0x1008FF26;  // XF86Back
 
@@ -159,7 +162,6 @@ const CKivoMenuState::CAction kExpectedActions[] = {
     {"exit_app", &CKivoMenuState::OnExitApp},
 };
 
-
 // The screen every case starts from; the variants change one piece of it.
 const char* const kCompleteScreen = R"(<layout>
   <area width="800" height="480" name="landscape">
@@ -213,8 +215,9 @@ const char* const kCompleteScreen = R"(<layout>
 </layout>
 )";
 
-const char* const kMyItems =
-    R"(<element type="infinite_list" name="my_items_page_list"><position x="0" y="0.5"/><size w="1" h="0.5"/></element>)";
+const char* const kMyItems = R"(<element type="infinite_list" name="my_items_page_list">
+          <position x="0" y="0.5"/><size w="1" h="0.5"/>
+        </element>)";
 const char* const kExitButton = R"(<element type="button" name="exit-button"><size w="0.2" h="0.2"/></element>)";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -238,86 +241,6 @@ std::string Screen(const CScreenVariant& v = CScreenVariant())
     return Replace(s, "BUTTONTYPE", v.buttonType);
 }
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-
-// One application with its window, session and menu over a pack of the given "menu_root.xml".
-class CMenuRun {
-public:
-    explicit CMenuRun(const std::string& screen) : m_factory(log)
-    {
-        IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
-        IKivoSessionFactory::Install(&m_factory);
-        pack = m_home.Path("menu.kmp");
-        BuildPack(pack, "/menu_root.xml", Bytes(screen));
-        app.reset(new CMenuTestApplication(pack));
-        game = new CRecordingGame(log);
-        started = app->Init(nullptr, 800, 480, game) == KE_OK;
-        if (!started) {
-            delete game;
-            return;
-        }
-        sessionStatus = app->CreateSession();
-        menu = dynamic_cast<CKivoMenuState*>(app->GetMenu());
-    }
-    ~CMenuRun()
-    {
-        if (started)
-            app->Close();
-        app.reset();
-        IKivoSessionFactory::Install(nullptr);
-        IKolvarApplication::SetUserHomeForTesting(nullptr);
-    }
-    // A pack of another "menu_root.xml" in place of the first.
-    void SwapScreen(const std::string& screen, const char* name)
-    {
-        std::string next = m_home.Path(name);
-        BuildPack(next, "/menu_root.xml", Bytes(screen));
-        app->RemoveMediaPack(CKolvarString(pack.c_str()), 1);
-        ASSERT_EQ(1, app->AddMediaPack(CKolvarString(next.c_str()), 1, 0));
-        pack = next;
-    }
-    CWidget* Find(const char* name) { return menu->GetUIRoot()->FindChild(CKolvarString(name), -1); }
-    std::string Page()
-    {
-        CWidget* page = menu->GetPageView() ? menu->GetPageView()->GetCurrentPage() : nullptr;
-        return page ? Narrow(page->GetName()) : "";
-    }
-    void Go(const char* page) { menu->GetPageView()->NavigateTo(CKolvarString(page)); }
-    void Tap(int x, int y)
-    {
-        EXPECT_EQ(1, menu->OnPointerDown(0, x, y));
-        EXPECT_EQ(1, menu->OnPointerMove(0, x, y));
-        EXPECT_EQ(1, menu->OnPointerUp(0, x, y));
-    }
-    std::string Text(const char* path)
-    {
-        CTextWidget* text = CTextWidget::Cast(menu->GetPageView()->FindByPath(CKolvarString(path)));
-        return text ? Narrow(text->GetText()) : "<none>";
-    }
-    // The loading dialog of Enter closed and the overlay hidden: the game's own screen.
-    void CloseOverlay()
-    {
-        menu->HideLoadingDialog();
-        menu->ShowMenu(false);
-        log.clear();
-    }
-
-    Log log;
-    std::string pack;
-    std::unique_ptr<CMenuTestApplication> app;
-    CRecordingGame* game = nullptr;  // the menu's from its Init on
-    CKivoMenuState* menu = nullptr;
-    bool started = false;
-    int sessionStatus = 0;
-
-private:
-    CScratchFolder m_home;
-    CMenuTestFactory m_factory;
-};
 
 TEST(KivoMenuStateActions, EveryActionAndItsAppTwinReachTheMenusHandler)
 {
@@ -504,18 +427,19 @@ TEST(KivoMenuStateInput, BackKey)
         variant.exitButton = c.exitButton;
         CMenuRun run(Screen(variant));
         ASSERT_NE(nullptr, run.menu);
+        if (c.inMatchLayout) {
+            // A login (the toggle acts only once logged in; its loading dialog opens over the
+            // start page) and the match layout's platform button.
+            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(), CKolvarString(),
+                                 CKolvarString(), 0);
+            run.menu->GetPlatformButtonRoot()->SetVisible(true);
+            run.menu->SetPendingChallengeId(7);
+        }
         if (!c.pages.empty()) {
             run.menu->HideLoadingDialog();
             run.menu->ShowMenu(true);
             for (const char* page : c.pages)
                 run.Go(page);
-        }
-        if (c.inMatchLayout) {
-            // A login (the toggle acts only once logged in) and the match layout's platform button.
-            run.menu->OnLoggedIn(run.app->GetNetworkSession(), 7, CKolvarString("ann"), CKolvarString(), CKolvarString(),
-                                 CKolvarString(), 0);
-            run.menu->GetPlatformButtonRoot()->SetVisible(true);
-            run.menu->SetPendingChallengeId(7);
         }
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnKeyDown(kBackKeysym));

@@ -34,6 +34,8 @@
 
 namespace {
 
+using namespace menutest;
+
 std::vector<std::string> ShippedPacks()
 {
     const std::string bin = std::string(KOLVAR_BINARY_DIR) + "/bin/";
