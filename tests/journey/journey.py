@@ -41,7 +41,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "dbus"))
 import stats_fixture  # noqa: E402
 
 # In a client's own mount namespace: private /tmp and home, the stored settings planted, then the
-# program from the build folder, its exit status the shell's.
+# program from the build folder; its settings are copied out once it ends, its exit status is the
+# shell's.
 CLIENT = r'''
 set -u
 mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
@@ -49,7 +50,10 @@ data="$HOME_DIR/.Zuzudeve_Capture"
 if [ -n "$STATS" ]; then
   mkdir -m 700 "$data" && echo "$STATS" | base64 -d > "$data/stats.dat" && chmod 600 "$data/stats.dat"
 fi
-exec "$PROGRAM"
+"$PROGRAM"
+status=$?
+cp "$data/stats.dat" "$OUT_DIR/stats.dat" 2>/dev/null
+exit $status
 '''
 
 
@@ -81,9 +85,11 @@ def run_inside(test):
 class World:
     """Inside: the X server, the development server and the device mock; then the clients."""
 
-    def __init__(self, width=800, height=480, server_args=()):
+    def __init__(self, width=800, height=480, server_args=(), script=()):
+        """script: lines of the development server's --script."""
         self.width, self.height = width, height
         self.server_args = list(server_args)
+        self.script = list(script)
         self.clients = []
 
     def __enter__(self):
@@ -99,9 +105,15 @@ class World:
         self.processes.append(xvfb)
         self.log = os.path.join(self.folder, "devserver.log")
         ports = os.path.join(self.folder, "ports")
-        server = subprocess.Popen([PYTHON, DEVSERVER, "--port", "5000", "--game-port", "5001", "--log", self.log,
-                                   "--ports-file", ports, "--state", self.folder] + self.server_args,
-                                  stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "devserver.err"), "w"))
+        if self.script:
+            script = os.path.join(self.folder, "script")
+            with open(script, "w", encoding="ascii") as f:
+                f.write("\n".join(self.script) + "\n")
+            self.server_args += ["--script", script]
+        with open(os.path.join(self.folder, "devserver.err"), "w") as err:
+            server = subprocess.Popen([PYTHON, DEVSERVER, "--port", "5000", "--game-port", "5001", "--log",
+                                       self.log, "--ports-file", ports, "--state", self.folder] + self.server_args,
+                                      stdout=subprocess.DEVNULL, stderr=err)
         self.processes.append(server)
         wait_for(lambda: os.path.exists(ports), 20, "the development server")
         from mock_device import PrivateBus
@@ -134,11 +146,20 @@ class World:
         """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE")."""
         import base64
         planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
-        out = open(os.path.join(self.folder, "client%d.log" % len(self.clients)), "w")
-        client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT], env=self.env(STATS=planted),
-                                  stdout=out, stderr=subprocess.STDOUT)
+        out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
+        os.mkdir(out_dir)
+        with open(os.path.join(out_dir, "output"), "w") as out:
+            client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir), stdout=out,
+                                      stderr=subprocess.STDOUT)
+        client.out_dir = out_dir
         self.clients.append(client)
         return client
+
+    def stats(self, client):
+        """The stored settings a client left when it ended, as {name: (type, value)}."""
+        with open(os.path.join(client.out_dir, "stats.dat"), "rb") as f:
+            return read_stats(f.read())
 
     # ---- the development server's log ----
 
