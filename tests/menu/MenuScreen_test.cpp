@@ -132,14 +132,27 @@ public:
         menu->GetPageView()->FinishTransitions();
         menu->Update(1.0f / 30);
     }
+    // Drawn into a framebuffer of the screen's size: a window taller than the test's X screen has
+    // no pixels below the screen's edge.
     void Screenshot(const std::string& file)
     {
+        GLuint framebuffer = 0, colour = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, m_width, m_height);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
         glViewport(0, 0, m_width, m_height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         menu->Render();
         std::vector<uint8_t> pixels(size_t(m_width) * m_height * 4);
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &colour);
         std::ofstream out(file, std::ios::binary);
         out << "P6\n" << m_width << " " << m_height << "\n255\n";
         for (int y = m_height - 1; y >= 0; --y)
