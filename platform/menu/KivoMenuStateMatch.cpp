@@ -485,6 +485,12 @@ int CKivoMenuState::ShowReceivedImage(CWidget* image, const CKolvarString& cache
             return 8;
         }
         m_application->AddSurface(cacheName, surface);
+        if (m_application->GetReferences(surface) < 0) {
+            // Not registered (no memory for the entry): nobody would ever free it.
+            surface->Release();
+            delete surface;
+            return 8;
+        }
     }
     target->SetImage(surface);
     m_application->ReleaseSurface(surface);
