@@ -229,9 +229,8 @@ int CKivoMenuState::Update(float seconds)
     // 4. (the game-data download steps here)
     // 5. (the platform button's turn clock and the chat notifier's dots step here)
     // 6. (the shop's large icon counts down and fades here)
-    // 7. (a challenge that times out is withdrawn here)
-    if (m_challengeTimeout > 0.0f)
-        m_challengeTimeout -= seconds;
+    // 7. A challenge that times out is withdrawn.
+    StepChallengeTimeout(seconds);
     // 8.
     if (m_filterDelay > 0.0f)
         m_filterDelay -= seconds;

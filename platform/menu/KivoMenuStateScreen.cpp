@@ -418,11 +418,6 @@ int CKivoMenuState::OnPlayerDetails(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnSendChallenge(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnFollow(CWidget*, void*)
 {
     return 1;
@@ -524,16 +519,6 @@ int CKivoMenuState::OnChatTextfieldChanged(CWidget*, void*)
 }
 
 int CKivoMenuState::OnChatSend(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatExit(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatRematch(CWidget*, void*)
 {
     return 1;
 }
