@@ -205,6 +205,8 @@ void CGameElement::Render()
                                m_color[1], m_color[2], m_color[3], m_rotation);
         }
     } else if (m_font && m_text.GetLength() > 0) {
+        // The screen draws the text in the viewport GL has.
+        renderer->ApplyViewport();
         m_font->DrawTextAt(left, top, renderer->GetGraphicsContext(), m_text, ToArgb(m_color), 0,
                            nullptr);
     }

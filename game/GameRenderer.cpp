@@ -35,7 +35,8 @@ bool NearOne(float value)
 
 CGameRenderer::CGameRenderer()
     : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr),
-      m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_colorValid(false), m_color(),
+      m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_pendingSet(false), m_pending(),
+      m_colorValid(false), m_color(),
       m_vertices(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
       m_outerBlendSrc(GL_ONE), m_outerBlendDst(GL_ZERO)
 {
@@ -104,6 +105,7 @@ void CGameRenderer::ResetState()
 {
     if (!m_gl)
         return;
+    ApplyViewport();
     SaveOuterState();
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -122,17 +124,17 @@ void CGameRenderer::ResetState()
     m_colorValid = false;
 }
 
-void CGameRenderer::SetViewport(int x, int y, int width, int height)
+void CGameRenderer::ApplyPendingViewport()
 {
+    m_pendingSet = false;
     if (!m_gl)
         return;
-    const int screenHeight = GetScreenHeight();
+    const int x = m_pending[0], y = m_pending[1], width = m_pending[2], height = m_pending[3];
+    const int screenHeight = m_context ? m_context->GetHeight() : 0;
     // Every child sets its clip before it draws; the same rectangle again changes nothing.
     const int rect[5] = {x, y, width, height, screenHeight};
-    bool same = m_viewportValid;
-    for (int i = 0; i < 5 && same; ++i)
-        same = m_viewport[i] == rect[i];
-    if (same)
+    if (m_viewportValid && x == m_viewport[0] && y == m_viewport[1] && width == m_viewport[2] &&
+        height == m_viewport[3] && screenHeight == m_viewport[4])
         return;
     for (int i = 0; i < 5; ++i)
         m_viewport[i] = rect[i];
@@ -170,6 +172,7 @@ void CGameRenderer::DrawQuad(CKolvarSurface* image, int left, int top, int width
 {
     if (!m_gl || !image || width == 0 || height == 0)
         return;
+    ApplyViewport();
 
     const float l = static_cast<float>(left), t = static_cast<float>(top);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -268,6 +271,7 @@ void CGameRenderer::RestoreOuterState()
 {
     if (!m_gl)
         return;
+    ApplyViewport();
     if (m_currentProgram)
         DisableArrays(*m_currentProgram);
     if (m_outerScissor)

@@ -32,8 +32,17 @@ public:
     // of the scene, since others drawing in between change the bound texture and program.
     void ResetState();
     // Viewport and scissor to the rectangle (screen pixels, origin top left) and the matching
-    // orthographic projection; nothing when they already are (the matrices stay uploaded).
-    void SetViewport(int x, int y, int width, int height);
+    // orthographic projection. Only remembered here: GL gets them at the next quad (or
+    // ApplyViewport), and nothing at all when they already are, so a run of children that each
+    // set their clip and draw nothing costs no GL call and no matrix upload.
+    void SetViewport(int x, int y, int width, int height) { SetPending(x, y, width, height); }
+    // Gives GL the rectangle SetViewport last asked for; for those that draw through the screen
+    // in between (text) and must find it set.
+    void ApplyViewport()
+    {
+        if (m_pendingSet)
+            ApplyPendingViewport();
+    }
     // (u, v) the top-left of the image area, (du, dv) its size, in texture coordinates; rotation
     // in degrees, clockwise on screen about the quad's centre.
     void DrawQuad(CKolvarSurface* image, int left, int top, int width, int height, float u, float v,
@@ -67,6 +76,15 @@ private:
     };
 
     void BuildProgram(CProgram& out, const char* fragment, const char* what);
+    void SetPending(int x, int y, int width, int height)
+    {
+        m_pending[0] = x;
+        m_pending[1] = y;
+        m_pending[2] = width;
+        m_pending[3] = height;
+        m_pendingSet = true;
+    }
+    void ApplyPendingViewport();
     void DisableArrays(const CProgram& program);
     void SaveOuterState();
 
@@ -77,6 +95,8 @@ private:
     int m_matricesChanged;
     bool m_viewportValid;  // m_viewport is what GL has (x, y, w, h, screen height)
     int m_viewport[5];
+    bool m_pendingSet;  // m_pending holds a rectangle not yet compared with m_viewport
+    int m_pending[4];
     bool m_colorValid;  // m_color is the tinted program's "color"
     float m_color[4];
     CProgram m_programs[2];  // plain, tinted
