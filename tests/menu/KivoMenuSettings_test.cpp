@@ -44,6 +44,11 @@ public:
     CKolvarString GetGameTitle() override { return CKolvarString("Gem Duel"); }
     CKolvarString GetGameVersion() override { return CKolvarString("1.2.3"); }
     float GetTurnTimerFraction() override { return fraction; }
+    int OnLanguageChanged(const CKolvarString& code) override
+    {
+        m_log.push_back("game language " + Narrow(code));
+        return 1;
+    }
     int OnResize(int width, int height) override
     {
         m_log.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
@@ -444,6 +449,10 @@ TEST(KivoMenuSettings, TheFirstLaunchChooserListsByNameAppliesTheChoiceAndConnec
     EXPECT_EQ("fi", Narrow(run.app->GetLanguage()->GetCurrent()->code));
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ("language fi", run.log.front());
+    // The menu's texts and the game's follow the new pack.
+    EXPECT_NE(run.log.end(), std::find(run.log.begin(), run.log.end(), "game language fi"));
+    CKivoMenuState::OnAboutGameinfoonshow(run.Find("about_text"), run.menu);
+    EXPECT_EQ("Gem Duel versio 1.2.3", run.Text("about_text"));
     EXPECT_EQ(0u, run.log.back().rfind("connect ", 0)) << run.log.back();
 
     // The settings chooser's button (outside the first-launch page) only switches.
@@ -451,7 +460,7 @@ TEST(KivoMenuSettings, TheFirstLaunchChooserListsByNameAppliesTheChoiceAndConnec
     EXPECT_EQ(1, CKivoMenuState::OnSelectLanguageItem(
                      list->GetChildren().data[1]->FindChild(CKolvarString("select-button"), -1), run.menu));
     EXPECT_EQ(1, CKivoMenuState::OnChooseLanguage(run.Find("setting_mute"), run.menu));
-    EXPECT_EQ(Log{"language en"}, run.log);
+    EXPECT_EQ((Log{"language en", "game language en"}), run.log);
 }
 
 TEST(KivoMenuSettings, ChoosingNothingOnTheFirstLaunchPageStillConnects)
