@@ -151,7 +151,7 @@ int CKivoMenuState::Enter()
     if (m_pageView)
         m_pageView->FinishTransitions();
     m_reopenMenu = 1;
-    // The login fields are prefilled by the login screens once they are built.
+    PrefillLoginFields();
     m_active = 1;
 
     CKivoStats* stats = m_application ? m_application->GetStats() : nullptr;

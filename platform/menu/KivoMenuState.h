@@ -108,6 +108,24 @@ public:
     void OnUserNameChecked(int ok, const CKolvarString& text) override;
     void OnLoggedOut() override;
     void ShowExternalLoginPage() override;
+    // The server wants a player name for the external account: the name page opens.
+    void OnUserNameRequired();
+    void OnUserNameRequired(IKivoNetworkSession* session) override;
+
+    // ---- The login pages' input ----
+    // A player name of 4 to 15 letters, digits, "-" and "_", not "guest"; else the error page
+    // shows why and the result is false.
+    bool ValidatePlayerName(const CKolvarString& name);
+    // An e-mail address of 6 to 256 letters, digits, "-", "_", "@" and "."; else the error page.
+    bool ValidateEmail(const CKolvarString& email);
+    // The login page's fields from the saved credentials: shown text only, so the login button
+    // tells them from typed ones.
+    void PrefillLoginFields();
+    // "https://" + the platform web host + "/ext_auth/google", built at the first call.
+    const CKolvarString& GetExternalLoginUrl();
+    const CKolvarString& GetExternalLoginStatus() const { return m_externalLoginStatus; }
+    const CKolvarString& GetExternalId() const { return m_externalId; }
+    const CKolvarString& GetExternalToken() const { return m_externalToken; }
 
     // ---- IKivoMenu ----
     void ShowPage(const CKolvarString& name, int open) override { ShowPage(name, open != 0); }
@@ -347,6 +365,10 @@ private:
     int RebuildTree(bool resize, int width, int height);
     // The application's language object sorted by name, or null.
     CKivoLanguage* SortedLanguages();
+    // The three values of the external login page emptied.
+    void ClearExternalLogin();
+    // The login error page with title text 12 and the given text, flags 2 and no address.
+    void ShowInputError(int text);
 
     unsigned char m_reopenMenu : 1;  // the overlay opens again when the loading dialog closes
     CKivoplayApplication* m_application = nullptr;
@@ -394,6 +416,7 @@ private:
     CKolvarString m_externalLoginStatus;
     CKolvarString m_externalId;
     CKolvarString m_externalToken;
+    CKolvarString m_externalLoginUrl;
     float m_loadingTimeout = 0.0f;  // seconds left while the loading dialog shows
     int m_joinHintDone = 1;  // the join bubble is no longer armed
     int m_loadingDialogShown = 0;

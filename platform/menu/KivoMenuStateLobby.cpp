@@ -1,23 +1,9 @@
 // The menu's answers to the session's lobby events and to the application's match, chat and
-// shop calls. The match, chat, shop, download and login pages fill these in; until then each one
+// shop calls. The match, chat, shop and download pages fill these in; until then each one
 // leaves the menu as it is.
 #include "KivoMenuState.h"
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
-
-void CKivoMenuState::OnLoginSucceeded(const CKolvarString&, const CKolvarString&, int) {}
-void CKivoMenuState::ShowLoginError(const CKolvarString&, const CKolvarString&, int, const CKolvarString&) {}
-void CKivoMenuState::ShowLoginScreen() {}
-void CKivoMenuState::ShowUpdateRequired(const CKolvarString&) {}
-void CKivoMenuState::ResetLoginScreen() {}
-void CKivoMenuState::OnUserNameChecked(int, const CKolvarString&) {}
-void CKivoMenuState::OnLoggedOut() {}
-void CKivoMenuState::ShowExternalLoginPage() {}
-
-int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString&, void*)
-{
-    return 1;
-}
 
 void CKivoMenuState::OnMatchStarted() {}
 void CKivoMenuState::OnMatchEnded() {}
@@ -49,7 +35,6 @@ bool CKivoMenuState::IsChatBlocked(int playerId) const
     return false;
 }
 
-void CKivoMenuState::OnLobbyConnectionChanged(int) {}
 void CKivoMenuState::OnGameConnectionChanged(int) {}
 void CKivoMenuState::OnLobbyPlayers(IKivoNetworkSession*, int, int, int) {}
 void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,

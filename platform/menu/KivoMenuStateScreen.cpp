@@ -275,88 +275,8 @@ int CKivoMenuState::OnShopItemEndExpand(CWidget* sender, void* menu)
     return 1;
 }
 
-// ---- Handlers that the login, settings, player, challenge, chat, shop and purchase pages fill
+// ---- Handlers that the player, challenge, chat, shop and purchase pages fill
 // in; until then they accept the event ----
-
-int CKivoMenuState::OnLoginKivoplay(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnValidateUser(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnValidateEmail(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUsernameChanged(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoginShow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnPlayernameShow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnConfirmShow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnAutologinToggled(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnCancelAutorelogin(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnGoogleShow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnGoogleCookie(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnGoogleLoaded(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnCheckTos(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitRegistername(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitLoginname(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnThankYouClose(CWidget*, void*)
-{
-    return 1;
-}
 
 int CKivoMenuState::OnStartChangePageChat(CWidget*, void*)
 {
@@ -699,11 +619,6 @@ int CKivoMenuState::OnShowConfirmBuyPlayerGiftDialog(CWidget*, void*)
 }
 
 int CKivoMenuState::OnOkBuyPlayerGiftConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnGuestLogin(CWidget*, void*)
 {
     return 1;
 }

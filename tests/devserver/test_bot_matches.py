@@ -119,8 +119,11 @@ class Peer:
 
 class Matches(unittest.TestCase):
     def run_match(self, mode, seat0, first, *more):
+        # The readiness window is short only where the bot is meant to miss it; elsewhere a loaded
+        # machine (or a coalesced write holding a lone message back) must not end the match early.
+        ready = '1' if mode == 'never-ready' else '10'
         server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '0', '--bot-mode', mode, '--seat0', seat0,
-                          '--first', first, '--ready-timeout', '1', '--bot-turn-time', '0.05', *more)
+                          '--first', first, '--ready-timeout', ready, '--bot-turn-time', '0.05', *more)
         self.addCleanup(server.stop)
         peer = Peer(self, server)
         self.assertEqual(peer.ids[0] == BOT, seat0 == 'bot')

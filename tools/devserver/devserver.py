@@ -4,7 +4,7 @@
   devserver.py [--port 5000] [--game-port 5001] [--control PORT] [--ports-file FILE]
                [--state DIR] [--log FILE] [--script FILE] [--fault FAULT]... [--keepalive S]
                [--world FILE] [--packs DIR] [--bot] [--bot-mode MODE] [--seat0 client|bot] [--first client|bot]
-               [--close-after-login N]
+               [--close-after-login N] [--guest-login 1|0|null]
   devserver.py --raw echo|count|send [--raw-data HEX | --raw-size N] --port 0 --ports-file FILE
 
 The lobby also serves the world (world.json: players, results, the shop), the packs and data files
@@ -28,6 +28,8 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
                                 AdvertisementInfo [80] or ChatMessage [64] to link ID
   close ID
   close-after-login N           the next N accepted logins are answered, then their links closed
+  guest-login 1|0|null          the value of "guestLogin" in KeyValue [17] from now on
+  key-requests KEY              ok N: how many KeyValueRequests [25] asked for KEY
 Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
   delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long, login-code CODE
@@ -75,6 +77,8 @@ SERVER_TEXT = 'Zuzudeve development server'
 ACTIONS = {'cut', 'len5', 'unknown', 'huge', 'gamedata-big'}
 MODES = {'bytewise', 'coalesce', 'silence', 'close-after', 'no-read', 'manner', 'delay', 'ack-update',
          'ack-refused', 'ack-redirect', 'ack-long', 'login-code', 'account-code'}
+# What the server may answer for "guestLogin".
+GUEST_LOGIN_MODES = ('1', '0', 'null')
 NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect', 'login-code', 'account-code'}
 # The texts that come with a refused login and a refused account request, by code.
 LOGIN_REFUSALS = {-1: 'The login lacks a name or a password', -2: 'This account is locked',
@@ -419,6 +423,8 @@ class Server(LobbyMixin, RelayMixin):
         self.tasks = set()
         self.game_port = 0
         self.close_after_login = options.close_after_login
+        self.guest_login = options.guest_login
+        self.key_requests = {}
         self.init_lobby()
         self.init_relay()
 
@@ -600,7 +606,9 @@ class Server(LobbyMixin, RelayMixin):
 
     def on_lobby_25(self, link, e, data):
         key = e.get(0, '')
-        link.send_message(17, {0: key, 1: '1' if key == 'guestLogin' else ''})
+        if isinstance(key, str):
+            self.key_requests[key] = self.key_requests.get(key, 0) + 1
+        link.send_message(17, {0: key, 1: self.guest_login if key == 'guestLogin' else ''})
 
     def on_lobby_44(self, link, e, data):
         self.check_echo(link, e, data)
@@ -741,6 +749,13 @@ class Server(LobbyMixin, RelayMixin):
                 return 'error %s' % (refusal or 'name taken')
             account = self.accounts.add_with_password(name, password, mail)
             return 'ok %d' % account['id']
+        if verb == 'guest-login':
+            if args[0] not in GUEST_LOGIN_MODES:
+                return 'error guest-login needs one of %s' % ', '.join(GUEST_LOGIN_MODES)
+            self.guest_login = args[0]
+            return 'ok'
+        if verb == 'key-requests':
+            return 'ok %d' % self.key_requests.get(args[0], 0)
         if verb == 'room-status':
             self.room_status = int(args[0])
             self.send_room()
@@ -892,6 +907,8 @@ def main(argv=None):
     p.add_argument('--seat0', choices=['client', 'bot'], default='client')
     p.add_argument('--first', choices=['client', 'bot'], default='client')
     p.add_argument('--close-after-login', type=int, default=0, help='the first N accepted logins close their link')
+    p.add_argument('--guest-login', choices=GUEST_LOGIN_MODES, default='1',
+                   help='the value of "guestLogin": 1 offers the guest button, 0 hides it, null leaves it')
     p.add_argument('--ready-timeout', type=float, default=30.0, help='seconds every player has to be ready')
     options = p.parse_args(argv)
     if options.host != HOST:
