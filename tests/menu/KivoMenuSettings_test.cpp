@@ -23,6 +23,7 @@
 #include "KivoLanguageInfo.h"
 #include "KivoMenuState.h"
 #include "KivoNetConnection.h"
+#include "KivoNetworkSession.h"
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
@@ -94,7 +95,13 @@ class CSettingsFactory : public IKivoSessionFactory {
 public:
     explicit CSettingsFactory(Log& log) : m_log(log) {}
     IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override { return new CSettingsSession(m_log); }
+    IKivoNetworkSession* CreateNetworkSession() override
+    {
+        if (realSession)
+            return new CKivoNetworkSession;
+        return new CSettingsSession(m_log);
+    }
+    bool realSession = false;
     IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
 
 private:
@@ -259,9 +266,11 @@ bool HaveDisplay()
 
 class CSettingsRun {
 public:
-    explicit CSettingsRun(const std::vector<CLanguageSource>& languages = kLanguages, int firstLaunch = 0)
+    explicit CSettingsRun(const std::vector<CLanguageSource>& languages = kLanguages, int firstLaunch = 0,
+                          bool realSession = false)
         : m_factory(log)
     {
+        m_factory.realSession = realSession;
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
         IKivoSessionFactory::Install(&m_factory);
         std::string pack = m_home.Path("menu.kmp");
@@ -748,6 +757,43 @@ TEST(KivoMenuSettings, ARebuildKeepsTheOverlayAndPageAndResizesStayClean)
     EXPECT_EQ(1, run.menu->OnResize(800, 480));
     EXPECT_TRUE(run.menu->IsMenuShown());
     EXPECT_EQ("players_root", run.Page());
+}
+
+TEST(KivoMenuSettings, TheWebPagesCheckIsTheDigestOfIdKeyTokenDeviceAndRelease)
+{
+    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    CScratchFolder busFolder;
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start(busFolder.Path(), {"--imei", "356938035643809"}));
+    CSettingsRun run(kLanguages, 0, true);
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(nullptr, run.menu);
+    CKivoNetworkSession* session = dynamic_cast<CKivoNetworkSession*>(run.app->GetNetworkSession());
+    ASSERT_NE(nullptr, session);
+    CKivoDevice* device = new CKivoDevice;
+    device->Init(nullptr);
+    run.app->SetDeviceForTesting(device);
+    run.menu->Leave();
+    const size_t before = bus.Calls().size();
+    run.menu->ActivateKivoButton(nullptr);
+    const auto calls = bus.Calls();
+    ASSERT_EQ(before + 1, calls.size());
+    const std::string url = calls.back().at(4);
+
+    // Python's own digest of the same text: id, key, token, device id, release.
+    const std::string text = std::to_string(session->GetOwnPlayerId()) + Narrow(run.app->GetApplicationKey()) +
+                             Narrow(session->GetToken()) + "356938035643809" +
+                             std::to_string(session->GetReleaseNumber());
+    const std::string script = busFolder.Path("md5.py");
+    const std::string source = "import hashlib, sys\nprint(hashlib.md5(sys.argv[1].encode('latin-1')).hexdigest())\n";
+    WriteBytes(script, std::vector<uint8_t>(source.begin(), source.end()));
+    std::string digest;
+    ASSERT_EQ(0, RunPythonScript(script, {text}, &digest));
+    digest = digest.substr(0, 32);
+    ASSERT_EQ(32u, digest.size());
+    const std::string expected = "https://" + Narrow(run.app->GetForwardPage()) + "?link=kivo_game&token=" +
+                                 Narrow(session->GetToken()) + "&check=" + digest + Narrow(session->GetUrlSuffix());
+    EXPECT_EQ(expected, url);
 }
 
 }  // namespace
