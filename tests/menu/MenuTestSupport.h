@@ -155,7 +155,9 @@ private:
 // home; the quits and idle resets are counted, not acted on.
 class CMenuTestApplication : public CKivoplayApplication {
 public:
-    explicit CMenuTestApplication(const std::string& pack) : m_pack(pack) {}
+    explicit CMenuTestApplication(const std::string& pack) : m_packs{pack} {}
+    // Several packs, added in order: the shipped screen with its pictures and fonts.
+    explicit CMenuTestApplication(const std::vector<std::string>& packs) : m_packs(packs) {}
     int OnInit() override
     {
         SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
@@ -164,8 +166,10 @@ public:
         // packs are not there, so its status is not this start's.
         if (!programFolder.empty())
             LoadPlatform();
-        if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
-            return 8;
+        for (const std::string& pack : m_packs) {
+            if (AddMediaPack(CKolvarString(pack.c_str()), 1, 0) != 1)
+                return 8;
+        }
         if (!GetStats()) {
             CKivoStats* stats = new CKivoStats;
             stats->Init(this);
@@ -197,7 +201,7 @@ public:
     int idleResets = 0;
 
 private:
-    std::string m_pack;
+    std::vector<std::string> m_packs;
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& text)

@@ -247,9 +247,11 @@ BUTTON_STATES = {
 }
 
 
-def button(state):
-    top, mid, deep, down, _ = BUTTON_STATES[state]
-    w, h = BUTTON_SIZE
+def button(state, size=BUTTON_SIZE, colours=None):
+    """A button face of one state; colours (a BUTTON_STATES row) repaints it, the state still
+    decides whether it is drawn sunk."""
+    top, mid, deep, down, _ = colours or BUTTON_STATES[state]
+    w, h = size
     c = art.Canvas(w, h)
     ctx = c.ctx
     x, y, bw, bh, r = 4, 3 + down, w - 8, h - 10, 14
@@ -300,21 +302,23 @@ def dim(size=8):
     return c.image()
 
 
-def panel(size=96, raised=False):
-    c = art.Canvas(size, size)
+def panel(size=96, raised=False, height=None):
+    """A panel of size x size, or size x height."""
+    w, h = size, height or size
+    c = art.Canvas(w, h)
     ctx = c.ctx
     m, r = 6, 18
-    art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 2, size - 2 * m, size - 2 * m, r), 4, 0,
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 2, w - 2 * m, h - 2 * m, r), 4, 0,
                     3, (0, 0, 0, 0.6))
-    art.rounded_rect(ctx, m, m, size - 2 * m, size - 2 * m, r)
+    art.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m, r)
     top = "panel-raised" if raised else "panel"
-    art.fill(ctx, art.linear(0, m, 0, size - m, [(0, art.shade(top, 0.06)), (1, art.shade(top, -0.1))]),
+    art.fill(ctx, art.linear(0, m, 0, h - m, [(0, art.shade(top, 0.06)), (1, art.shade(top, -0.1))]),
              preserve=True)
     art.stroke(ctx, "panel-edge", 2)
-    art.rounded_rect(ctx, m + 3, m + 3, size - 2 * m - 6, size - 2 * m - 6, r - 3)
+    art.rounded_rect(ctx, m + 3, m + 3, w - 2 * m - 6, h - 2 * m - 6, r - 3)
     art.stroke(ctx, art.rgb("#FFFFFF", 0.08), 1)
     ctx.move_to(m + r, m + 1.5)
-    ctx.line_to(size - m - r, m + 1.5)
+    ctx.line_to(w - m - r, m + 1.5)
     art.stroke(ctx, art.rgb("#FFFFFF", 0.35), 1)
     return c.image()
 
@@ -341,18 +345,20 @@ def _ring(ctx, m, size, r, t):
     art.rounded_rect(ctx, m + t, m + t, size - 2 * (m + t), size - 2 * (m + t), r - t)
 
 
-def dialog(size=128):
-    c = art.Canvas(size, size)
+def dialog(size=128, height=None):
+    """A dialog of size x size, or size x height."""
+    w, h = size, height or size
+    c = art.Canvas(w, h)
     ctx = c.ctx
     m, r = 8, 22
-    art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 3, size - 2 * m, size - 2 * m, r), 6, 0,
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 3, w - 2 * m, h - 2 * m, r), 6, 0,
                     4, (0, 0, 0, 0.7))
-    art.glow(c, lambda k: art.rounded_rect(k, m, m, size - 2 * m, size - 2 * m, r), 3,
+    art.glow(c, lambda k: art.rounded_rect(k, m, m, w - 2 * m, h - 2 * m, r), 3,
              art.rgb("violet", 0.7))
-    art.rounded_rect(ctx, m, m, size - 2 * m, size - 2 * m, r)
-    art.fill(ctx, art.linear(0, m, 0, size - m, [(0, "panel-raised"), (1, "panel")]), preserve=True)
-    art.stroke(ctx, art.linear(0, m, 0, size - m, [(0, "#8C9BEF"), (1, "panel-edge")]), 3)
-    art.rounded_rect(ctx, m + 4, m + 4, size - 2 * m - 8, size - 2 * m - 8, r - 4)
+    art.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m, r)
+    art.fill(ctx, art.linear(0, m, 0, h - m, [(0, "panel-raised"), (1, "panel")]), preserve=True)
+    art.stroke(ctx, art.linear(0, m, 0, h - m, [(0, "#8C9BEF"), (1, "panel-edge")]), 3)
+    art.rounded_rect(ctx, m + 4, m + 4, w - 2 * m - 8, h - 2 * m - 8, r - 4)
     art.stroke(ctx, art.rgb("#FFFFFF", 0.1), 1)
     return c.image()
 
@@ -446,8 +452,8 @@ ICONS = [
 ]
 
 
-def icon(name, colour):
-    s = ICON_SIZE
+def icon(name, colour, size=ICON_SIZE):
+    s = size
     c = art.Canvas(s, s, 4)
     ctx = c.ctx
     cx = cy = s / 2.0

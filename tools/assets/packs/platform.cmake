@@ -7,7 +7,8 @@ kolvar_pack(ruvuvovavo.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/ruvuvovavo.json
             DEPENDS ${KOLVAR_EFFECT_SOUNDS} art_sounds_effects)
 
 # The screens: the toast overlay's "toast-root.xml" with the toast pill and the icons of the
-# three toast kinds, and the advert overlay's "ad-root.xml" with its backdrop, dialog and buttons.
+# three toast kinds, the advert overlay's "ad-root.xml" with its backdrop, dialog and buttons, and
+# the menu's "menu_root.xml" (its pictures are in "dezezerad_480.kmp").
 set(platform_pictures)
 foreach(picture ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES})
   get_filename_component(bare ${picture} NAME)
@@ -19,7 +20,8 @@ list(LENGTH platform_pictures platform_picture_count)
 if(NOT platform_picture_count EQUAL 8)
   message(FATAL_ERROR "zodozuvarav.kmp: the overlays' pictures are not all generated (${platform_pictures})")
 endif()
-set(platform_layouts ${CMAKE_SOURCE_DIR}/assets/platform/toast-root.xml ${CMAKE_SOURCE_DIR}/assets/platform/ad-root.xml)
+set(platform_layouts ${CMAKE_SOURCE_DIR}/assets/platform/toast-root.xml ${CMAKE_SOURCE_DIR}/assets/platform/ad-root.xml
+    ${CMAKE_SOURCE_DIR}/assets/menu/menu_root.xml)
 kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json ENTRIES ${platform_layouts} ${platform_pictures}
                      IMAGE_SIZE 480)
 kolvar_pack(zodozuvarav.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/zodozuvarav.json
@@ -36,9 +38,10 @@ kolvar_pack(zuredorav_480.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/zuredorav_480.
             DEPENDS ${platform_fonts} ${platform_font_targets})
 
 kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/dezezerad_480.json
-                     ENTRIES ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} IMAGE_SIZE 480)
+                     ENTRIES ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} ${KOLVAR_MENU_IMAGES} IMAGE_SIZE 480)
 kolvar_pack(dezezerad_480.kmp MANIFEST ${KOLVAR_ASSET_WORK}/packs/dezezerad_480.json
-            DEPENDS ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} art_images_ui art_images_icons)
+            DEPENDS ${KOLVAR_UI_IMAGES} ${KOLVAR_ICON_IMAGES} ${KOLVAR_MENU_IMAGES} art_images_ui art_images_icons
+                    art_images_menu)
 
 set(theme_xml ${CMAKE_SOURCE_DIR}/assets/theme/theme_devudizu-rizad.xml)
 kolvar_pack_manifest(${KOLVAR_ASSET_WORK}/packs/ravizudaz_devudizu-rizad.json ENTRIES ${theme_xml})

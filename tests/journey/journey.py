@@ -1,0 +1,299 @@
+"""What the journeys share: a world of their own and the helpers that drive the real program in it.
+
+Each journey test runs twice over: outside, it starts itself again inside
+`unshare --net --mount --map-root-user` (a network with only lo, up) and passes when that run
+passes; inside (JOURNEY_INSIDE set) it builds the world: a private Xvfb, the development server
+on 127.0.0.1:5000 (the default of kivoplay.xml) with its log, and the device mock on a private
+bus (an abstract socket, so it is reachable through a private /tmp). Each client runs in its own
+`unshare --mount` with a tmpfs on /tmp and on the home folder; X is reached through its abstract
+socket, so clients share the display.
+
+Screens are compared with `compare -metric AE -fuzz 3%` against tests/journey/ref/<journey>-<step>.png,
+with the animated regions painted out of both; JOURNEY_REGENERATE=1 writes the references instead
+(tests/journey/mkrefs), for review.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("KOLVAR_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
+BINARY_DIR = os.environ.get("KOLVAR_BINARY_DIR", os.path.join(SOURCE, "build"))
+BIN_DIR = os.path.join(BINARY_DIR, "bin")
+PROGRAM = os.path.join(BIN_DIR, "zuzudeve-capture")
+DEVSERVER = os.path.join(SOURCE, "tools", "devserver", "devserver.py")
+REF_DIR = os.path.join(HERE, "ref")
+PYTHON = "/usr/bin/python3"
+HOME = pwd.getpwuid(os.getuid()).pw_dir
+INSIDE = os.environ.get("JOURNEY_INSIDE") == "1"
+REGENERATE = os.environ.get("JOURNEY_REGENERATE") == "1"
+FUZZ = "3%"
+
+sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "dbus"))
+import stats_fixture  # noqa: E402
+
+# In a client's own mount namespace: private /tmp and home, the stored settings planted, then the
+# program from the build folder; its settings are copied out once it ends, its exit status is the
+# shell's.
+CLIENT = r'''
+set -u
+mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+data="$HOME_DIR/.Zuzudeve_Capture"
+if [ -n "$STATS" ]; then
+  mkdir -m 700 "$data" && echo "$STATS" | base64 -d > "$data/stats.dat" && chmod 600 "$data/stats.dat"
+fi
+"$PROGRAM"
+status=$?
+cp "$data/stats.dat" "$OUT_DIR/stats.dat" 2>/dev/null
+exit $status
+'''
+
+
+def needs():
+    """Why the journeys cannot run here, or None."""
+    for tool in ("unshare", "Xvfb", "xdotool", "import", "compare", "convert", "dbus-daemon", "ip"):
+        if not shutil.which(tool):
+            return "needs " + tool
+    if not os.path.exists(PROGRAM):
+        return "needs the program (build it first)"
+    return None
+
+
+def run_inside(test):
+    """From outside: the test's own method once more in a world of its own; its output on failure."""
+    reason = needs()
+    if reason:
+        test.skipTest(reason)
+    name = "%s.%s" % (type(test).__module__, test.id().split(".", 1)[1])
+    command = ["unshare", "--net", "--mount", "--map-root-user", "sh", "-c",
+               'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
+    env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True, timeout=170)
+    if done.returncode == 90:
+        test.skipTest("no private network namespace here")
+    test.assertEqual(0, done.returncode, done.stdout + done.stderr)
+
+
+class World:
+    """Inside: the X server, the development server and the device mock; then the clients."""
+
+    def __init__(self, width=800, height=480, server_args=(), script=()):
+        """script: lines of the development server's --script."""
+        self.width, self.height = width, height
+        self.server_args = list(server_args)
+        self.script = list(script)
+        self.clients = []
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="journey-", dir=BINARY_DIR)
+        self.processes = []
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.display = ":" + numbers.readline().strip()
+        self.processes.append(xvfb)
+        self.log = os.path.join(self.folder, "devserver.log")
+        ports = os.path.join(self.folder, "ports")
+        if self.script:
+            script = os.path.join(self.folder, "script")
+            with open(script, "w", encoding="ascii") as f:
+                f.write("\n".join(self.script) + "\n")
+            self.server_args += ["--script", script]
+        with open(os.path.join(self.folder, "devserver.err"), "w") as err:
+            server = subprocess.Popen([PYTHON, DEVSERVER, "--port", "5000", "--game-port", "5001", "--log",
+                                       self.log, "--ports-file", ports, "--state", self.folder] + self.server_args,
+                                      stdout=subprocess.DEVNULL, stderr=err)
+        self.processes.append(server)
+        wait_for(lambda: os.path.exists(ports), 20, "the development server")
+        from mock_device import PrivateBus
+        self.bus_folder = os.path.join(self.folder, "bus")
+        os.mkdir(self.bus_folder)
+        self.bus = PrivateBus(self.bus_folder).__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        for client in self.clients:
+            if client.poll() is None:
+                client.kill()
+                client.wait(10)
+        self.bus.__exit__()
+        for p in reversed(self.processes):
+            p.terminate()
+            p.wait(10)
+        if not exc[0]:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def env(self, **extra):
+        env = dict(self.bus.env(), DISPLAY=self.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
+                   MESA_SHADER_CACHE_DISABLE="true", HOME_DIR=HOME, PROGRAM=PROGRAM)
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+        env["ASAN_OPTIONS"] = asan
+        env.update(extra)
+        return env
+
+    def start_client(self, stats=()):
+        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE")."""
+        import base64
+        planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
+        out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
+        os.mkdir(out_dir)
+        with open(os.path.join(out_dir, "output"), "w") as out:
+            client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir), stdout=out,
+                                      stderr=subprocess.STDOUT)
+        client.out_dir = out_dir
+        self.clients.append(client)
+        return client
+
+    def stats(self, client):
+        """The stored settings a client left when it ended, as {name: (type, value)}."""
+        with open(os.path.join(client.out_dir, "stats.dat"), "rb") as f:
+            return read_stats(f.read())
+
+    # ---- the development server's log ----
+
+    def log_entries(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_log(self, match, seconds, what):
+        """The first log entry for which match(entry) holds, waiting up to seconds."""
+        found = []
+
+        def seen():
+            found[:] = [e for e in self.log_entries() if match(e)]
+            return bool(found)
+        wait_for(seen, seconds, what)
+        return found[0]
+
+    # ---- input ----
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=self.env(), check=True, capture_output=True)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("mousedown", "1")
+        time.sleep(0.15)
+        self.xdotool("mouseup", "1")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "60", text)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    # ---- screens ----
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       capture_output=True)
+        return path
+
+    def difference(self, path, reference, masks=()):
+        """Pixels that differ by more than the fuzz, with the masked rects painted out of both."""
+        painted = []
+        for k, source in enumerate((path, reference)):
+            out = os.path.join(self.folder, "masked%d.png" % k)
+            draw = []
+            for x0, y0, x1, y1 in masks:
+                draw += ["-draw", "rectangle %d,%d %d,%d" % (x0, y0, x1, y1)]
+            subprocess.run(["convert", source, "-fill", "black"] + draw + [out], check=True)
+            painted.append(out)
+        done = subprocess.run(["compare", "-metric", "AE", "-fuzz", FUZZ] + painted + ["null:"],
+                              capture_output=True, text=True)
+        try:
+            return int(float(done.stderr.split()[0]))
+        except (IndexError, ValueError):
+            return -1
+
+    def step(self, test, journey, step, masks=(), wait=0.0, limit=0):
+        """The screen at a named step against its reference: waits up to `wait` seconds for a match
+        (limit: differing pixels allowed). With JOURNEY_REGENERATE the screen becomes the reference."""
+        reference = os.path.join(REF_DIR, "%s-%s.png" % (journey, step))
+        shot = os.path.join(self.folder, "%s-%s.png" % (journey, step))
+        if REGENERATE:
+            if wait:
+                time.sleep(wait)
+            os.makedirs(REF_DIR, exist_ok=True)
+            self.screenshot(reference)
+            return
+        test.assertTrue(os.path.exists(reference), "no reference %s (run tests/journey/mkrefs)" % reference)
+        deadline = time.monotonic() + wait
+        while True:
+            self.screenshot(shot)
+            differ = self.difference(shot, reference, masks)
+            if 0 <= differ <= limit or time.monotonic() >= deadline:
+                break
+            time.sleep(0.5)
+        test.assertTrue(0 <= differ <= limit, "%s-%s: %d pixels differ from %s (screen kept in %s)"
+                        % (journey, step, differ, reference, shot))
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise AssertionError("waited %g s for %s" % (seconds, what))
+
+
+def read_stats(data):
+    """stats.dat's entries as {name: (type, value)}."""
+    result = {}
+    for entry in stats_fixture.decode(data):
+        kind, _, rest = entry.partition(":")
+        name, _, value = rest.partition("=")
+        result[name] = (int(kind), value)
+    return result
+
+
+class JourneyCase(unittest.TestCase):
+    """A journey test: outside, it runs itself inside a world of its own."""
+
+    def run(self, result=None):
+        if INSIDE:
+            return super().run(result)
+        # Outside, each test method is replaced by the run of itself inside.
+        method = getattr(self, self._testMethodName)
+        setattr(self, self._testMethodName, lambda: run_inside(self))
+        try:
+            return super().run(result)
+        finally:
+            setattr(self, self._testMethodName, method)
+
+
+def widget_centre(name, width=800, height=480, page=None):
+    """Where on screen the middle of a widget of the shipped menu screen lies, by the screen
+    description's own numbers (fractions of the area, offsets from the parent's corner)."""
+    import xml.etree.ElementTree as ET
+    layout = ET.parse(os.path.join(SOURCE, "assets", "menu", "menu_root.xml")).getroot()
+    area = next(a for a in layout.findall("area") if a.get("width") == str(width))
+
+    def walk(element, ox, oy, inside):
+        for child in element.findall("element"):
+            pos, size = child.find("position"), child.find("size")
+            x = ox + (float(pos.get("x")) * width if pos is not None else 0)
+            y = oy + (float(pos.get("y")) * height if pos is not None else 0)
+            here = inside or page is None or child.get("name") == page
+            if here and child.get("name") == name:
+                return (int(x + float(size.get("w")) * width / 2), int(y + float(size.get("h")) * height / 2))
+            found = walk(child, x, y, here)
+            if found:
+                return found
+        return None
+    return walk(area, 0.0, 0.0, False)

@@ -1,0 +1,230 @@
+"""The platform menu's pictures: page backdrops and panels, the buttons with their pressed forms,
+the round back button, input fields, the on/off switch, list rows, the platform button, the
+speech-bubble pieces, the default avatar and the small trophy. Each is drawn at the pixel size
+the menu screen gives its widget on the 480-pixel side of the 800 x 480 design, so nothing is
+stretched out of shape; SIZES is that table, shared with tools/assets/mkmenuscreen."""
+
+import math
+
+import art
+import platform_art
+
+# Widget sizes of the menu screen, in pixels of the design.
+SIZES = {
+    "page_landscape": (800, 480),
+    "page_portrait": (480, 800),
+    "panel_landscape": (728, 396),
+    "panel_portrait": (456, 700),
+    "dialog_landscape": (520, 300),
+    "dialog_portrait": (440, 380),
+    "button": (248, 56),
+    "button_small": (168, 52),
+    "round": (52, 52),
+    "field": (320, 48),
+    "toggle": (72, 40),
+    "row": (420, 64),
+    "kivo": (80, 48),
+    "bubble_tile": (16, 16),
+    "avatar": (64, 64),
+    "trophy": (32, 32),
+}
+
+SECONDARY_PRESSED = ("#4A2FB0", "#4A2FB0", "#2A1A70", 3, "moon")
+TEAL_PRESSED = ("teal-deep", "teal-deep", "#0A6660", 3, "midnight")
+
+
+def _button(state, size, colours=None):
+    return platform_art.button(state, SIZES[size], colours)
+
+
+def round_button(pressed):
+    """A violet disc for the back arrow; pressed sinks and darkens it."""
+    w, h = SIZES["round"]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    cx, cy, r = w / 2.0, h / 2.0 - 1 + (2 if pressed else 0), w * 0.42
+    if not pressed:
+        art.soft_shadow(c, lambda k: k.arc(cx, cy + 2, r, 0, 2 * math.pi), 2, 0, 0, (0, 0, 0, 0.55))
+    face = "#3A2690" if pressed else "violet"
+    ctx.arc(cx, cy, r, 0, 2 * math.pi)
+    art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade(face, 0.25)), (1, art.shade(face, -0.3))]),
+             preserve=True)
+    art.stroke(ctx, art.rgb("midnight", 0.8), 1.5)
+    if not pressed:
+        ctx.save()
+        ctx.translate(cx, cy - r * 0.45)
+        ctx.scale(1, 0.5)
+        ctx.arc(0, 0, r * 0.7, 0, 2 * math.pi)
+        ctx.restore()
+        art.fill(ctx, art.rgb("#FFFFFF", 0.25))
+    # The arrow pointing back.
+    ctx.move_to(cx + r * 0.35, cy)
+    ctx.line_to(cx - r * 0.4, cy)
+    ctx.move_to(cx - r * 0.05, cy - r * 0.38)
+    ctx.line_to(cx - r * 0.42, cy)
+    ctx.line_to(cx - r * 0.05, cy + r * 0.38)
+    ctx.set_line_cap(1)
+    ctx.set_line_join(1)
+    art.stroke(ctx, "moon", r * 0.2)
+    return c.image()
+
+
+def field():
+    """An input field: a midnight inset with a faint inner shadow and a panel-edge rim."""
+    w, h = SIZES["field"]
+    c = art.Canvas(w, h)
+    ctx = c.ctx
+    x, y, fw, fh, r = 2, 2, w - 4, h - 4, 10
+    art.rounded_rect(ctx, x, y, fw, fh, r)
+    art.fill(ctx, art.linear(0, y, 0, y + fh, [(0, art.shade("midnight", -0.2)), (1, "night")]), preserve=True)
+    art.stroke(ctx, "panel-edge", 2)
+    ctx.save()
+    art.rounded_rect(ctx, x, y, fw, fh, r)
+    ctx.clip()
+    ctx.rectangle(x, y, fw, 8)
+    art.fill(ctx, art.linear(0, y, 0, y + 8, [(0, art.rgb("#000000", 0.5)), (1, art.rgb("#000000", 0))]))
+    ctx.restore()
+    return c.image()
+
+
+def toggle(on):
+    """The on/off switch: a slate track with the knob left, or a teal track with it right."""
+    w, h = SIZES["toggle"]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    tr = (h - 8) / 2.0
+    art.rounded_rect(ctx, 4, 4, w - 8, h - 8, tr)
+    track = "teal" if on else "slate-deep"
+    art.fill(ctx, art.linear(0, 4, 0, h - 4, [(0, art.shade(track, -0.25)), (1, art.shade(track, 0.1))]),
+             preserve=True)
+    art.stroke(ctx, art.rgb("midnight", 0.8), 1.5)
+    kr = tr - 2
+    kx = w - 4 - tr if on else 4 + tr
+    ky = h / 2.0
+    art.soft_shadow(c, lambda k: k.arc(kx, ky + 1.5, kr, 0, 2 * math.pi), 1.5, 0, 0, (0, 0, 0, 0.6))
+    ctx.arc(kx, ky, kr, 0, 2 * math.pi)
+    art.fill(ctx, art.radial(kx - kr * 0.3, ky - kr * 0.4, 0, kr * 1.3,
+                             [(0, "#FFFFFF"), (0.6, "moon"), (1, "mist")]), preserve=True)
+    art.stroke(ctx, art.rgb("midnight", 0.6), 1)
+    return c.image()
+
+
+def kivo_button(pressed):
+    """The platform button: a violet tab hanging from the top edge with the platform's badge."""
+    w, h = SIZES["kivo"]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    down = 2 if pressed else 0
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, 4, -20, w - 8, h - 4 + 20, 16), 2.5, 0, 2,
+                    (0, 0, 0, 0.6))
+    art.rounded_rect(ctx, 4, -20, w - 8, h - 4 + 20 - down, 16)
+    face = "#3A2690" if pressed else "violet"
+    art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade(face, -0.2)), (1, art.shade(face, 0.15))]),
+             preserve=True)
+    art.stroke(ctx, art.rgb("amber-light", 0.9), 2)
+    platform_art.badge(c, w / 2.0, h / 2.0 - 2 + down, h * 0.32)
+    return c.image()
+
+
+def _bubble_body(ctx, w, h, r):
+    art.rounded_rect(ctx, 1, 1, w - 2, h - 2, r)
+
+
+def bubble(part):
+    """Speech-bubble pieces on tiles of 16 pixels: "frame" is the 3 x 3 grid of corners, edges and
+    centre; "side" the arrows out of the left and right edges (left-up, right-up, left-down,
+    right-down); "ends" those out of the top and bottom (top-left, top-right, bottom-left,
+    bottom-right)."""
+    t = SIZES["bubble_tile"][0]
+    c = art.Canvas(3 * t if part == "frame" else 2 * t, 3 * t if part == "frame" else 2 * t, 4)
+    ctx = c.ctx
+    face = art.rgb("moon")
+    edge = art.rgb("amber", 1.0)
+    if part == "frame":
+        _bubble_body(ctx, 3 * t, 3 * t, t - 2)
+        art.fill(ctx, face, preserve=True)
+        art.stroke(ctx, edge, 2)
+        return c.image()
+    for k in range(4):
+        ox, oy = (k % 2) * t, (k // 2) * t
+        ctx.save()
+        ctx.rectangle(ox, oy, t, t)
+        ctx.clip()
+        if part == "side":
+            left = k % 2 == 0
+            tip = ox + (0.5 if left else t - 0.5)
+            base = ox + (t if left else 0)
+            pts = [(base, oy + 2), (tip, oy + t / 2.0), (base, oy + t - 2)]
+            ctx.rectangle(ox + (t / 2.0 if left else 0), oy, t / 2.0, t)
+            art.fill(ctx, face)
+            art.polygon(ctx, pts)
+            art.fill(ctx, face)
+            ctx.move_to(*pts[0])
+            ctx.line_to(*pts[1])
+            ctx.line_to(*pts[2])
+            art.stroke(ctx, edge, 2)
+        else:
+            top = k < 2
+            tip = oy + (0.5 if top else t - 0.5)
+            base = oy + (t if top else 0)
+            pts = [(ox + 2, base), (ox + t / 2.0, tip), (ox + t - 2, base)]
+            ctx.rectangle(ox, oy + (t / 2.0 if top else 0), t, t / 2.0)
+            art.fill(ctx, face)
+            art.polygon(ctx, pts)
+            art.fill(ctx, face)
+            ctx.move_to(*pts[0])
+            ctx.line_to(*pts[1])
+            ctx.line_to(*pts[2])
+            art.stroke(ctx, edge, 2)
+        ctx.restore()
+    return c.image()
+
+
+def avatar():
+    """The default avatar: the player glyph on a teal disc inside the gold frame."""
+    w, h = SIZES["avatar"]
+    c = art.Canvas(w, h, 4)
+    badge = platform_art.icon("player", "teal", w - 12)
+    surface = art.image_surface(badge)
+    c.ctx.set_source_surface(surface, 6, 6)
+    c.ctx.paint()
+    ring = art.image_surface(platform_art.frame(w))
+    c.ctx.set_source_surface(ring, 0, 0)
+    c.ctx.paint()
+    return c.image()
+
+
+def menu_set(size):
+    s = SIZES
+    out = [
+        ("menu-backdrop-landscape.jpg", lambda: platform_art.background(*s["page_landscape"], 31)),
+        ("menu-backdrop-portrait.jpg", lambda: platform_art.background(*s["page_portrait"], 32)),
+        ("menu-panel-landscape.png", lambda: platform_art.panel(*s["panel_landscape"][:1], False,
+                                                                s["panel_landscape"][1])),
+        ("menu-panel-portrait.png", lambda: platform_art.panel(*s["panel_portrait"][:1], False,
+                                                               s["panel_portrait"][1])),
+        ("menu-dialog-landscape.png", lambda: platform_art.dialog(*s["dialog_landscape"])),
+        ("menu-dialog-portrait.png", lambda: platform_art.dialog(*s["dialog_portrait"])),
+        ("menu-button.png", lambda: _button("normal", "button")),
+        ("menu-button-down.png", lambda: _button("pressed", "button")),
+        ("menu-button-alt.png", lambda: _button("secondary", "button")),
+        ("menu-button-alt-down.png", lambda: _button("pressed", "button", SECONDARY_PRESSED)),
+        ("menu-button-go.png", lambda: _button("selected", "button")),
+        ("menu-button-go-down.png", lambda: _button("pressed", "button", TEAL_PRESSED)),
+        ("menu-chip.png", lambda: _button("secondary", "button_small")),
+        ("menu-chip-down.png", lambda: _button("pressed", "button_small", SECONDARY_PRESSED)),
+        ("menu-back.png", lambda: round_button(False)),
+        ("menu-field.png", field),
+        ("toggle-off.png", lambda: toggle(False)),
+        ("toggle-on.png", lambda: toggle(True)),
+        ("menu-row.png", lambda: platform_art.list_row(False, *s["row"])),
+        ("menu-row-selected.png", lambda: platform_art.list_row(True, *s["row"])),
+        ("kivo-button.png", lambda: kivo_button(False)),
+        ("kivo-button-down.png", lambda: kivo_button(True)),
+        ("bubble-frame.png", lambda: bubble("frame")),
+        ("bubble-side.png", lambda: bubble("side")),
+        ("bubble-ends.png", lambda: bubble("ends")),
+        ("avatar-icon.png", avatar),
+        ("qv-icon-trophy.png", lambda: platform_art.icon("trophy", "amber", s["trophy"][0])),
+    ]
+    return out
