@@ -684,12 +684,49 @@ TEST(KivoMenuSettings, AGuestsButtonShakesWithinItsAmplitudeUntilClicked)
     }
 }
 
+// The address the browser mock received with a real session: its check is Python's digest of
+// the same text (id, key, token, device id, release).
+void CheckRealSessionsLink(CPrivateBus& bus, const CScratchFolder& busFolder)
+{
+    CSettingsRun run(kLanguages, 0, true);
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(nullptr, run.menu);
+    CKivoNetworkSession* session = dynamic_cast<CKivoNetworkSession*>(run.app->GetNetworkSession());
+    ASSERT_NE(nullptr, session);
+    CKivoDevice* device = new CKivoDevice;
+    device->Init(nullptr);
+    run.app->SetDeviceForTesting(device);
+    run.menu->Leave();
+    const size_t before = bus.Calls().size();
+    run.menu->ActivateKivoButton(nullptr);
+    const auto calls = bus.Calls();
+    ASSERT_EQ(before + 1, calls.size());
+    const std::string url = calls.back().at(4);
+
+    // Python's own digest of the same text: id, key, token, device id, release.
+    const std::string text = std::to_string(session->GetOwnPlayerId()) + Narrow(run.app->GetApplicationKey()) +
+                             Narrow(session->GetToken()) + "356938035643809" +
+                             std::to_string(session->GetReleaseNumber());
+    const std::string script = busFolder.Path("md5.py");
+    const std::string source = "import hashlib, sys\nprint(hashlib.md5(sys.argv[1].encode('latin-1')).hexdigest())\n";
+    WriteBytes(script, std::vector<uint8_t>(source.begin(), source.end()));
+    std::string digest;
+    ASSERT_EQ(0, RunPythonScript(script, {text}, &digest));
+    digest = digest.substr(0, 32);
+    ASSERT_EQ(32u, digest.size());
+    const std::string expected = "https://" + Narrow(run.app->GetForwardPage()) + "?link=kivo_game&token=" +
+                                 Narrow(session->GetToken()) + "&check=" + digest + Narrow(session->GetUrlSuffix());
+    EXPECT_EQ(expected, url);
+}
+
 TEST(KivoMenuSettings, WithoutAScreenTheButtonOpensTheWebPageWithItsCheck)
 {
     SETTINGS_SKIP_WITHOUT_DISPLAY();
     CScratchFolder busFolder;
     CPrivateBus bus;
-    ASSERT_TRUE(bus.Start(busFolder.Path()));
+    // One private bus for the whole process: the device's connection to it outlives a test.
+    ASSERT_TRUE(bus.Start(busFolder.Path(), {"--imei", "356938035643809"}));
+    CheckRealSessionsLink(bus, busFolder);
     CSettingsRun run;
     START_RUN(run);
     CKivoDevice* device = new CKivoDevice;
@@ -759,41 +796,5 @@ TEST(KivoMenuSettings, ARebuildKeepsTheOverlayAndPageAndResizesStayClean)
     EXPECT_EQ("players_root", run.Page());
 }
 
-TEST(KivoMenuSettings, TheWebPagesCheckIsTheDigestOfIdKeyTokenDeviceAndRelease)
-{
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
-    CScratchFolder busFolder;
-    CPrivateBus bus;
-    ASSERT_TRUE(bus.Start(busFolder.Path(), {"--imei", "356938035643809"}));
-    CSettingsRun run(kLanguages, 0, true);
-    ASSERT_TRUE(run.started);
-    ASSERT_NE(nullptr, run.menu);
-    CKivoNetworkSession* session = dynamic_cast<CKivoNetworkSession*>(run.app->GetNetworkSession());
-    ASSERT_NE(nullptr, session);
-    CKivoDevice* device = new CKivoDevice;
-    device->Init(nullptr);
-    run.app->SetDeviceForTesting(device);
-    run.menu->Leave();
-    const size_t before = bus.Calls().size();
-    run.menu->ActivateKivoButton(nullptr);
-    const auto calls = bus.Calls();
-    ASSERT_EQ(before + 1, calls.size());
-    const std::string url = calls.back().at(4);
-
-    // Python's own digest of the same text: id, key, token, device id, release.
-    const std::string text = std::to_string(session->GetOwnPlayerId()) + Narrow(run.app->GetApplicationKey()) +
-                             Narrow(session->GetToken()) + "356938035643809" +
-                             std::to_string(session->GetReleaseNumber());
-    const std::string script = busFolder.Path("md5.py");
-    const std::string source = "import hashlib, sys\nprint(hashlib.md5(sys.argv[1].encode('latin-1')).hexdigest())\n";
-    WriteBytes(script, std::vector<uint8_t>(source.begin(), source.end()));
-    std::string digest;
-    ASSERT_EQ(0, RunPythonScript(script, {text}, &digest));
-    digest = digest.substr(0, 32);
-    ASSERT_EQ(32u, digest.size());
-    const std::string expected = "https://" + Narrow(run.app->GetForwardPage()) + "?link=kivo_game&token=" +
-                                 Narrow(session->GetToken()) + "&check=" + digest + Narrow(session->GetUrlSuffix());
-    EXPECT_EQ(expected, url);
-}
 
 }  // namespace
