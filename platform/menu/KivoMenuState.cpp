@@ -231,9 +231,8 @@ int CKivoMenuState::Update(float seconds)
     // 5.
     UpdatePlatformButton(seconds);
     // 6. (the shop's large icon counts down and fades here)
-    // 7. (a challenge that times out is withdrawn here)
-    if (m_challengeTimeout > 0.0f)
-        m_challengeTimeout -= seconds;
+    // 7. A challenge that times out is withdrawn.
+    StepChallengeTimeout(seconds);
     // 8.
     if (m_filterDelay > 0.0f)
         m_filterDelay -= seconds;

@@ -6,14 +6,17 @@
 
 #include "KivoChatRecord.h"
 #include "KivoMenu.h"
+#include "KivoProtocolRecords.h"
 #include "KivoState.h"
 #include "KolvarArray.h"
+#include "KolvarMap.h"
 #include "KolvarRect.h"
 #include "KolvarString.h"
 #include "LoginController.h"
 
 class CBubble;
 class CButton;
+class CImageWidget;
 class CInfiniteList;
 class CKivoLanguage;
 class CKivoplayApplication;
@@ -182,6 +185,23 @@ public:
     // ---- Other parts of the menu ----
     bool IsChatBlocked(int playerId) const;
 
+    // ---- Challenges and the match's life ----
+    // The player of the sender's list item joins the players of the next challenge (once).
+    void CollectSelectedPlayers(CWidget* sender);
+    // Challenges the selected players and waits for them, or asks the lobby for a room when none
+    // is selected.
+    void SendChallengeToSelected();
+    // Each challenge page that is current is left with one step back.
+    void CloseChallengePages();
+    void LeaveChallengeWaiting();
+    void LeaveChallengeReceived();
+    // The match chat starts over: no lines, no rematch offer, not opened.
+    void ClearMatchChat();
+    // Image bytes the server sent, shown in image: decoded once per cache name and kept by the
+    // resource manager, reused by every later widget of that name. 1, 2 without a resource
+    // manager or image, 8 when the bytes do not decode or get no texture (nothing is kept then).
+    int ShowReceivedImage(CWidget* image, const CKolvarString& cacheName, const char* bytes, int length);
+
     // ---- Handlers of the screens' actions (sender: the widget whose event ran; menu: the menu
     // state). 1 when the work was done, 0 when refused. ----
     static int OnLoginKivoplay(CWidget* sender, void* menu);
@@ -336,6 +356,16 @@ public:
     int IsGameDataReadyPending() const { return m_gameDataReadyPending; }
     void SetGameDataReadyPending(int pending) { m_gameDataReadyPending = pending; }
     int GetPendingChallengeId() const { return m_pendingChallengeId; }
+    float GetChallengeTimeout() const { return m_challengeTimeout; }
+    const CKolvarMap<int, int>& GetSelectedPlayers() const { return m_selectedPlayers; }
+    int IsLeftMatch() const { return m_leftMatch; }
+    int IsRematchRequested() const { return m_rematchRequested; }
+    int IsRematchPossible() const { return m_rematchOffered; }
+    void SetRematchPossible(int possible) { m_rematchOffered = possible; }
+    int IsMatchChatOpen() const { return m_chatOpened; }
+    int GetOwnedItemsExpected() const { return m_ownedItemsExpected; }
+    int IsItemsLoaded() const { return m_itemsLoaded; }
+    void SetItemsLoaded(int loaded) { m_itemsLoaded = loaded; }
     void SetPendingChallengeId(int id) { m_pendingChallengeId = id; }
     CWidget* GetLargeIconItem() const { return m_largeIconItem; }
     float GetLargeIconDelay() const { return m_largeIconDelay; }
@@ -430,4 +460,17 @@ private:
     int m_languageChooserShown = 0;
     int m_gameDataReadyPending = 0;
     float m_chatDotsTime = 0.0f;
+    // The challenge's and the match's state.
+    CKolvarMap<int, int> m_selectedPlayers;  // player id -> player id, the next challenge's
+    int m_playersLineShown = 0;
+    // The owned items of the hosted game while they are fetched page by page.
+    CKolvarMap<int, ShopGroupData> m_ownedGroups;
+    int m_ownedItemsExpected = 0;
+    int m_itemsLoaded = 0;  // ItemsLoaded was sent; the game-data download reads and clears it
+
+    // The per-frame step of a running challenge time-out.
+    void StepChallengeTimeout(float seconds);
+    // The owned items' page (kind, offset, items) went into the owned games: the next page, or
+    // the end of the fetch.
+    void ContinueOwnedItems(int listKind, int offset, int received);
 };

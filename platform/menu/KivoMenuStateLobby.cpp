@@ -5,26 +5,12 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 
-void CKivoMenuState::OnMatchStarted() {}
-void CKivoMenuState::OnMatchEnded() {}
-void CKivoMenuState::UpdateChatButtons(int) {}
-void CKivoMenuState::LeaveMatch() {}
-void CKivoMenuState::OpenMatchChat(int) {}
 void CKivoMenuState::ShowChatMessage(const CKivoChatRecord&, int) {}
 void CKivoMenuState::AddChatMessage(const CKivoChatRecord&) {}
 
 void CKivoMenuState::GetGameDataPath(int, CKolvarString& out)
 {
     out = CKolvarString();
-}
-
-int CKivoMenuState::SendValuePair(int value0, int value1)
-{
-    IKivoNetworkSession* session = m_application ? m_application->GetNetworkSession() : nullptr;
-    if (!session)
-        return 2;
-    session->SendValuePair(value0, value1);
-    return 1;
 }
 
 bool CKivoMenuState::IsChatBlocked(int playerId) const
@@ -35,25 +21,14 @@ bool CKivoMenuState::IsChatBlocked(int playerId) const
     return false;
 }
 
-void CKivoMenuState::OnGameConnectionChanged(int) {}
-void CKivoMenuState::OnLobbyPlayers(IKivoNetworkSession*, int, int, int) {}
 void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,
                                        const CKolvarString&)
 {
 }
 void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
-void CKivoMenuState::OnChallengeReceived(IKivoNetworkSession*, int, const CKolvarString&, const CKolvarString&, int,
-                                         int)
-{
-}
-void CKivoMenuState::OnChallengeAnswer(IKivoNetworkSession*, int, const CKolvarString&, const CKolvarString&, int) {}
-void CKivoMenuState::OnChallengerImage(IKivoNetworkSession*, int, const char*, int) {}
-void CKivoMenuState::OnSessionFlags(int) {}
 void CKivoMenuState::OnGameDataFileList(const CKolvarArray<ItemData>&) {}
 void CKivoMenuState::OnGameDataChunk(int, int, const char*, int, int) {}
 void CKivoMenuState::OnCoinBalance(int) {}
-void CKivoMenuState::OnItemList(int, const CKolvarArray<ShopGroupData>&) {}
-void CKivoMenuState::OnShopItems(int, int, const CKolvarArray<ShopItemData>&) {}
 void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}
 void CKivoMenuState::OnBuyItemResponse(int, int, const CKolvarString&, const CKolvarArray<BuyItemPlayerInfo>&) {}
 void CKivoMenuState::OnConfirmBuyItemResponse(int, int, const CKolvarString&) {}

@@ -383,11 +383,6 @@ int CKivoMenuState::OnPlayerDetails(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnSendChallenge(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnFollow(CWidget*, void*)
 {
     return 1;
@@ -414,16 +409,6 @@ int CKivoMenuState::OnChatTextfieldChanged(CWidget*, void*)
 }
 
 int CKivoMenuState::OnChatSend(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatExit(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatRematch(CWidget*, void*)
 {
     return 1;
 }

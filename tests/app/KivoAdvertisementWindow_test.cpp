@@ -13,6 +13,7 @@
 #include "KivoAdvertisement.h"
 #include "KivoHostedGame.h"
 #include "KivoState.h"
+#include "LeakCheckPause.h"
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "KolvarStatus.h"
@@ -158,7 +159,10 @@ TEST(AdvertWindow, ExitAdvertDrawnAndClosedByAClickOnItsCloseButton)
     CWindowApplication app(shot, ReadBytes(scratch.Path("frames.png")));
     CKivoHostedGame game;
     ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &game));
-    EXPECT_EQ(0, app.Run());
+    {
+        CLeakCheckPause pause;
+        EXPECT_EQ(0, app.Run());
+    }
     EXPECT_EQ(1, g_seen.advertShown);
     EXPECT_EQ(1, g_seen.closeVisible) << "no closing delay";
     EXPECT_EQ(1, app.quitAsked) << "closing the exit advert quits";

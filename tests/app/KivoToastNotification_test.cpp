@@ -179,6 +179,29 @@ TEST_F(Toasts, KindsPickTheirIcon)
     }
 }
 
+TEST_F(Toasts, IconsAndMessageLieInsideThePillInBothOrientations)
+{
+    // Children are drawn at their rect from the panel's corner: a rect as large as the panel, or
+    // beyond it, is clipped away and the pill shows empty.
+    for (int portrait = 0; portrait < 2; ++portrait) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        if (portrait)
+            ASSERT_EQ(1, toasts.OnResize(480, 800));
+        const int w = toasts.GetPanel()->GetWidth(), h = toasts.GetPanel()->GetHeight();
+        for (const char* n : {"toast_icon_message", "toast_icon_challenge", "toast_icon_achievement",
+                              "toast_message"}) {
+            const CKolvarRect r = Find(n)->GetRect();
+            EXPECT_GE(r.left, 0) << n;
+            EXPECT_GE(r.top, 0) << n;
+            EXPECT_LE(r.right, w) << n;
+            EXPECT_LE(r.bottom, h) << n;
+            EXPECT_GT(r.right - r.left, 0) << n;
+        }
+        // The icon at the left, the message to its right.
+        EXPECT_LE(Find("toast_icon_message")->GetRect().right, Find("toast_message")->GetRect().left);
+    }
+}
+
 TEST_F(Toasts, AchievementAppendsItsLine)
 {
     toasts.AddToast("First win", 4, 0.0f);

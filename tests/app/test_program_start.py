@@ -13,11 +13,14 @@ import stats_fixture
 
 BIN_DIR = os.path.join(os.environ.get("KOLVAR_BINARY_DIR", "../../build"), "bin")
 BINARY = os.path.join(BIN_DIR, "zuzudeve-capture")
+CLOSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py")
 HOME = pwd.getpwuid(os.getuid()).pw_dir
 
 # Inside the private namespace: the program's folder is copied into the private /tmp without the
 # files named in $REMOVE, $STATS (base64) is planted as the stored settings, the program runs $RUNS
-# times; each run's exit status, then each run's stats.dat (base64) are reported.
+# times, each run closed through its window (as a window manager's close button would) $CLOSE_AFTER
+# seconds after it appeared, since after the title the menu waits for the player; each run's exit
+# status, then each run's stats.dat (base64) are reported.
 SCENARIO = r'''
 set -u
 mount --bind "$BIN_DIR" /mnt || exit 90
@@ -30,7 +33,10 @@ if [ -n "$STATS" ]; then
 fi
 i=0
 while [ $i -lt "$RUNS" ]; do
-  timeout 30 /tmp/prog/zuzudeve-capture >/dev/null 2>/tmp/err; echo "rc$i=$?"
+  timeout 30 /tmp/prog/zuzudeve-capture >/dev/null 2>/tmp/err & pid=$!
+  python3 "$CLOSER" $pid "Zuzudeve Capture" "$CLOSE_AFTER" & closer=$!
+  wait $pid; echo "rc$i=$?"
+  wait $closer
   rm -f /tmp/reda_red.lock
   echo "stats$i=$(base64 -w0 "$data/stats.dat" 2>/dev/null)"
   i=$((i + 1))
@@ -102,7 +108,7 @@ class ProgramStart(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.__exit__()
 
-    def run_program(self, runs=1, remove=(), stats=b""):
+    def run_program(self, runs=1, remove=(), stats=b"", close_after=1.0):
         command = ["unshare", "--mount"]
         if os.geteuid() != 0:
             command.append("--map-root-user")
@@ -112,7 +118,7 @@ class ProgramStart(unittest.TestCase):
         # attribute to any library, which would turn every clean exit into status 1.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, RUNS=str(runs),
-                   ASAN_OPTIONS=asan,
+                   ASAN_OPTIONS=asan, CLOSER=CLOSER, CLOSE_AFTER=str(close_after),
                    REMOVE=" ".join(remove), STATS=base64.b64encode(stats).decode(),
                    DISPLAY=self.server.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
                    MESA_SHADER_CACHE_DISABLE="true")

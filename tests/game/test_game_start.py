@@ -1,7 +1,7 @@
 """The real program under a private /tmp and home (unshare --mount with tmpfs on both) on an X
 server of the test's own: it starts with the gem game (its title on the window, its user data
-folder made 0700), shows its intro and title screens, and ends after the title while no menu is
-there to take over."""
+folder made 0700) and shows its intro and title screens; the test then closes its window, as a
+window manager's close button would, and the program ends with status 0."""
 import hashlib
 import os
 import shutil
@@ -12,14 +12,17 @@ import unittest
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from test_program_start import BIN_DIR, BINARY, HOME, PrivateServer  # noqa: E402
+from test_program_start import BIN_DIR, BINARY, CLOSER, HOME, PrivateServer  # noqa: E402
 
 SCENARIO = r'''
 set -u
 mount --bind "$BIN_DIR" /mnt || exit 90
 mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 mkdir /tmp/prog && cp /mnt/zuzudeve-capture /mnt/*.kmp /mnt/*.mp3 /mnt/kivoplay.xml /tmp/prog/ || exit 91
-timeout 60 /tmp/prog/zuzudeve-capture >/dev/null 2>/tmp/err; echo "rc=$?"
+timeout 60 /tmp/prog/zuzudeve-capture >/dev/null 2>/tmp/err & pid=$!
+python3 "$CLOSER" $pid "Zuzudeve Capture" 8 & closer=$!
+wait $pid; echo "rc=$?"
+wait $closer
 echo "folder=$(stat -c %a "$HOME_DIR/.Zuzudeve_Capture" 2>/dev/null)"
 '''
 
@@ -49,7 +52,7 @@ class GameStart(unittest.TestCase):
                 command.append("--map-root-user")
             command += ["sh", "-c", SCENARIO]
             asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-            env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, ASAN_OPTIONS=asan,
+            env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, ASAN_OPTIONS=asan, CLOSER=CLOSER,
                        DISPLAY=server.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
                        MESA_SHADER_CACHE_DISABLE="true")
             program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

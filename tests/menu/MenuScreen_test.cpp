@@ -32,6 +32,18 @@
 #include "ToggleButton.h"
 #include "WebButton.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MENU_TEST_WITH_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MENU_TEST_WITH_LSAN 1
+#endif
+#ifdef MENU_TEST_WITH_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using namespace menutest;
@@ -137,12 +149,15 @@ public:
     void Screenshot(const std::string& file)
     {
         GLuint framebuffer = 0, colour = 0;
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, m_width, m_height);
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
         ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
         glViewport(0, 0, m_width, m_height);
         glClearColor(0, 0, 0, 1);
@@ -152,7 +167,7 @@ public:
         glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &colour);
+        glDeleteTextures(1, &colour);
         std::ofstream out(file, std::ios::binary);
         out << "P6\n" << m_width << " " << m_height << "\n255\n";
         for (int y = m_height - 1; y >= 0; --y)
@@ -262,6 +277,16 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         ASSERT_EQ(24u, names.size());
         std::vector<std::string> faults;
         for (const std::string& name : names) {
+#ifdef MENU_TEST_WITH_LSAN
+            // The software GL driver compiles the draws of a page's pictures and type into code of
+            // its own on first use, and the leak checker cannot trace those blocks to the driver:
+            // each page is drawn once unchecked; the drawing that is read back is checked.
+            __lsan_disable();
+            run.menu->ShowPage(CKolvarString(name.c_str()), true);
+            run.Settle();
+            run.menu->Render();
+            __lsan_enable();
+#endif
             run.menu->ShowPage(CKolvarString(name.c_str()), true);
             run.Settle();
             CWidget* page = view->GetCurrentPage();

@@ -24,8 +24,10 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
   clear [ID]                    no more faults (on that link, or everywhere)
   account NAME PASSWORD [MAIL]  a new own account: ok ID
   room-status N                 LobbyPlayers to the room with that status (0, -1, -2)
-  push ID notification|flags|advert|chat [TEXT]   Notification [45], SessionFlags [71],
-                                AdvertisementInfo [80] or ChatMessage [64] to link ID
+  push ID notification|flags|advert|chat|players [TEXT]   Notification [45], SessionFlags [71],
+                                AdvertisementInfo [80], ChatMessage [64] or LobbyPlayers [8] (TEXT:
+                                its status, 0, -1 or -2) to link ID
+  challenge ID                  the bot challenges the player of link ID (Challenge [39]): ok N
   close ID
   close-after-login N           the next N accepted logins are answered, then their links closed
   guest-login 1|0|null          the value of "guestLogin" in KeyValue [17] from now on
@@ -59,7 +61,7 @@ import ber  # noqa: E402
 import catalogue  # noqa: E402
 import notation  # noqa: E402
 import world  # noqa: E402
-from lobby import LobbyMixin  # noqa: E402
+from lobby import GAME_ID, LobbyMixin  # noqa: E402
 from relay import RelayMixin  # noqa: E402
 from ber import ProtocolError  # noqa: E402
 from catalogue import TO_CLIENT, TO_SERVER  # noqa: E402
@@ -772,9 +774,13 @@ class Server(LobbyMixin, RelayMixin):
                                        3: 5, 4: 0, 5: [], 6: 'http://127.0.0.1/offer', 7: 0, 8: '', 9: ''})
             elif what == 'chat':
                 link.send_message(64, {0: 1, 1: text or 'Hello from the lobby', 2: self.world.bot['id']})
+            elif what == 'players':
+                link.send_message(8, {0: [], 1: 0, 2: GAME_ID, 3: int(text or 0)})
             else:
-                return 'error push notification|flags|advert|chat'
+                return 'error push notification|flags|advert|chat|players'
             return 'ok'
+        if verb == 'challenge':
+            return 'ok %d' % self.challenge_from_bot(self.links[int(args[0])])
         if verb == 'close-after-login':
             count = int(args[0])
             if count < 0:

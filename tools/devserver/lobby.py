@@ -165,8 +165,24 @@ class LobbyMixin:
             self.start_match([link, None])
         self.spawn(later())
 
+    def challenge_from_bot(self, link):
+        """The bot challenges the player of that link, as another player's client would."""
+        challenge = self.next_challenge
+        self.next_challenge += 1
+        bot = self.world.by_id.get(self.world.bot['id'], self.world.bot)
+        self.challenges[challenge] = (bot['id'], self.own_id(link))
+        link.send_message(39, {0: challenge, 1: bot['id'], 2: bot['name'], 3: '', 4: bot.get('rank', 0),
+                               5: bot.get('score', 0)})
+        return challenge
+
     def on_lobby_40(self, link, e, data):
         answer, challenger = e.get(0, 0), e.get(3, 0)
+        if challenger == self.world.bot['id'] and self.options.bot:
+            # The bot's own challenge: accepted, it plays; refused, it waits for the next one.
+            self.log.event(link, 'answer-to-bot', answer=answer)
+            if answer == 1:
+                self.start_match([link, None])
+            return
         other = self.lobby_link_of(challenger)
         if other is None:
             self.log.event(link, 'answer-to-nobody', player=challenger)
@@ -242,7 +258,12 @@ class LobbyMixin:
         group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
         owned = self.owned.get(self.own_id(link), {})
         enabled = self.enabled.get(self.own_id(link), {})
-        items = [i for i in self.world.items if group in (0, i['group'])]
+        if isinstance(group, int) and group >= 512:
+            # An owned-items kind of the game: the items of the groups listed under that kind.
+            groups = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [])}
+            items = [i for i in self.world.items if i['group'] in groups]
+        else:
+            items = [i for i in self.world.items if group in (0, i['group'])]
         size = max(0, min(size, 100)) if isinstance(size, int) else 20
         offset = max(0, offset) if isinstance(offset, int) else 0
         page = [self.world.shop_item(i, enabled.get(i['id'], 0), owned.get(i['id'], 0))
