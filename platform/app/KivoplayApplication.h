@@ -252,6 +252,8 @@ public:
     void SetStatsForTesting(CKivoStats* stats) { m_stats = stats; }
     // A device (owned from here on).
     void SetDeviceForTesting(CKivoDevice* device) { m_device = device; }
+    // A language object (owned from here on).
+    void SetLanguageForTesting(CKivoLanguage* language) { m_language = language; }
     // Test seams: the game state (not owned) and the session (owned from here on).
     void SetGameStateForTesting(IKivoGameState* gameState) { m_gameState = gameState; }
     void SetSessionForTesting(IKivoNetworkSession* session) { m_session = session; }

@@ -158,7 +158,8 @@ int CKivoMenuState::Enter()
     CKivoStat* launched = stats ? stats->FindStat(CKolvarString("__Kivo_TimesLaunched")) : nullptr;
     if (launched) {
         if (launched->GetInt() == 1) {
-            // The first launch's language chooser comes with the settings pages.
+            // The login waits for the first launch's language choice.
+            ShowStartupLanguageChooser();
         } else if (CanAutoLogin()) {
             CLoginController::Login();
         } else {
@@ -227,7 +228,8 @@ int CKivoMenuState::Update(float seconds)
             HideLoadingDialog();
     }
     // 4. (the game-data download steps here)
-    // 5. (the platform button's turn clock and the chat notifier's dots step here)
+    // 5.
+    UpdatePlatformButton(seconds);
     // 6. (the shop's large icon counts down and fades here)
     // 7. A challenge that times out is withdrawn.
     StepChallengeTimeout(seconds);
@@ -242,7 +244,8 @@ int CKivoMenuState::Update(float seconds)
     if (m_uiRoot)
         m_uiRoot->Update(seconds);
     // 10. (one queued chat line a frame goes into the backlog here)
-    // 11. (the platform button's attention shake steps here)
+    // 11.
+    ShakeKivoButton(seconds);
     // 12. The states below the menu are not updated.
     return 1;
 }
@@ -501,27 +504,6 @@ void CKivoMenuState::HideLoadingDialog()
 }
 
 // ---- The platform button and the small dialogs ----
-
-void CKivoMenuState::ActivateKivoButton(CButton*)
-{
-    if (!m_pageView)
-        return;
-    if (GetLoginState() == 0) {
-        ShowMenu(true);
-        return;
-    }
-    if (m_chatNotifier)
-        m_chatNotifier->SetVisible(false);
-    if (m_rematchRequested)
-        return;
-    if (!CLoginController::IsGuest() || !m_inMatch) {
-        ShowMenu(!IsMenuShown());
-    } else if (IsMenuShown()) {
-        ShowMenu(false);
-    } else {
-        ShowPage(CKolvarString("chat_root"), true);
-    }
-}
 
 int CKivoMenuState::CloseDialogBox()
 {

@@ -18,6 +18,7 @@ class CBubble;
 class CButton;
 class CImageWidget;
 class CInfiniteList;
+class CKivoLanguage;
 class CKivoplayApplication;
 class CPageView;
 class CUIActionMap;
@@ -57,6 +58,8 @@ public:
     int OnPointerUp(int button, int x, int y) override;
     int OnKeyDown(int keysym) override;
     int OnChar(int character) override;
+    // Builds the screen again for the new size: 1 when the build and the game's resize succeeded.
+    int OnResize(int width, int height) override;
     // 3 without a screen; else the texts of the tree and of the game, and 1.
     int OnLanguageChanged(const CKolvarString& code) override;
 
@@ -91,6 +94,12 @@ public:
     // The tap on the platform button (also the back key during a match): opens, closes or, for a
     // guest in a match, opens the chat.
     void ActivateKivoButton(CButton* button);
+    // Opens the first-launch language chooser, once in the menu state's life.
+    void ShowStartupLanguageChooser();
+    // The guest's attention shake of the platform button, one frame of it.
+    void ShakeKivoButton(float seconds);
+    // The platform button's turn clock and the chat notifier's dots, one frame of them.
+    void UpdatePlatformButton(float seconds);
 
     // ---- The login controller's screens ----
     void OnLoginSucceeded(const CKolvarString& name, const CKolvarString& token, int newAccount) override;
@@ -336,6 +345,12 @@ public:
     float GetLoadingTimeout() const { return m_loadingTimeout; }
     int IsLoadingDialogShown() const { return m_loadingDialogShown; }
     int IsJoinHintDone() const { return m_joinHintDone; }
+    int GetSelectedLanguage() const { return m_selectedLanguage; }
+    int GetShakeState() const { return m_shakeState; }
+    const CKolvarRect& GetButtonHomeRect() const { return m_buttonHomeRect; }
+    float GetChatDotsTime() const { return m_chatDotsTime; }
+    void SetChatDotsTime(float seconds) { m_chatDotsTime = seconds; }
+    void SetRematchRequested(int requested) { m_rematchRequested = requested; }
     int IsJoinHintPending() const { return m_joinHintPending; }
     int IsGuestValueNotAsked() const { return m_guestValueNotAsked; }
     int IsGameDataReadyPending() const { return m_gameDataReadyPending; }
@@ -376,6 +391,10 @@ private:
     int CloseDialogBox();
     // The page view's current page is called name (the page view exists).
     bool IsCurrentPage(const char* name);
+    // What a resize and a theme's rebuild share; resize also hands the game the new size.
+    int RebuildTree(bool resize, int width, int height);
+    // The application's language object sorted by name, or null.
+    CKivoLanguage* SortedLanguages();
     // The three values of the external login page emptied.
     void ClearExternalLogin();
     // The login error page with title text 12 and the given text, flags 2 and no address.

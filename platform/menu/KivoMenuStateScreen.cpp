@@ -230,31 +230,6 @@ bool CKivoMenuState::LookUpWidgets()
     return m_pageView && m_platformButtonRoot && m_shopPageList && m_myItemsPageList && m_platformButton;
 }
 
-int CKivoMenuState::RebuildMenu()
-{
-    // (the player lists are unloaded and their caches cleared here)
-    bool open = IsMenuShown();
-    // Nothing may point into the old tree once the loader has it: it destroys what it does not keep.
-    CWidget* oldRoot = m_uiRoot;
-    m_uiRoot = nullptr;
-    ForgetTree();
-    int status = BuildMenuUI(oldRoot);
-    CWidget* joinText = m_joinBubble ? m_joinBubble->FindChild(CKolvarString("bubble-text"), -1) : nullptr;
-    if (CTextWidget* text = CTextWidget::Cast(joinText)) {
-        text->SetText(CKolvarString());
-        text->UpdateTexts();
-    }
-    m_playerSearchText = CKolvarString();
-    RefreshStartScreen();
-    ShowMenu(open);
-    // (the chat lines are queued again and an open menu's player filter re-applied here)
-    if (m_platformButton)
-        m_buttonHomeRect = m_platformButton->GetRect();
-    if (m_gameState)
-        m_gameState->RebuildUI();
-    return status == 1 ? 1 : 0;
-}
-
 // ---- Handlers that do nothing but succeed ----
 
 int CKivoMenuState::OnTosShow(CWidget*, void*)
@@ -292,11 +267,6 @@ int CKivoMenuState::OnCancelBuyPlayerGiftConfirm(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnUnloadLanguageItem(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnShopItemEndExpand(CWidget* sender, void* menu)
 {
     CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
@@ -305,13 +275,8 @@ int CKivoMenuState::OnShopItemEndExpand(CWidget* sender, void* menu)
     return 1;
 }
 
-// ---- Handlers that the settings, player, challenge, chat, shop and purchase pages fill
+// ---- Handlers that the player, challenge, chat, shop and purchase pages fill
 // in; until then they accept the event ----
-
-int CKivoMenuState::OnAboutGameinfoonshow(CWidget*, void*)
-{
-    return 1;
-}
 
 int CKivoMenuState::OnStartChangePageChat(CWidget*, void*)
 {
@@ -434,81 +399,6 @@ int CKivoMenuState::OnBlock(CWidget*, void*)
 }
 
 int CKivoMenuState::OnBlockChat(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleKivoMenu(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleSounds(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleVibration(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitSounds(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitVibration(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitSoundsSlider(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnSoundsSliderChanged(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitMusicSlider(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnMusicSliderChanged(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitSoundEffects(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleSoundEffects(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitMusic(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleMusic(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnToggleNotificationsAll(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnInitNotificationFilterAll(CWidget*, void*)
 {
     return 1;
 }
@@ -714,36 +604,6 @@ int CKivoMenuState::OnShowConfirmBuyPlayerGiftDialog(CWidget*, void*)
 }
 
 int CKivoMenuState::OnOkBuyPlayerGiftConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUpdateSettingsLanguageLabel(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowLanguageChooser(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnSelectLanguageItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChooseLanguage(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadLanguageItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnGetLanguages(CWidget*, void*)
 {
     return 1;
 }

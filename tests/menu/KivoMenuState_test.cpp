@@ -368,7 +368,8 @@ TEST(KivoMenuStateInput, TapsAndCharactersGoToTheTreeOrTheGame)
     };
     const std::vector<Case> cases = {
         {"empty screen", false, false, false, 400, 240, {"down 400 240", "move 400 240", "up 400 240"}},
-        // The button takes its press and release; a move is no button's, so the game has it.
+        // The button takes its press and release (its click opens the overlay); a move is no
+        // button's, so the game has it.
         {"platform button", false, false, false, 760, 24, {"move 760 24"}},
         {"overlay open", true, false, false, 400, 240, {}},
         {"dialog box shown", false, true, false, 400, 240, {}},
@@ -387,10 +388,13 @@ TEST(KivoMenuStateInput, TapsAndCharactersGoToTheTreeOrTheGame)
             if (line.compare(0, 4, "down") == 0 || line.compare(0, 2, "up") == 0 || line.compare(0, 4, "move") == 0)
                 got.push_back(line);
         EXPECT_EQ(expected, got);
+        bool shown = c.overlay || c.dialog || c.confirm;
+        // The platform button's click has opened the overlay: closed again for the keys.
+        EXPECT_EQ(shown || c.x == 760, run.menu->IsMenuShown());
+        run.menu->ShowMenu(c.overlay);
 
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnChar('a'));
-        bool shown = c.overlay || c.dialog || c.confirm;
         EXPECT_EQ(shown ? Log{} : Log{"char 97"}, run.log);
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnKeyDown('b'));
