@@ -36,7 +36,8 @@ class LobbyStatusJourney(journey.JourneyCase):
             link = answer["connection"]
             self.assertEqual("ok", control(world, "push %d players -2" % link))
             world.wait_log(lambda e: e.get("type") == 59 and e.get("direction") == "in", 20, "Logout [59]")
-            world.step(self, "status", "logged-out", wait=10, limit=200)
+            # The logged-out toast (6 s and its slide) must have gone; a loaded machine draws slowly.
+            world.step(self, "status", "logged-out", wait=25, limit=200)
             self.assertIsNone(client.poll())
 
 
