@@ -985,6 +985,91 @@ TEST_P(MiniGameResultShotTest, TheWinScreenAtItsBanner)
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, MiniGameResultShotTest, ::testing::Values(0, 1));
 
+// ---- An opponent that lets its turns run out ----
+
+// How many recorded lines start with the text.
+int CountStarting(const std::vector<std::string>& lines, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += line.rfind(text, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// The shell at seat 0 against a mirror peer with a 2 s turn that starts its turn as soon as a move
+// reaches it, before this client's move has finished animating, and then lets the turn run out:
+// each turn comes back here only through the peer's time-out, at least 2 s after the tap, and the
+// peer's client never sees its turn taken away. Fixed frames of 25 ms on the engine clock.
+TEST_F(MiniGameMatchScreensTest, AnOpponentsTurnComesBackOnlyThroughItsTimeOut)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Run([this](CChatApplication&) {
+        CTurnTestClock clock;
+        CMirrorPeer peer(m_relay, 1, "B");
+        m_relay.Attach(0, [this](const void* data, int length) { m_game.OnGameData(data, length); });
+        peer.Bind(0);
+        peer.logic.SetTurnTime(2.0f);
+        m_game.movesToEnd = 3;
+        m_game.OnMatchStarted(1);
+        ASSERT_NE(nullptr, m_game.GetTurnLogic());
+        peer.logic.NextTurn(0);
+
+        int taps = 0, peerTimeOutsSeen = 0;
+        size_t movesSeen = 0;
+        int64_t tapAt = 0;
+        std::vector<int64_t> turnBackAfter;  // ms from each tap to the next own turn
+        bool ownTurn = false;
+        for (int frame = 0; frame < 2000 && !m_game.GetTurnLogic()->IsGameOver(); ++frame) {
+            m_relay.Frame();
+            m_game.Update(0.025f);
+            peer.logic.Update(0.025f);
+            clock.Advance(25);
+            const std::vector<std::string>& peerLog = peer.host.Log();
+            if ((size_t)CountStarting(peerLog, "B: observer move 16") > movesSeen) {
+                movesSeen = CountStarting(peerLog, "B: observer move 16");
+                // The peer's animations of the move are over already: its turn starts.
+                peer.logic.NextTurn(-1);
+                EXPECT_EQ(1, peer.logic.IsTurnOf(202)) << frame;
+            }
+            if (CountStarting(peerLog, "B: observer timed out 202") > peerTimeOutsSeen) {
+                ++peerTimeOutsSeen;
+                peer.logic.NextTurn(-1);  // the peer's game passes the turn on its time-out
+            }
+            const bool nowOwn = m_game.GetTurnLogic()->IsTurnOf(101) != 0;
+            if (nowOwn && !ownTurn && taps > 0)
+                turnBackAfter.push_back(clock.Milliseconds() - tapAt);
+            ownTurn = nowOwn;
+            if (nowOwn && m_game.IsReady() && !m_game.IsGameAnimating() && !m_game.GetTurnLogic()->IsGameOver()) {
+                // While the peer's turn runs out its client keeps it; no turn start of ours took it.
+                EXPECT_EQ(CountStarting(m_game.log, "timed out 202"), taps) << frame;
+                if (m_game.OnPointerDown(1, 600, 240) == 1) {
+                    ++taps;
+                    tapAt = clock.Milliseconds();
+                }
+                m_game.OnPointerUp(1, 600, 240);
+            }
+        }
+        EXPECT_EQ(1, m_game.GetTurnLogic()->IsGameOver());
+        EXPECT_EQ(3, taps);
+        EXPECT_EQ(2, peerTimeOutsSeen);
+        EXPECT_EQ(2, CountStarting(m_game.log, "timed out 202"));
+        EXPECT_EQ(0, CountStarting(m_game.log, "timed out 101"));
+        ASSERT_EQ(2u, turnBackAfter.size());
+        for (int64_t ms : turnBackAfter)
+            EXPECT_GE(ms, 2000);
+        // The peer's turns ended by its own time-outs only, never by a turn start of this client:
+        // as many turn ends as time-outs went out.
+        auto sent = [&](const std::string& kind) {
+            int n = 0;
+            for (const std::string& line : peer.host.Log())
+                n += line.rfind("B: send ", 0) == 0 && line.find("/202/5/" + kind + "/") != std::string::npos ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(2, sent("2"));
+        EXPECT_EQ(2, sent("1"));
+    });
+}
+
 // ---- The whole shell, clicked for real ----
 
 // The centre of a widget in screen coordinates.
@@ -999,7 +1084,8 @@ void ScreenCentre(const CWidget* widget, int& x, int& y)
 // Through the application's run loop on a server of its own, with the host state on its list and
 // a mirror peer over the loop-back: a real click on quick play opens the tutorial of the first
 // play, a click on its close button asks the lobby for a room and shows the waiting box, the match
-// starts as the lobby reports it, real clicks on the board make the moves the peer answers, the won
+// starts as the lobby reports it, real clicks on the board make the moves the peer answers (its
+// first turn, 2 s long, it lets run out, and the turn comes back only through that time-out), the won
 // match ends on the result screen, and a click on its button goes back to the start screen. A
 // screenshot of each step goes to $KIVO_REVIEW_DIR when it is set.
 TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
@@ -1016,7 +1102,7 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
     m_session->status = 1;
     m_game.SetApplication(&m_host);
     m_game.tutorialOnFirstPlay = 1;
-    m_game.movesToEnd = 3;
+    m_game.movesToEnd = 4;
     CMirrorPeer peer(m_relay, 1, "B");
     m_relay.Attach(0, [this](const void* data, int length) { m_game.OnGameData(data, length); });
     CShellHostState* host = new CShellHostState(m_game, &m_relay);  // the application's list owns it
@@ -1024,6 +1110,8 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
     std::vector<std::string> steps;
     int step = 0, wait = 0;
     size_t peerMovesSeen = 0;
+    int peerTimeOutsSeen = 0;
+    bool peerTurnRunsOut = false, turnBackEarly = false, matchShot = false;
     pid_t driver = 0;
     const double start = KT_Now();
     auto shot = [&](const std::string& name) {
@@ -1086,17 +1174,36 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
                 shot("waiting");
                 // The lobby found the opponent: the application reports the match.
                 peer.Bind(0);
+                peer.logic.SetTurnTime(2.0f);
                 m_game.OnMatchStarted(1);
                 peer.logic.NextTurn(0);
                 next(3);
             }
             break;
         case 3:
-            // Each move of ours the peer answers with its own, as the game does.
+            // The peer's own turn runs on its wall clock; on its time-out its game passes the turn.
+            peer.logic.Update(1.0f / 60.0f);
+            if (CountStarting(peer.host.Log(), "B: observer timed out 202") > peerTimeOutsSeen) {
+                ++peerTimeOutsSeen;
+                peer.logic.NextTurn(-1);
+            }
+            if (peerTurnRunsOut && CountStarting(m_game.log, "timed out 202") == 0 &&
+                m_game.GetTurnLogic()->IsTurnOf(101))
+                turnBackEarly = true;
+            if (peerTurnRunsOut && CountStarting(m_game.log, "timed out 202") == 1) {
+                peerTurnRunsOut = false;
+                steps.push_back("opponent timed out");
+                shot("timed-out");
+            }
+            // The first move of ours the peer answers with a turn it lets run out, each later one
+            // with a move of its own, as the game does.
             if (peerMoves() > peerMovesSeen && !peer.logic.IsGameOver()) {
                 peerMovesSeen = peerMoves();
                 if (m_game.moves >= m_game.movesToEnd) {
                     peer.logic.EndGame(-1, 0);
+                } else if (peerMovesSeen == 1) {
+                    peer.logic.NextTurn(-1);
+                    peerTurnRunsOut = peer.logic.IsTurnOf(202) != 0;
                 } else {
                     peer.logic.NextTurn(-1);
                     if (peer.logic.IsTurnOf(202)) {
@@ -1111,7 +1218,8 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
                 next(4);
             } else if (wait >= 10 && m_game.IsReady() && m_game.GetTurnLogic()->IsTurnOf(101) &&
                        !m_game.IsGameAnimating()) {
-                if (steps.back() != "match") {
+                if (!matchShot) {
+                    matchShot = true;
                     steps.push_back("match");
                     shot("match");
                 }
@@ -1150,9 +1258,14 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
 #endif
     if (driver)
         KT_Wait(driver);
-    EXPECT_EQ((Lines{"start screen", "tutorial", "waiting", "match", "result", "start screen"}), steps);
+    EXPECT_EQ((Lines{"start screen", "tutorial", "waiting", "match", "opponent timed out", "result", "start screen"}),
+              steps);
     EXPECT_EQ(6, step) << "timed out";
-    EXPECT_EQ(3, m_game.moves);
+    EXPECT_FALSE(turnBackEarly) << "the turn came back before the opponent's time-out";
+    EXPECT_EQ(1, peerTimeOutsSeen);
+    EXPECT_EQ(1, CountStarting(m_game.log, "timed out 202"));
+    EXPECT_EQ(0, CountStarting(m_game.log, "timed out 101"));
+    EXPECT_EQ(4, m_game.moves);
     EXPECT_EQ(1, m_game.GetResult());
     EXPECT_EQ((std::vector<int>{0}), app.chats);
     EXPECT_EQ(1, Calls("enter room 1 2"));

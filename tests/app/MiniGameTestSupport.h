@@ -153,9 +153,11 @@ private:
 
 // A turn game on the shell: the first client starts the turns and sends an 8-byte seed, the other
 // starts them once the seed is known; a tap on the own turn stops the timer, sends a 16-byte move,
-// "animates" for 0.3 s and passes the turn; a move received is "animated" as long and then passes
-// the turn too, as every client advances its own copy of the turns. Once the given number of moves
-// by both sides together is reached by an own move, this client ends the match as won. Every game operation the shell calls is recorded.
+// "animates" for 0.3 s and passes the turn, unless the opponent's turn start took it meanwhile; a
+// move received is "animated" as long and then passes the turn too, as every client advances its
+// own copy of the turns; a time-out, the own or the opponent's, passes it at once. Once the given
+// number of moves by both sides together is reached by an own move, this client ends the match as
+// won. Every game operation the shell calls is recorded.
 class CTestTurnGame : public CKivoMiniGameState, public CKivoMiniGameLogicObserver {
 public:
     enum : int { SEED_BYTES = 8, MOVE_BYTES = 16 };
@@ -278,7 +280,12 @@ public:
             m_ownMove = 0;
         }
     }
-    void OnPlayerTimedOut(int playerId) override { Note("timed out " + std::to_string(playerId)); }
+    void OnPlayerTimedOut(int playerId) override
+    {
+        Note("timed out " + std::to_string(playerId));
+        if (!m_logic.IsGameOver())
+            m_logic.NextTurn(-1);
+    }
     void OnTurnPlayerLeft(int playerId) override { Note("left " + std::to_string(playerId)); }
 
     // ---- For the tests ----
@@ -337,7 +344,9 @@ private:
     {
         if (m_ownMove && moves >= movesToEnd)
             m_logic.EndGame(1, 0);
-        else
+        else if (!m_ownMove || m_logic.IsTurnOf(GetOwnPlayerId()))
+            // An opponent that starts its turn before this move's animation ends has taken the
+            // turn already: passing it again would hand it straight back to this client.
             m_logic.NextTurn(-1);
     }
 
