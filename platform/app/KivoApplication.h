@@ -46,4 +46,6 @@ public:
     virtual CRaviZudaz* GetTheme() = 0;
     virtual void OpenMenuPage(int page) = 0;
     virtual int IsGuest() = 0;
+    // Opens the chat of the match (the value as the game passes it); nothing without a menu.
+    virtual void OpenMatchChat(int value) = 0;
 };

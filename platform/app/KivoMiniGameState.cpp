@@ -9,6 +9,8 @@
 #include "GameXMLLoader.h"
 #include "ImageWidget.h"
 #include "KivoDevice.h"
+#include "KivoDezeZerad.h"
+#include "KivoLanguage.h"
 #include "KivoMiniGameTurnLogic.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
@@ -32,6 +34,7 @@ const char* const kSoundFiles[CKivoMiniGameState::SOUND_COUNT] = {"your-turn.ogg
                                                                   "won.ogg",       "lost.ogg",     "tie.ogg"};
 const char kHintsSetting[] = "__KivoMiniGame_Hints__";
 const char kPlatformMusic[] = "gameplayloop.mp3";
+const char kFirstTutorialSetting[] = "__KivoMGF_FirstTutorial";
 
 // The packs every mini-game needs, then the bases of those chosen by the screen size.
 const char* const kPacks[] = {"gamelayouts.kmp", "gamesounds.kmp"};
@@ -51,6 +54,65 @@ CWidget* Find(CWidget* tree, const char* name)
 bool Shown(const CWidget* widget)
 {
     return widget && widget->IsVisible();
+}
+
+void SetVisible(CWidget* widget, bool visible)
+{
+    if (widget)
+        widget->SetVisible(visible);
+}
+
+// A white blend colour with the alpha of a fraction 0..1.
+uint32_t WhiteWithAlpha(float fraction)
+{
+    return ((uint32_t)(fraction * 255.0f) << 24) | 0x00FFFFFFu;
+}
+
+// The text keeps its red, green and blue, whichever colour it is drawn in.
+void SetTextAlpha(CTextWidget* text, uint32_t alpha)
+{
+    if (!text)
+        return;
+    text->SetColor((text->GetColor() & 0x00FFFFFFu) | (alpha << 24));
+    text->SetDisplayColor((text->GetDisplayColor() & 0x00FFFFFFu) | (alpha << 24));
+}
+
+// A stored setting's value as a flag.
+int FlagValue(CKivoStat* stat)
+{
+    return stat->GetType() == CKivoStat::TYPE_FLAG ? stat->GetBool() : stat->GetInt();
+}
+
+// The notice line's texts by notice id: 154 + n for the first eleven, then the three results.
+int NoticeTextNumber(int id)
+{
+    return id <= 10 ? 154 + id : 214 + (id - 11);
+}
+
+// The notice a line shows for this long: fading in, holding, fading out.
+const float kNoticeSeconds = 3.0f;
+const float kNoticeHold = 1.5f;
+// Without the info line a queued notice still gives way, after a second.
+const float kNoticeRestartHidden = 2.0f;
+const float kWaitingSeconds = 30.0f;
+const float kBoxSeconds = 10.0f;
+const float kResultSeconds = 5.0f;
+const float kToastSeconds = 6.0f;
+
+// The result screen by result: its layout, notice and sound.
+struct ResultKind {
+    const char* layout;
+    int notice;
+    int sound;
+};
+
+ResultKind ResultKindOf(int result)
+{
+    if (result == 1)
+        return {"minigameresults_win.xml", 6, CKivoMiniGameState::SOUND_WON};
+    if (result == -1)
+        return {"minigameresults_lose.xml", 9, CKivoMiniGameState::SOUND_LOST};
+    return {"minigameresults_tie.xml", 10, CKivoMiniGameState::SOUND_TIE};
 }
 
 void DeleteTree(CWidget*& tree)
@@ -384,7 +446,17 @@ int CKivoMiniGameState::RebuildUI()
 // ---- IKivoTurnLogicHost ----
 
 void CKivoMiniGameState::SetTurnLogic(CKivoMiniGameTurnLogic* turnLogic) { m_turnLogic = turnLogic; }
-void CKivoMiniGameState::SetTurnIndicator(int) {}
+void CKivoMiniGameState::SetTurnIndicator(int seat)
+{
+    // Both icons rest on their seat's picture; the seat whose turn it is shows whose turn that is.
+    for (int s = 0; s < 2; ++s)
+        if (CImageWidget* icon = m_bars[(s + m_barOrder) % 2].icon)
+            icon->SetFrame((unsigned)(s + 2));
+    if (seat < 0 || seat >= GetPlayerCount() || !m_turnLogic)
+        return;
+    if (CImageWidget* icon = m_bars[(seat + m_barOrder) % 2].icon)
+        icon->SetFrame(m_turnLogic->IsTurnOf(GetOwnPlayerId()) ? 0u : 1u);
+}
 
 void CKivoMiniGameState::PlaySound(int index, int loop)
 {
@@ -407,9 +479,47 @@ void CKivoMiniGameState::StopSound(int index)
     sound->Rewind(0);
 }
 
-void CKivoMiniGameState::ShowNotice(int, CKolvarString* text) { delete text; }
-void CKivoMiniGameState::ClearNotices() {}
-void CKivoMiniGameState::OnGameOver(int, const CKolvarArray<int>&, const CKolvarArray<int>&, int) {}
+void CKivoMiniGameState::ShowNotice(int id, CKolvarString* text)
+{
+    if (m_noticeAge >= kNoticeSeconds && m_noticeQueue.count == 0) {
+        m_noticeAge = 0.0f;
+        DisplayNotice(id, text);
+        ApplyNoticeAlpha(m_noticeAge);
+        return;
+    }
+    CNoticeEntry entry;
+    entry.id = id;
+    entry.text = text;
+    m_noticeQueue.SetAtGrow(m_noticeQueue.count, entry);
+}
+
+void CKivoMiniGameState::ClearNotices()
+{
+    DeleteQueue();
+    m_noticeAge = kNoticeSeconds;
+    if (m_infoText)
+        m_infoText->SetShownText(CKolvarString());
+    ApplyNoticeAlpha(0.0f);
+}
+
+void CKivoMiniGameState::OnGameOver(int result, const CKolvarArray<int>& playerIds, const CKolvarArray<int>& outcomes,
+                                    int leaving)
+{
+    if (m_turnLogic)
+        m_turnLogic->StopTimer();
+    if (m_inMatch)
+        ShowResults(1, result);
+    CKolvarString toast;
+    if (result > 0)
+        toast = GetNoticeText(11);
+    else if (result == 0)
+        toast = GetNoticeText(12);
+    else if (result == -1)
+        toast = GetNoticeText(13);
+    if (m_owner)
+        m_owner->ShowNotification(toast, kToastSeconds, -1);
+    SubmitMatchResult(playerIds, outcomes, leaving);
+}
 
 void CKivoMiniGameState::ResetIdle()
 {
@@ -434,7 +544,16 @@ void CKivoMiniGameState::ReservedNotify() {}
 int CKivoMiniGameState::ShowTutorialOnFirstPlay() { return 0; }
 void CKivoMiniGameState::OnTutorialShown() {}
 void CKivoMiniGameState::OnTutorialOk() {}
-void CKivoMiniGameState::CloseTutorial() {}
+void CKivoMiniGameState::CloseTutorial()
+{
+    // Quick play opened it for the first play: closing it goes on to the match it asked for.
+    if (m_tutorialByQuickPlay && !m_inMatch)
+        QuickPlay();
+    m_tutorialByQuickPlay = 0;
+    SetVisible(m_tutorialTree, false);
+    if (m_tutorialImage)
+        m_tutorialImage->SetImage(nullptr);
+}
 void CKivoMiniGameState::ReservedNotify2() {}
 int CKivoMiniGameState::GetMatchMusic(CKolvarString&) { return 0; }
 
@@ -566,15 +685,172 @@ void CKivoMiniGameState::FitImage(CWidget* tree, const CKolvarString& name, int 
     widget->SetRect(rect);
 }
 
-void CKivoMiniGameState::ShowNoticeBox(int, int, int, int) {}
-void CKivoMiniGameState::CloseNotice() {}
-void CKivoMiniGameState::QuickPlay() {}
-void CKivoMiniGameState::ShowTutorial() {}
-int CKivoMiniGameState::TakeFirstPlayFlag() { return 0; }
-void CKivoMiniGameState::BuildPlayerBars() {}
-void CKivoMiniGameState::SetScoreBar(int, float) {}
-void CKivoMiniGameState::ShowResults(int, int) {}
-void CKivoMiniGameState::LoadNoticeTexts() {}
+void CKivoMiniGameState::ShowNoticeBox(int waiting, int titleText, int text, int buttonText)
+{
+    SetVisible(m_noticeTree, true);
+    if (!m_notification)
+        return;
+    m_notification->SetVisible(true);
+    m_boxWaiting = waiting;
+    m_boxTitle = titleText;
+    m_boxText = text;
+    m_boxButton = buttonText;
+    CKivoLanguage* language = m_owner ? m_owner->GetLanguage() : nullptr;
+    const std::pair<CTextWidget*, int> texts[] = {
+        {m_noticeTitleText, titleText}, {m_noticeBodyText, text}, {m_noticeButtonText, buttonText}};
+    for (const auto& t : texts)
+        if (t.first)
+            t.first->SetText(language ? language->GetString(t.second) : CKolvarString());
+    SetVisible(m_noticeLoading, waiting != 0);
+    m_noticeBoxTime = waiting ? kWaitingSeconds : kBoxSeconds;
+}
+
+void CKivoMiniGameState::CloseNotice()
+{
+    if (m_waiting) {
+        LeaveQueue();
+        m_waiting = 0;
+    }
+    if (m_waitingTimeText)
+        m_waitingTimeText->SetText(CKolvarString());
+    m_noticeBoxTime = -1.0f;
+    SetVisible(m_notification, false);
+    SetVisible(m_noticeTree, false);
+    if (m_boxText == BOX_LEFT_TEXT) {
+        // The opponent left: the player may talk it over with them.
+        m_boxText = 0;
+        if (m_owner)
+            m_owner->OpenMatchChat(0);
+    }
+}
+
+void CKivoMiniGameState::QuickPlay()
+{
+    if (m_tutorialTree && ShowTutorialOnFirstPlay() && TakeFirstPlayFlag()) {
+        m_tutorialByQuickPlay = 1;
+        ShowTutorial();
+        return;
+    }
+    FindMatch();
+    m_waiting = 1;
+    ShowNoticeBox(1, BOX_WAITING_TITLE, BOX_WAITING_TEXT, BOX_WAITING_BUTTON);
+}
+
+void CKivoMiniGameState::ShowTutorial()
+{
+    SetVisible(m_tutorialTree, true);
+    if (m_tutorialImage)
+        m_tutorialImage->SetImage(nullptr);
+    OnTutorialShown();
+}
+
+int CKivoMiniGameState::TakeFirstPlayFlag()
+{
+    // Without a settings store there is no first play to remember.
+    CKivoStats* stats = m_owner ? m_owner->GetStats() : nullptr;
+    if (!stats)
+        return 0;
+    const CKolvarString name(kFirstTutorialSetting);
+    CKivoStat* stat = stats->FindStat(name);
+    if (stat && FlagValue(stat))
+        return 0;
+    if (!stat)
+        stat = stats->AddStat(name);
+    if (!stat)
+        return 0;
+    stat->SetBool(1);
+    stats->Save();
+    return 1;
+}
+
+void CKivoMiniGameState::BuildPlayerBars()
+{
+    SetVisible(m_uiElements, true);
+    if (GetPlayerCount() < 2)
+        return;
+    CKivoPlayer* first = GetPlayer(0);
+    m_barOrder = first && first->playerId == GetOwnPlayerId() ? 0 : 1;
+    for (int k = 0; k < 2; ++k) {
+        const char digit = (char)('1' + k);
+        auto name = [digit](const char* prefix, const char* suffix) {
+            CKolvarString full(prefix);
+            char d[2] = {digit, 0};
+            full.Append(CKolvarString(d));
+            full.Append(CKolvarString(suffix));
+            return full;
+        };
+        CBarSet& bars = m_bars[k];
+        CWidget* tree = m_matchTree;
+        auto find = [tree](const CKolvarString& n) { return tree ? tree->FindChild(n, -1) : nullptr; };
+        bars.timerBar = CProgressBar::Cast(find(name("minigame-timerbar", "")));
+        bars.name = CTextWidget::Cast(find(name("minigame-name", "")));
+        bars.scoreBar = CProgressBar::Cast(find(name("minigame-scorebar", "")));
+        bars.icon = CImageWidget::Cast(find(name("minigame-icon", "")));
+        bars.timerHighlight = find(name("minigame-timerbar", "-highlight"));
+        bars.scoreHighlight = find(name("minigame-scorebar", "-highlight"));
+
+        if (bars.timerBar)
+            bars.timerBar->SetValue(0.0f);
+        for (CWidget* highlight : {bars.timerHighlight, bars.scoreHighlight})
+            if (highlight)
+                highlight->SetBlendColor(0x00FFFFFFu);
+        if (bars.name) {
+            CKivoPlayer* player = GetPlayer((k + m_barOrder) % 2);
+            bars.name->SetText(player ? player->name : CKolvarString());
+        }
+        if (bars.scoreBar)
+            bars.scoreBar->SetValue(0.0f);
+        if (bars.icon)
+            bars.icon->SetFrame((unsigned)(k + 2));
+    }
+    if (m_turnLogic)
+        SetTurnIndicator(m_turnLogic->GetCurrentTurn());
+}
+
+void CKivoMiniGameState::SetScoreBar(int seat, float fraction)
+{
+    if (seat < 0 || seat >= GetPlayerCount())
+        return;
+    CProgressBar* bar = m_bars[(seat + m_barOrder) % 2].scoreBar;
+    if (bar)
+        bar->SetValue(fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction));
+}
+
+void CKivoMiniGameState::ShowResults(int show, int result)
+{
+    if (!show) {
+        SetVisible(m_resultTree, false);
+        SetVisible(m_uiElements, true);
+        return;
+    }
+    m_result = result;
+    ClearNotices();
+    const ResultKind kind = ResultKindOf(result);
+    ShowNotice(kind.notice, nullptr);
+    m_resultTime = kResultSeconds;
+    if (!m_resultTree) {
+        int width = 0, height = 0;
+        GetScreenSize(width, height);
+        if (BuildResultTree(result, width, height) != 1) {
+            // Nothing to show: an empty stand-in ends the screen at the next frame.
+            ReleaseResultTree();
+            m_resultTree = new (std::nothrow) CWidget();
+            m_resultTime = 0.0f;
+        }
+    }
+    SetVisible(m_resultTree, true);
+    SetVisible(m_resultChest, false);
+    SetVisible(m_resultFlash, false);
+    SetVisible(m_resultBanner, false);
+    PlaySound(kind.sound, 0);
+}
+
+void CKivoMiniGameState::LoadNoticeTexts()
+{
+    CKivoLanguage* language = m_owner ? m_owner->GetLanguage() : nullptr;
+    for (int id = 0; id < NOTICE_TEXT_COUNT; ++id)
+        m_noticeTexts[id] = language ? language->GetString(NoticeTextNumber(id)) : CKolvarString();
+}
 
 // ---- Sound toggles and help ----
 
@@ -632,14 +908,164 @@ const CKolvarString& CKivoMiniGameState::GetNoticeText(int id) const
     return id >= 0 && id < NOTICE_TEXT_COUNT ? m_noticeTexts[id] : empty;
 }
 
-void CKivoMiniGameState::UpdateWaitingTime() {}
-void CKivoMiniGameState::UpdateResults(float) {}
-void CKivoMiniGameState::UpdatePlayerBars(float) {}
-void CKivoMiniGameState::UpdateNoticeLine(float) {}
-void CKivoMiniGameState::UpdateNoticeBoxTime(float) {}
-void CKivoMiniGameState::DisplayNotice(int, CKolvarString* text) { delete text; }
-void CKivoMiniGameState::ApplyNoticeAlpha(float) {}
-unsigned CKivoMiniGameState::NoticeAlpha(float) { return 0; }
+void CKivoMiniGameState::UpdateWaitingTime()
+{
+    ResetIdle();
+    if (!m_waitingTimeText)
+        return;
+    CKolvarString text;
+    text.Format(L"%d", (int)(m_noticeBoxTime * 10.0f / kWaitingSeconds) + 1);
+    m_waitingTimeText->SetText(text);
+}
+
+void CKivoMiniGameState::UpdateResults(float seconds)
+{
+    if (!m_resultTree)
+        return;
+    m_resultTime -= seconds;
+    if (m_resultTime <= 0.0f) {
+        ShowResults(0, 0);
+        if (m_owner)
+            m_owner->OpenMatchChat(0);
+    }
+    if (!m_resultTree->IsVisible()) {
+        ReleaseResultTree();
+        ClearNotices();
+        RefreshSpeakerToggle();
+        return;
+    }
+    m_resultTree->Update(seconds);
+
+    float e = kResultSeconds - m_resultTime;
+    if (e < 0.0f)
+        e = 0.0f;
+    if (e <= 1.0f && m_resultChest) {
+        m_resultChest->SetVisible(true);
+        m_resultChest->SetBlendColor(WhiteWithAlpha(e));
+    }
+    if (e <= 1.5f && m_resultChest && m_resultBanner) {
+        // The chest grows from four fifths of the banner's size to all of it.
+        m_resultChest->SetVisible(true);
+        const float s = (0.2f - e / 7.5f) * -0.5f;
+        CKolvarRect rect = m_resultBanner->GetRect();
+        const int dx = (int)floorf(0.5f + (float)rect.Width() * s);
+        const int dy = (int)floorf(0.5f + (float)rect.Height() * s);
+        rect.Set(rect.left - dx, rect.top - dy, rect.right + dx, rect.bottom + dy);
+        m_resultChest->SetRect(rect);
+    }
+    if (e > 1.5f) {
+        SetVisible(m_resultChest, false);
+        SetVisible(m_uiElements, false);
+        if (m_resultFlash) {
+            m_resultFlash->SetVisible(e <= 2.5f);
+            if (e <= 2.5f)
+                m_resultFlash->SetBlendColor(WhiteWithAlpha(2.5f - e));
+        }
+        SetVisible(m_resultBanner, true);
+    }
+}
+
+void CKivoMiniGameState::UpdatePlayerBars(float)
+{
+    if (!m_turnLogic)
+        return;
+    const int localTurn = m_turnLogic->IsTurnOf(GetOwnPlayerId());
+    CBarSet& local = m_bars[0];
+    CBarSet& other = m_bars[1];
+
+    if (local.timerBar) {
+        const float fraction = m_turnLogic->GetTimerFraction(m_barOrder);
+        local.timerBar->SetValue(fraction);
+        float h = 0.0f;
+        if (fraction > 0.0f) {
+            const float t = m_turnLogic->GetTimeLeft();
+            if (t < m_turnLogic->GetTurnTime() * local.timerBar->GetLowLimit())
+                h = t - floorf(t);  // one flash a second
+            else
+                h = (sinf((float)M_PI * t) + 1.0f) * 0.25f;  // a slow pulse
+        }
+        for (CWidget* highlight : {local.timerHighlight, local.scoreHighlight})
+            if (highlight) {
+                highlight->SetVisible(h > 0.0f);
+                if (h > 0.0f)
+                    highlight->SetBlendColor(WhiteWithAlpha(h));
+            }
+        if (local.scoreHighlight && local.timerBar->GetValue() > local.timerBar->GetLowLimit())
+            local.scoreHighlight->SetVisible(false);
+    }
+
+    CProgressBar* opponentBar = other.timerBar ? other.timerBar : (!localTurn ? local.timerBar : nullptr);
+    if (opponentBar) {
+        opponentBar->SetValue(m_turnLogic->GetTimerFraction((m_barOrder + 1) % 2));
+        for (CWidget* CBarSet::*highlight : {&CBarSet::timerHighlight, &CBarSet::scoreHighlight}) {
+            CWidget* widget = other.*highlight ? other.*highlight : (!localTurn ? local.*highlight : nullptr);
+            SetVisible(widget, false);
+        }
+    }
+
+    CBarSet& active = localTurn ? local : other;
+    CBarSet& waiting = localTurn ? other : local;
+    SetTextAlpha(active.name, 0xFFu);
+    if (active.scoreBar)
+        active.scoreBar->SetBlendColor(0xFFFFFFFFu);
+    SetTextAlpha(waiting.name, 0x3Fu);
+    if (waiting.scoreBar)
+        waiting.scoreBar->SetBlendColor(0x3FFFFFFFu);
+}
+
+void CKivoMiniGameState::UpdateNoticeLine(float seconds)
+{
+    if (m_noticeAge >= kNoticeSeconds)
+        return;
+    m_noticeAge += seconds;
+    if (m_noticeQueue.count == 0 && m_noticeAge > kNoticeHold)
+        m_noticeAge = kNoticeHold;
+    if (m_noticeAge >= kNoticeSeconds) {
+        if (m_noticeQueue.count > 0) {
+            const CNoticeEntry entry = m_noticeQueue.data[0];
+            m_noticeQueue.RemoveAt(0, 1);
+            m_noticeAge = m_infoText ? 0.0f : kNoticeRestartHidden;
+            DisplayNotice(entry.id, entry.text);
+        } else if (m_infoText) {
+            m_infoText->SetShownText(CKolvarString());
+        }
+    }
+    ApplyNoticeAlpha(m_noticeAge);
+}
+
+void CKivoMiniGameState::UpdateNoticeBoxTime(float seconds)
+{
+    if (m_noticeBoxTime < 0.0f)
+        return;
+    m_noticeBoxTime -= seconds;
+    if (m_noticeBoxTime <= 0.0f)
+        CloseNotice();
+}
+
+void CKivoMiniGameState::DisplayNotice(int id, CKolvarString* text)
+{
+    if (m_infoText) {
+        if (text)
+            m_infoText->SetShownText(*text);
+        else
+            m_infoText->SetShownText(id >= 0 && id < NOTICE_TEXT_COUNT ? m_noticeTexts[id] : CKolvarString());
+    }
+    delete text;
+}
+
+void CKivoMiniGameState::ApplyNoticeAlpha(float age)
+{
+    SetTextAlpha(m_infoText, NoticeAlpha(age, m_noticeCurve));
+}
+
+unsigned CKivoMiniGameState::NoticeAlpha(float age, IEasingCurve* curve)
+{
+    // Over the notice's three seconds t runs from -1 to 1: 1 - t^4 rises to 1 at the middle.
+    const float phase = age / kNoticeSeconds;
+    const float t = phase < 0.0f ? -1.0f : 2.0f * (phase < 1.0f ? phase : 1.0f) - 1.0f;
+    const float level = curve ? curve->Evaluate(t) : 1.0f - t * t * t * t;
+    return (unsigned)(255.0f * level);
+}
 
 // ---- Building ----
 
@@ -719,7 +1145,18 @@ void CKivoMiniGameState::RegisterResultActions()
     m_resultActions = MakeActions(m_sequences, this, {{"close-game-result", OnActionCloseGameResult}});
 }
 
-int CKivoMiniGameState::BuildResultTree(int, int, int) { return 8; }
+int CKivoMiniGameState::BuildResultTree(int result, int width, int height)
+{
+    RegisterResultActions();
+    const int status =
+        LoadTree(CKolvarString(ResultKindOf(result).layout), m_resultActions, width, height, m_resultTree);
+    if (status != 1)
+        return status;
+    m_resultChest = FindAs<CImageWidget>(m_resultTree, "chest");
+    m_resultFlash = FindAs<CImageWidget>(m_resultTree, "flash");
+    m_resultBanner = FindAs<CImageWidget>(m_resultTree, "result");
+    return 1;
+}
 
 void CKivoMiniGameState::ReleaseResultTree()
 {
@@ -808,7 +1245,7 @@ int CKivoMiniGameState::ReadOrCreateFlag(const CKolvarString& name, int defaultV
     if (!stats)
         return defaultValue;
     if (CKivoStat* stat = stats->FindStat(name))
-        return stat->GetType() == CKivoStat::TYPE_FLAG ? stat->GetBool() : stat->GetInt();
+        return FlagValue(stat);
     CKivoStat* stat = stats->AddStat(name);
     if (!stat)
         return defaultValue;

@@ -278,7 +278,8 @@ protected:
     void DisplayNotice(int id, CKolvarString* text);
     // The info text's alpha for a notice age.
     void ApplyNoticeAlpha(float age);
-    static unsigned NoticeAlpha(float age);
+    // 0 at the start and end of a notice's three seconds, 255 in the middle, through the curve.
+    static unsigned NoticeAlpha(float age, IEasingCurve* curve);
 
     // ---- Building ----
     // Loads one tree: the loader's status, 8 when nothing was made; tree set on success.

@@ -99,7 +99,7 @@ public:
     void GetGameDataPath(int itemId, CKolvarString& out);
     int SendValuePair(int value0, int value1);
     void GetMenuButtonRect(CKolvarRect& out);
-    void OpenMatchChat(int value);
+    void OpenMatchChat(int value) override;
 
     int GetScreenWidth() override;
     int GetScreenHeight() override;

@@ -155,19 +155,19 @@ TEST_F(MiniGameShellTest, InitMountsTheMiniGamePacksAndDeinitRemovesExactlyThose
         app.adds.clear();
         ASSERT_EQ(1, m_game.Init(&app));
         EXPECT_EQ((Lines{"LoadGame"}), m_game.Take());
-        // The two fixed packs, then the screen packs that exist for the 480-pixel side; there is
-        // no results pack here, so it is tried at every size and listed nowhere.
+        // The two fixed packs, then the screen packs for the 480-pixel side, each found at the
+        // first size tried.
         Lines listed;
         for (int i = 0; i < m_game.GetPackList().count; ++i)
             listed.push_back(Narrow(m_game.GetPackList().data[i]));
         EXPECT_EQ((Lines{"gamelayouts.kmp", "gamesounds.kmp", "gamefonts_480.kmp", "gamedata_480.kmp",
-                         "gametitle_480.kmp"}),
+                         "gametitle_480.kmp", "gameresults_480.kmp"}),
                   listed);
-        EXPECT_EQ(before.size() + 5, app.PackPaths().size());
+        EXPECT_EQ(before.size() + 6, app.PackPaths().size());
         int resultTries = 0;
         for (const std::string& add : app.adds)
             resultTries += add.rfind("gameresults_", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(6, resultTries);
+        EXPECT_EQ(1, resultTries);
 
         // The hints flag was created set, and saved.
         CKivoStat* hints = app.GetStats()->FindStat(CKolvarString("__KivoMiniGame_Hints__"));
@@ -853,7 +853,13 @@ TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
         EXPECT_GT(ownTurnsSeen, 0);
         EXPECT_GT(fractionOnOwnTurn, 0.5f);
         EXPECT_EQ(3u, countMoves());
-        // Over, and no result screen: the match no longer counts as active.
+        // Over: the result screen shows the win and the match counts as active until it ends.
+        EXPECT_EQ(1, m_game.IsResultVisible());
+        EXPECT_EQ(1, m_game.GetResult());
+        EXPECT_EQ(1, m_game.IsMatchActive());
+        for (int frame = 0; frame < 300 && m_game.GetResultTree(); ++frame)
+            host.Update(1.0f / 30.0f);
+        EXPECT_EQ(nullptr, m_game.GetResultTree());
         EXPECT_EQ(0, m_game.IsMatchActive());
         m_game.OnGameConnectionClosed(1);
         EXPECT_EQ(0, m_game.IsInMatch());

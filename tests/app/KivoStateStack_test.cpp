@@ -161,6 +161,7 @@ public:
     void OnMatchEnded() override {}
     void UpdateChatButtons(int) override {}
     void LeaveMatch() override {}
+    void OpenMatchChat(int) override {}
     void ShowChatMessage(const CKivoChatRecord&, int) override {}
     void AddChatMessage(const CKivoChatRecord&) override {}
     void Redirect(const CKolvarString&, int) override {}

@@ -86,6 +86,7 @@ public:
     void OnMatchEnded() override { m_log.push_back("menu.OnMatchEnded"); }
     void UpdateChatButtons(int value) override { m_log.push_back("menu.ChatButtons " + std::to_string(value)); }
     void LeaveMatch() override { m_log.push_back("menu.LeaveMatch"); }
+    void OpenMatchChat(int value) override { m_log.push_back("menu.OpenMatchChat " + std::to_string(value)); }
     void ShowChatMessage(const CKivoChatRecord&, int) override {}
     void AddChatMessage(const CKivoChatRecord& record) override
     {
@@ -228,8 +229,17 @@ TEST_F(KivoplayApplicationTest, MenuPagesAndGuests)
     m_log.clear();
     m_app.OpenMenuPage(0);
     m_app.LeaveMatch();
+    m_app.OpenMatchChat(0);
     EXPECT_EQ(0, m_app.IsGuest());
     EXPECT_EQ(Log{}, m_log);
+}
+
+TEST_F(KivoplayApplicationTest, TheMatchChatOpensThroughTheMenuWithTheGamesValue)
+{
+    m_log.clear();
+    m_app.OpenMatchChat(0);
+    m_app.OpenMatchChat(1);
+    EXPECT_EQ((Log{"menu.OpenMatchChat 0", "menu.OpenMatchChat 1"}), m_log);
 }
 
 TEST_F(KivoplayApplicationTest, AfterMatchChoiceBeforeAndAfterTheResult)

@@ -10,7 +10,7 @@ import tools_support as ts
 IMAGES = os.path.join(ts.TOOLS, "images", "mkimages")
 SOUNDS = os.path.join(ts.TOOLS, "sounds", "mksounds")
 SETS = [(IMAGES, s) for s in ("logo", "title", "ui", "icons", "achievements", "game", "match", "minigame",
-                             "minigametitle")]
+                             "minigametitle", "minigameresults")]
 SETS += [(SOUNDS, s) for s in ("intro", "effects", "game", "match", "music")]
 
 
