@@ -242,7 +242,13 @@ class LobbyMixin:
         group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
         owned = self.owned.get(self.own_id(link), {})
         enabled = self.enabled.get(self.own_id(link), {})
-        items = [i for i in self.world.items if group in (0, i['group'])]
+        # The owned-item fetches name a list kind, not a group: the items of that kind's groups, as
+        # many as its ItemList announced.
+        if 512 <= group <= 767 or 1024 <= group <= 1279:
+            kinds = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [0])}
+            items = [i for i in self.world.items if i['group'] in kinds]
+        else:
+            items = [i for i in self.world.items if group in (0, i['group'])]
         size = max(0, min(size, 100)) if isinstance(size, int) else 20
         offset = max(0, offset) if isinstance(offset, int) else 0
         page = [self.world.shop_item(i, enabled.get(i['id'], 0), owned.get(i['id'], 0))

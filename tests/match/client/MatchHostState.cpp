@@ -371,7 +371,8 @@ void CMatchHostState::OnShopItems(int listKind, int offset, const CKolvarArray<S
         owned.itemValue = items.data[k].value14;
         m_ownedGames.SetAtGrow(m_ownedGames.count, owned);
     }
-    if (offset + items.count < m_ownedExpected) {
+    // An empty page ends the fetch too: asking again for the same offset would never end.
+    if (items.count > 0 && offset + items.count < m_ownedExpected) {
         session->RequestShopItems(listKind, 100, offset + items.count);
         return;
     }
