@@ -10,6 +10,7 @@
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
+#include "GameElement.h"
 #include "KolvarMD5.h"
 #include "Quarnel.h"
 #include "ZuzudeveRoot.h"
@@ -190,6 +191,8 @@ void CMatchHostState::OnMatchStarted()
 {
     m_lastDigest.clear();
     m_lastGrid.clear();
+    m_lastPlayer = -2;
+    m_overPrinted = 0;
     Say("match started");
 }
 
@@ -209,7 +212,7 @@ void CMatchHostState::PrintDigest()
 {
     CGameState* game = dynamic_cast<CGameState*>(m_game);
     CGameLogic* logic = game ? game->GetLogic() : nullptr;
-    if (!logic || !game->IsMatchActive() || game->GetBoardIdleFrames() < 2 || !logic->GetGems())
+    if (!logic || !game->IsMatchActive() || !logic->GetGems())
         return;
     // Seats follow the lobby's player list, as on the server's side.
     int seat = -1;
@@ -243,7 +246,26 @@ void CMatchHostState::PrintDigest()
             Say("grid %s", m_lastGrid);
         }
     }
+    // The board is read when the opponent's move has settled and handed the turn to this side, and
+    // at the end. The board the own move leaves cannot be read from outside: a received move
+    // waiting in the queue starts in the very frame the own move hands the turn on.
+    const int player = root ? root->GetCurrentPlayer() : -1;
+    if (player != m_lastPlayer) {
+        m_lastPlayer = player;
+        m_digestDue = player == 1;
+    }
+    CGameElement* layer = root ? root->GetBoardLayer() : nullptr;
+    // The last move may win in the middle of its capture steps: the end is read once the game
+    // itself counts the board as still, and only once.
+    const int over = logic->IsGameOver() == 1;
+    if (over && (m_overPrinted || game->GetLocalIdleFrames() <= 1))
+        return;
+    if (!layer || layer->CountAnimators(-1) > 0 || (!m_digestDue && !over))
+        return;
+    m_digestDue = 0;
+    m_overPrinted = over;
     const std::string digest = Md5(gems) + " " + Md5(owners);
+    m_lastPlayer = player;
     if (digest == m_lastDigest)
         return;
     m_lastDigest = digest;

@@ -1,8 +1,8 @@
 // CMatchHostState: a test and demo host standing in for the platform menu where a match needs one.
 // It drives the hosted game state, logs in as a guest, fetches the game's owned items when the game
 // link comes up and announces them, leaves the match after the result and quits on logout. It also
-// prints the MD5 of the board's gems and owners (as seats) after every settled move, for drivers to
-// compare with the other side of the match.
+// prints the MD5 of the board's gems and owners (as seats) after every settled move of the
+// opponent and at the end, for drivers to compare with the other side of the match.
 #pragma once
 
 #include <string>
@@ -74,8 +74,9 @@ private:
     // The guest password: the counter kept in the settings store.
     int GuestCounter() const;
     void RaiseGuestCounter();
-    // Prints "digest <gems md5> <owners md5>" once the board has settled into a state not printed
-    // yet.
+    // Prints "digest <gems md5> <owners md5>" once the opponent's move has settled and at the end
+    // (a state not printed yet), and "grid" with the screen centres of the first and the last gem
+    // when they move.
     void PrintDigest();
 
     CKivoplayApplication* m_application = nullptr;
@@ -88,4 +89,7 @@ private:
     CKolvarArray<CKivoOwnedGame> m_ownedGames;
     std::string m_lastDigest;
     std::string m_lastGrid;
+    int m_lastPlayer = -2;  // the root's current player in the last frame
+    int m_digestDue = 0;
+    int m_overPrinted = 0;
 };
