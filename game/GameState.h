@@ -62,8 +62,9 @@ public:
     // Keys are taken and ignored: 1.
     int OnGameKeyDown(int keysym) override { return 1; }
     int OnGameResize(int width, int height) override;
-    // 1 while the board moved in this or the previous frame.
-    int IsGameAnimating() override { return m_boardIdleFrames <= 1 ? 1 : 0; }
+    // 1 while the board moved in this or the previous frame; 0 before the first match, when no
+    // board is in play (the start screen shows).
+    int IsGameAnimating() override { return m_match && m_boardIdleFrames <= 1 ? 1 : 0; }
     void ReservedNotify2() override {}
     // Nothing asks it; 1.
     virtual int ReservedQuery2() { return 1; }

@@ -187,6 +187,28 @@ class Matches(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual([x['move'] for x in server.log() if x.get('event') == 'bot-desync'], [[i, j, d]])
 
+    def test_the_bot_takes_its_turn_after_a_move_without_a_turn_end(self):
+        # The game's own clients send their turn end only when the other side starts its turn.
+        server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '0', '--first', 'client', '--bot-mode', 'first')
+        self.addCleanup(server.stop)
+        peer = Peer(self, server)
+        peer.game.expect(12)
+        peer.board = board.Board(10, 5)
+        peer.send(2, 0, 1, struct.pack('<ii', 0, 5))
+        peer.board.fill()
+        peer.send(5, 0, 0)
+        move = peer.board.all_valid()[0]
+        peer.send(2, 0, 1, struct.pack('<iiii', 1, *move))
+        seen = []
+        while not any(kind == 2 for kind, _, _ in seen):
+            m = peer.game.read()
+            self.assertIsNotNone(m, 'the bot never moved; it sent %r' % seen)
+            if m.type == 13:
+                _, sender, kind, sub, _ = HEADER.unpack_from(m.elements[0])
+                seen.append((kind, sub, len(m.elements[0]) - 12))
+        self.assertIn((5, 0, 0), seen)
+        self.assertEqual(seen[-1], (2, 0, 16))
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -177,6 +177,9 @@ class World(unittest.TestCase):
             (92, {0: 1025}, 93, lambda e: [(g[0], g[5]) for g in e[1]] == [(5, 1)]),
             (96, {0: 1, 1: 1, 2: 1}, 97, lambda e: (e[1], [i[0] for i in e[2]]) == (1, [12])),
             (96, {0: 0, 1: 50, 2: 0}, 97, lambda e: len(e[2]) == 6 and len(e[2][0]) == 15),
+            # An owned-items fetch names the list kind: the items of its groups, as announced.
+            (96, {0: 1025, 1: 100, 2: 0}, 97, lambda e: (e[0], [i[7] for i in e[2]]) == (1025, [5])),
+            (96, {0: 513, 1: 100, 2: 1}, 97, lambda e: [i[7] for i in e[2]] in ([3], [4])),
             (98, {0: 11, 1: 1}, 106, lambda e: e[0] < 0),           # not owned yet
             (104, {0: 11, 1: 0, 2: []}, 105, lambda e: (e[0], e[1]) == (450, 11)),
             (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[3]) == (1, 1)),

@@ -46,6 +46,7 @@ class Bot:
         self.over = False
         self.task = None
         self.desyncs = 0
+        self.turn_taken = False  # a client's move started the bot's turn; its turn end is still to come
 
     # ---- packets ----
     def packet(self, kind, subtype, count, payload=b''):
@@ -76,7 +77,10 @@ class Bot:
         if kind in (2, 3):
             self.on_move_data(payload)
         elif kind in (4, 5):
-            if subtype == 1 and self.current == 1 - self.seat and self.board is not None:
+            if subtype == 1 and self.turn_taken:
+                # The end of the turn whose move already passed it on.
+                self.turn_taken = False
+            elif subtype == 1 and self.current == 1 - self.seat and self.board is not None:
                 self.next_turn()
             elif subtype == 2:
                 self.client_timeouts += 1
@@ -99,7 +103,11 @@ class Bot:
                 self.log('desync', move=[i, j, d])
                 return
             self.log_board(1 - self.seat, (i, j, d))
-            self.check_over()
+            # The game's clients end their turn with the move itself: the turn end follows only
+            # once the bot starts its own turn. Waiting for it here would stop both sides.
+            if not self.check_over() and self.current == 1 - self.seat:
+                self.turn_taken = True
+                self.next_turn()
 
     # ---- turns ----
     def next_turn(self):

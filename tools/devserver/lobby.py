@@ -258,10 +258,11 @@ class LobbyMixin:
         group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
         owned = self.owned.get(self.own_id(link), {})
         enabled = self.enabled.get(self.own_id(link), {})
-        if isinstance(group, int) and group >= 512:
-            # An owned-items kind of the game: the items of the groups listed under that kind.
-            groups = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [])}
-            items = [i for i in self.world.items if i['group'] in groups]
+        # The owned-item fetches name a list kind, not a group: the items of that kind's groups, as
+        # many as its ItemList announced.
+        if isinstance(group, int) and (512 <= group <= 767 or 1024 <= group <= 1279):
+            kinds = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [])}
+            items = [i for i in self.world.items if i['group'] in kinds]
         else:
             items = [i for i in self.world.items if group in (0, i['group'])]
         size = max(0, min(size, 100)) if isinstance(size, int) else 20

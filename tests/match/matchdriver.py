@@ -1,0 +1,206 @@
+"""Plays whole matches of the real match_client program through the development server: each
+client runs under `unshare --mount` with a private /tmp (its lock file) and home (its settings) on an
+X server of its own; the driver follows the seed and the moves in the server's log, keeps the board
+with the server's own board model and clicks a valid swap at the gem centres the client reports."""
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+
+SOURCE = os.environ.get('KOLVAR_SOURCE_DIR', os.path.join(os.path.dirname(__file__), '..', '..'))
+BINARY_DIR = os.environ.get('KOLVAR_BINARY_DIR', os.path.join(SOURCE, 'build'))
+BIN_DIR = os.path.join(BINARY_DIR, 'bin')
+CLIENT = os.path.join(BINARY_DIR, 'tests', 'match', 'match_client')
+REVIEW = os.environ.get('MATCH_REVIEW_DIR', '')
+
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'devserver'))
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'devserver'))
+import board as board_rules  # noqa: E402
+from support import Instance  # noqa: E402
+
+SIZE = 10
+
+# Inside the private namespace: fresh /tmp and home, the program and its packs copied, the lobby
+# port written into its settings.
+SCENARIO = r'''
+set -u
+mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME" || exit 90
+mkdir /tmp/prog && cp "$BIN_DIR"/*.kmp "$CLIENT" /tmp/prog/ || exit 91
+sed "s/port=\"[0-9]*\"/port=\"$LOBBY_PORT\"/" "$BIN_DIR/kivoplay.xml" > /tmp/prog/kivoplay.xml || exit 92
+exec /tmp/prog/match_client
+'''
+
+
+def wait_for(condition, seconds, step=0.05):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+class Display:
+    """An Xvfb of its own on a display number it picks (-displayfd), at the given size."""
+
+    def __init__(self, width, height):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '%dx%dx24' % (width, height), '-nolisten',
+             'tcp', '-noreset'], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError('no X server')
+        self.name = ':' + number
+
+    def run(self, *args):
+        return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.name), capture_output=True, timeout=20)
+
+    def click(self, x, y):
+        self.run('xdotool', 'mousemove', str(x), str(y), 'click', '1')
+
+    def screenshot(self, name):
+        if not REVIEW:
+            return None
+        os.makedirs(REVIEW, exist_ok=True)
+        path = os.path.join(REVIEW, name + '.png')
+        self.run('import', '-window', 'root', path)
+        return path
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Client:
+    """One match_client on its display, its output lines collected as they come."""
+
+    def __init__(self, display, lobby_port):
+        self.display = display
+        env = dict(os.environ, DISPLAY=display.name, EGL_PLATFORM='x11', LIBGL_ALWAYS_SOFTWARE='1',
+                   MESA_SHADER_CACHE_DISABLE='true', BIN_DIR=BIN_DIR, CLIENT=CLIENT, LOBBY_PORT=str(lobby_port))
+        self.process = subprocess.Popen(['unshare', '--mount', '--map-root-user', 'sh', '-c', SCENARIO], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip('\n'))
+
+    def said(self, text):
+        return [line for line in list(self.lines) if line.startswith('host: ' + text)]
+
+    def digests(self):
+        return [line.split(' ', 2)[2] for line in self.said('digest ')]
+
+    def grid(self):
+        found = self.said('grid ')
+        return [int(v) for v in found[-1].split()[2:]] if found else None
+
+    def centre(self, i, j):
+        x0, y0, x9, y9 = self.grid()
+        return (round(x0 + i * (x9 - x0) / (SIZE - 1)), round(y0 + j * (y9 - y0) / (SIZE - 1)))
+
+    def quick_play(self):
+        width, height = self.size()
+        # The start screen's quick play button, centred, at 70 % of the height in landscape.
+        if width > height:
+            self.display.click(width // 2, int(height * 0.7))
+        else:
+            self.display.click(width // 2, int(height * 0.62))
+
+    def size(self):
+        out = self.display.run('xdpyinfo').stdout.decode()
+        w, h = re.search(r'dimensions:\s+(\d+)x(\d+)', out).groups()
+        return int(w), int(h)
+
+    def swap(self, i, j, d, target):
+        self.display.click(*self.centre(i, j))
+        time.sleep(0.15)
+        self.display.click(*self.centre(*target))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+
+class Server(Instance):
+    def events(self, name):
+        return [e for e in self.log() if e.get('event') == name]
+
+
+def bot_server(mode='first', seat0='client', first='client', think=0.3, extra=()):
+    return Server('--bot', '--bot-wait', '0.5', '--bot-think', str(think), '--bot-mode', mode, '--seat0', seat0,
+                  '--first', first, '--bot-seed', '3', *extra)
+
+
+class BotMatch:
+    """The board as the server's log tells it, and the client's turns played on it."""
+
+    def __init__(self, server, client, seat, pick=None):
+        self.server = server
+        self.client = client
+        self.seat = seat
+        self.pick = pick or (lambda moves: moves[len(moves) // 2])
+        self.board = None
+        self.seen = 0
+        self.timeouts = 0
+
+    def follow(self):
+        """Applies the log's new boards; the number of moves made."""
+        if self.board is None:
+            seeds = self.server.events('bot-seed')
+            if not seeds:
+                return 0
+            self.board = board_rules.Board(SIZE, seeds[0]['seed'])
+            self.board.fill()
+        boards = self.server.events('bot-board')
+        for e in boards[self.seen:]:
+            self.board.move(e['seat'], *e['move'])
+            gems, owners = e['gems'], e['owners']
+            assert self.digest() == (gems, owners), 'the driver lost the board'
+        self.seen = len(boards)
+        return self.seen
+
+    def digest(self):
+        import hashlib
+        gems = bytes(bytearray().join(map(bytearray, self.board.gems)))
+        owners = bytes(bytearray().join(map(bytearray, self.board.owners)))
+        return hashlib.md5(gems).hexdigest(), hashlib.md5(owners).hexdigest()
+
+    def over(self):
+        return bool(self.server.events('bot-over')) or bool(self.server.events('bot-leaving'))
+
+    def play(self, seconds=300, idle=False):
+        """Plays the client's turns (or lets them run out when idle) until the bot says it is over."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not self.over():
+            moves = self.follow()
+            if idle or self.board is None or moves % 2 != self.seat or not self.client.grid():
+                time.sleep(0.1)
+                continue
+            choices = self.board.all_valid()
+            if not choices:
+                time.sleep(0.1)
+                continue
+            i, j, d = self.pick(choices)
+            target = self.board.neighbour(i, j, d)
+            self.client.swap(i, j, d, target)
+            wait_for(lambda: len(self.server.events('bot-board')) > moves or self.over(), 4)
+        self.follow()
+        return self.over()
