@@ -470,8 +470,11 @@ void CKivoMenuState::ShowLoadingDialog(const CKolvarString& title, const CKolvar
     CWidget* page = m_pageView ? m_pageView->GetCurrentPage() : nullptr;
     if (page && !IsCurrentPage("loading_dialog")) {
         m_reopenMenu = IsMenuShown() ? 1 : 0;
-        SetWidgetText(FindInPages("//loading_dialog//text_title"), title);
-        SetWidgetText(FindInPages("//loading_dialog//text_description"), description);
+        // Without a language loaded the texts are empty: the screen's own words stay.
+        if (title.GetLength() > 0)
+            SetWidgetText(FindInPages("//loading_dialog//text_title"), title);
+        if (description.GetLength() > 0)
+            SetWidgetText(FindInPages("//loading_dialog//text_description"), description);
     }
     ShowMenu(true);
     if (m_platformButtonRoot)

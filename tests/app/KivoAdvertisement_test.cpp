@@ -357,7 +357,8 @@ TEST(AdvertLayout, ShippedPlatformPackServesTheAdvert)
     const std::string pack = std::string(KOLVAR_BINARY_DIR) + "/bin/zodozuvarav.kmp";
     CFakeAdvertHost host;
     ASSERT_EQ(1, host.owner.counting.AddMediaPack(pack.c_str(), 1, 0)) << pack;
-    for (const char* name : {"ad-root.xml", "dim.png", "dialog.png", "button-normal.png", "button-secondary.png"}) {
+    for (const char* name : {"ad-root.xml", "dim.png", "ad-dialog-landscape.png", "ad-dialog-portrait.png",
+                             "button-normal.png", "button-secondary.png"}) {
         uint8_t* buffer = nullptr;
         int size = host.owner.counting.LoadFile(name, buffer);
         delete[] buffer;

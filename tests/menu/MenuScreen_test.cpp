@@ -271,11 +271,17 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         run.menu->HideLoadingDialog();
         CPageView* view = run.menu->GetPageView();
         ASSERT_NE(nullptr, view);
+        // The pages as a logged-in player sees them: with the platform button, which must stay
+        // whole on the screen over every page.
+        CWidget* kivo = run.menu->GetUIRoot()->FindChild(CKolvarString("kivo_button_root"), -1);
+        ASSERT_NE(nullptr, kivo);
+        kivo->SetVisible(true);
         std::vector<std::string> names;
         for (int i = 0; i < view->GetChildren().count; ++i)
             names.push_back(Narrow(view->GetChildren().data[i]->GetName()));
         ASSERT_EQ(24u, names.size());
         std::vector<std::string> faults;
+        CheckOnScreen(kivo, size.width, size.height, "", faults);
         for (const std::string& name : names) {
 #ifdef MENU_TEST_WITH_LSAN
             // The software GL driver compiles the draws of a page's pictures and type into code of
@@ -292,6 +298,15 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
             CWidget* page = view->GetCurrentPage();
             ASSERT_NE(nullptr, page);
             EXPECT_EQ(name, Narrow(page->GetName()));
+            // The error page's text is the error's own: one as long as the server's is shown,
+            // so that its box is checked and seen.
+            if (name == "generic_error_dialog") {
+                CTextWidget* error = CTextWidget::Cast(page->FindChild(CKolvarString("error-text"), -1));
+                ASSERT_NE(nullptr, error);
+                error->SetText(CKolvarString("The connection to the server was lost. Check your network "
+                                             "and try again."));
+                run.Settle();
+            }
             CheckOnScreen(page, size.width, size.height, "", faults);
             run.Screenshot(dir + "/" + name + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
                            ".ppm");

@@ -110,19 +110,20 @@ def toggle(on):
 
 
 def kivo_button(pressed):
-    """The platform button: a violet tab hanging from the top edge with the platform's badge."""
+    """The platform button: a violet tab with the platform's badge near the top edge, whole on
+    the screen with its rim and shadow."""
     w, h = SIZES["kivo"]
     c = art.Canvas(w, h, 4)
     ctx = c.ctx
     down = 2 if pressed else 0
-    art.soft_shadow(c, lambda k: art.rounded_rect(k, 4, -20, w - 8, h - 4 + 20, 16), 2.5, 0, 2,
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, 4, 3, w - 8, h - 9, 14), 2.5, 0, 2,
                     (0, 0, 0, 0.6))
-    art.rounded_rect(ctx, 4, -20, w - 8, h - 4 + 20 - down, 16)
+    art.rounded_rect(ctx, 4, 3 + down, w - 8, h - 9 - down, 14)
     face = "#3A2690" if pressed else "violet"
     art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade(face, -0.2)), (1, art.shade(face, 0.15))]),
              preserve=True)
     art.stroke(ctx, art.rgb("amber-light", 0.9), 2)
-    platform_art.badge(c, w / 2.0, h / 2.0 - 2 + down, h * 0.32)
+    platform_art.badge(c, w / 2.0, h / 2.0 - 1.5 + down, h * 0.32)
     return c.image()
 
 

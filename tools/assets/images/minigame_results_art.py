@@ -88,7 +88,18 @@ def _ribbon(c, colour):
         x1 = w / 2.0 + side * w * 0.49
         art.polygon(ctx, [(x0, y + rh * 0.2), (x1, y + rh * 0.2), (x1 - side * w * 0.04, y + rh * 0.7),
                           (x1, y + rh * 1.2), (x0, y + rh * 1.2)])
-        art.fill(ctx, art.shade(colour, -0.45))
+        art.fill(ctx, art.linear(0, y + rh * 0.2, 0, y + rh * 1.2,
+                                 [(0, art.shade(colour, 0.05)), (0.45, art.shade(colour, -0.3)),
+                                  (1, art.shade(colour, -0.55))]), preserve=True)
+        art.stroke(ctx, art.shade(colour, -0.65), 1.5)
+        # The fold where the tail turns under the ribbon, in shadow.
+        art.polygon(ctx, [(x0, y + rh * 0.2), (x0 + side * w * 0.035, y + rh * 0.2),
+                          (x0 + side * w * 0.035, y + rh * 1.2), (x0, y + rh * 1.2)])
+        art.fill(ctx, art.rgb("midnight", 0.45))
+        # A sheen along the tail's upper edge.
+        ctx.move_to(x0 + side * w * 0.04, y + rh * 0.27)
+        ctx.line_to(x1 - side * w * 0.01, y + rh * 0.27)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.25), 1.5)
     art.soft_shadow(c, lambda k: art.rounded_rect(k, w * 0.1, y, w * 0.8, rh, 6), 4, 0, 3,
                     (0, 0, 0, 0.6))
     art.rounded_rect(ctx, w * 0.1, y, w * 0.8, rh, 6)
@@ -97,8 +108,13 @@ def _ribbon(c, colour):
     art.stroke(ctx, art.shade(colour, -0.55), 2)
     for k in range(3):
         cx = w / 2.0 + (k - 1) * w * 0.18
-        art.polygon(ctx, art.star(cx, y + rh / 2.0, rh * 0.3, rh * 0.13))
-        art.fill(ctx, art.rgb("moon", 0.9))
+        sy = y + rh / 2.0
+        art.polygon(ctx, art.star(cx, sy, rh * 0.3, rh * 0.13))
+        art.fill(ctx, art.radial(cx, sy, 0, rh * 0.32, [(0, "#FFFBE0"), (0.45, "gold"), (1, "amber-deep")],
+                                 fx=cx - rh * 0.06, fy=sy - rh * 0.1), preserve=True)
+        art.stroke(ctx, art.shade("amber-deep", -0.45), 1.5)
+        ctx.arc(cx - rh * 0.05, sy - rh * 0.08, rh * 0.05, 0, 2 * math.pi)
+        art.fill(ctx, art.rgb("#FFFFFF", 0.85))
 
 
 def _crown(ctx, w, h):
@@ -108,12 +124,43 @@ def _crown(ctx, w, h):
               (cx, top), (cx + half * 0.5, top + h * 0.24), (cx + half * 1.1, top + h * 0.12),
               (cx + half, bottom)]
     art.polygon(ctx, points)
-    art.fill(ctx, art.linear(0, top, 0, bottom, [(0, "amber-light"), (0.5, "gold"), (1, "amber-deep")]),
-             preserve=True)
+    art.fill(ctx, art.linear(0, top, 0, bottom, [(0, "#FFF6C8"), (0.3, "amber-light"), (0.6, "gold"),
+                                                 (1, "amber-deep")]), preserve=True)
     art.stroke(ctx, art.shade("amber-deep", -0.45), 2.5)
+    # Gloss: a light band over the upper half of the crown, clipped to its outline.
+    ctx.save()
+    art.polygon(ctx, points)
+    ctx.clip()
+    ctx.move_to(cx - half * 1.2, top + h * 0.2)
+    ctx.curve_to(cx - half * 0.4, top + h * 0.3, cx + half * 0.4, top + h * 0.3, cx + half * 1.2, top + h * 0.2)
+    ctx.line_to(cx + half * 1.2, top - h * 0.05)
+    ctx.line_to(cx - half * 1.2, top - h * 0.05)
+    ctx.close_path()
+    art.fill(ctx, art.linear(0, top, 0, top + h * 0.3, [(0, art.rgb("#FFFFFF", 0.55)), (1, art.rgb("#FFFFFF", 0.05))]))
+    ctx.restore()
+    # The band the jewels sit on, with its own rim light and shadow.
+    band = h * 0.1
+    art.rounded_rect(ctx, cx - half, bottom - band * 1.5, 2 * half, band, band * 0.35)
+    art.fill(ctx, art.linear(0, bottom - band * 1.5, 0, bottom - band * 0.5,
+                             [(0, "#FFE9A0"), (0.5, "amber"), (1, art.shade("amber-deep", -0.25))]), preserve=True)
+    art.stroke(ctx, art.shade("amber-deep", -0.45), 1.5)
+    # A ball on each point.
+    for px, py in (points[1], points[3], points[5]):
+        r = h * 0.03
+        ctx.arc(px, py, r, 0, 2 * math.pi)
+        art.fill(ctx, art.radial(px, py, 0, r, [(0, "#FFFFFF"), (0.4, "amber-light"), (1, "amber-deep")],
+                                 fx=px - r * 0.35, fy=py - r * 0.4), preserve=True)
+        art.stroke(ctx, art.shade("amber-deep", -0.45), 1)
+    # Cut jewels: a deep colour lit from the upper left, with a bright glint.
     for fx, colour in ((-0.55, "coral"), (0.0, "teal"), (0.55, "violet")):
-        ctx.arc(cx + half * fx, bottom - h * 0.1, h * 0.045, 0, 2 * math.pi)
-        art.fill(ctx, colour)
+        jx, jy, r = cx + half * fx, bottom - band, h * 0.05
+        art.polygon(ctx, art.regular(jx, jy, r, 6, 0, ry=r * 0.8))
+        art.fill(ctx, art.radial(jx, jy, 0, r * 1.1, [(0, art.shade(colour, 0.45)), (0.55, colour),
+                                                       (1, art.shade(colour, -0.45))],
+                                 fx=jx - r * 0.35, fy=jy - r * 0.35), preserve=True)
+        art.stroke(ctx, art.shade(colour, -0.6), 1.2)
+        ctx.arc(jx - r * 0.35, jy - r * 0.3, r * 0.22, 0, 2 * math.pi)
+        art.fill(ctx, art.rgb("#FFFFFF", 0.9))
 
 
 def _cracked_gem(ctx, w, h):
