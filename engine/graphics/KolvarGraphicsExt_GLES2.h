@@ -176,6 +176,12 @@ private:
     // One textured quad of the source's texture with the textured program, blending as given.
     int DrawTexturedQuad(IKolvarGraphicsContext* source);
     int DrawTintedQuad(IKolvarGraphicsContext* source, CKolvar3DProgram* program);
+    // The bodies of DrawImageUnit and DrawImageTintedUnit, shared with the pixel forms without a
+    // virtual call between them.
+    int DrawImageAt(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                    const CKolvarRectF* sourceRect, uint32_t flags);
+    int DrawImageTintedAt(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                          const CKolvarRectF* sourceRect, uint32_t colour, uint32_t flags);
     void DestroyPrograms();
     // The bindings GL holds after the built-in programs were built, or none known.
     void ResetBindings(bool known);
