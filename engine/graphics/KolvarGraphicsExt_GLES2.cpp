@@ -34,7 +34,7 @@ CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
       m_eglMinor(0), m_textureMaxLevel(false), m_spriteSheetProgram(nullptr),
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
-      m_currentProgram(0), m_currentVertexPointer(nullptr), m_bindingsOwned(false),
+      m_currentProgram(0), m_currentVertexPointer(nullptr), m_currentColorArray(-1), m_bindingsOwned(false),
       m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{}, m_bindingsEpoch(0)
 {
     ResetBindings(false);
@@ -78,6 +78,7 @@ int CKolvarGraphicsExt_GLES2::Init(IKolvarWindowProvider* application)
     const unsigned long window = application->GetNativeWindow();
     m_currentProgram = 0;
     m_currentVertexPointer = nullptr;
+    m_currentColorArray = -1;
 
     EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display == EGL_NO_DISPLAY)
@@ -221,6 +222,7 @@ void CKolvarGraphicsExt_GLES2::ResetBindings(bool known)
     m_quadStateKnown = false;
     m_currentProgram = 0;
     m_currentVertexPointer = nullptr;
+    m_currentColorArray = -1;
     m_activeUnit = known ? GL_TEXTURE0 : 0;
     for (int i = 0; i < kTrackedUnits; ++i)
         m_boundTextures[i] = known ? 0 : kUnknownTexture;
@@ -340,7 +342,7 @@ void CKolvarGraphicsExt_GLES2::SetClipRect(const CKolvarRect* rect)
     glScissor(clip.left, m_height - clip.bottom, clip.right - clip.left, clip.bottom - clip.top);
 }
 
-bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void* vertexPointer)
+bool CKolvarGraphicsExt_GLES2::RebindProgram(CKolvar3DProgram* program, const void* vertexPointer)
 {
     if (!program)
         return false;
@@ -361,12 +363,20 @@ bool CKolvarGraphicsExt_GLES2::BindProgram(CKolvar3DProgram* program, const void
     if (programChanges) {
         // The tinted layout's colour array would otherwise keep feeding a program without it; when
         // the screen does not know what was current, both such arrays go.
-        if (m_tintedProgram && (!m_programKnown || m_currentProgram == m_tintedProgram->GetProgram()) &&
-            m_tintedLocations.color >= 0)
-            glDisableVertexAttribArray(static_cast<GLuint>(m_tintedLocations.color));
-        if (m_colorizeProgram && (!m_programKnown || m_currentProgram == m_colorizeProgram->GetProgram()) &&
-            m_colorizeLocations.color >= 0)
-            glDisableVertexAttribArray(static_cast<GLuint>(m_colorizeLocations.color));
+        if (!m_programKnown) {
+            if (m_tintedProgram && m_tintedLocations.color >= 0)
+                glDisableVertexAttribArray(static_cast<GLuint>(m_tintedLocations.color));
+            if (m_colorizeProgram && m_colorizeLocations.color >= 0)
+                glDisableVertexAttribArray(static_cast<GLuint>(m_colorizeLocations.color));
+        } else if (m_currentColorArray >= 0) {
+            glDisableVertexAttribArray(static_cast<GLuint>(m_currentColorArray));
+        }
+        // Kept with the program, so the next change needs no look at which program it was.
+        m_currentColorArray = -1;
+        if (program == m_tintedProgram)
+            m_currentColorArray = m_tintedLocations.color;
+        else if (program == m_colorizeProgram)
+            m_currentColorArray = m_colorizeLocations.color;
         m_currentProgram = id;
         m_programKnown = true;
         glUseProgram(id);

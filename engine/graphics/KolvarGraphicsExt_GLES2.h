@@ -86,7 +86,15 @@ public:
     // built-in quad programs it also turns depth, culling and buffers off and points the attribute
     // arrays into vertexPointer (locations resolved when the programs were linked). True when
     // anything was done.
-    bool BindProgram(CKolvar3DProgram* program, const void* vertexPointer);
+    bool BindProgram(CKolvar3DProgram* program, const void* vertexPointer)
+    {
+        // Owned bindings with nothing to change, the common case, are answered without a call.
+        if (program && m_bindingsOwned && m_programKnown && m_bindingsEpoch == s_bindingsEpoch &&
+            m_currentProgram == program->GetProgram() &&
+            (!vertexPointer || vertexPointer == m_currentVertexPointer))
+            return false;
+        return RebindProgram(program, vertexPointer);
+    }
     // Makes textureUnit active, then binds texture unless it already is; true when bound.
     bool BindTexture(unsigned int textureUnit, unsigned int texture);
     // By default the screen shares GL with parts that bind programs and textures directly, so each
@@ -176,10 +184,18 @@ private:
     // One textured quad of the source's texture with the textured program, blending as given.
     int DrawTexturedQuad(IKolvarGraphicsContext* source);
     int DrawTintedQuad(IKolvarGraphicsContext* source, CKolvar3DProgram* program);
+    // The bodies of DrawImageUnit and DrawImageTintedUnit, shared with the pixel forms without a
+    // virtual call between them.
+    int DrawImageAt(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                    const CKolvarRectF* sourceRect, uint32_t flags);
+    int DrawImageTintedAt(const CKolvarVector2& point, IKolvarGraphicsContext* source,
+                          const CKolvarRectF* sourceRect, uint32_t colour, uint32_t flags);
     void DestroyPrograms();
     // The bindings GL holds after the built-in programs were built, or none known.
     void ResetBindings(bool known);
     bool BindingsKnown();
+    // BindProgram past its shortcut.
+    bool RebindProgram(CKolvar3DProgram* program, const void* vertexPointer);
     // Attribute locations of a built-in quad program, resolved when it is linked; -1 for none.
     struct CQuadLocations {
         int position = -1, uv = -1, color = -1;
@@ -206,6 +222,7 @@ private:
     CKolvar3DProgram* m_colorGlyphProgram;
     unsigned int m_currentProgram;
     const void* m_currentVertexPointer;
+    int m_currentColorArray;  // the colour array the screen enabled for m_currentProgram, or -1
     CQuadLocations m_texturedLocations;
     CQuadLocations m_coloredLocations;
     CQuadLocations m_tintedLocations;

@@ -114,6 +114,66 @@ int CKolvarGraphicsExt_GLES2::DrawTintedQuad(IKolvarGraphicsContext* source,
     return KE_OK;
 }
 
+inline int CKolvarGraphicsExt_GLES2::DrawImageAt(const CKolvarVector2& point,
+                                                IKolvarGraphicsContext* source,
+                                                const CKolvarRectF* sourceRect, uint32_t flags)
+{
+    // The checks of IsDrawableSource, with the texture asked for once.
+    if (!source || source->GetContextType() != KE_CONTEXT_SOFTWARE)
+        return KE_BAD_ARGUMENT;
+    const unsigned int texture = source->GetTexture();
+    if (texture == 0)
+        return KE_BAD_ARGUMENT;
+    if (!m_texturedProgram)
+        return KE_NOT_READY;
+    const CKolvarRectF uv = OrWhole(sourceRect);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
+    float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
+    WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
+    WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
+    SetBlendingByFlags(flags, false);
+    BindProgram(m_texturedProgram, m_vertices);
+    BindTexture(GL_TEXTURE0, texture);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    return KE_OK;
+}
+
+inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(const CKolvarVector2& point,
+                                                      IKolvarGraphicsContext* source,
+                                                      const CKolvarRectF* sourceRect,
+                                                      uint32_t colour, uint32_t flags)
+{
+    if (!source)
+        return KE_BAD_ARGUMENT;
+    if ((colour >> 24) == 0)
+        return KE_OK;
+    if (source->GetContextType() != KE_CONTEXT_SOFTWARE)
+        return KE_BAD_ARGUMENT;
+    const unsigned int texture = source->GetTexture();
+    if (texture == 0)
+        return KE_BAD_ARGUMENT;
+    CKolvar3DProgram* program = (flags & KE_BLT_COLORIZE) ? m_colorizeProgram : m_tintedProgram;
+    if (!program)
+        return KE_NOT_READY;
+    const CKolvarRectF uv = OrWhole(sourceRect);
+    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
+    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
+    float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
+    float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
+    WriteQuadPositions(x, y, x + w, y - h, kTintedStride, 2);
+    WriteQuadUVs(sourceRect, flags, true, kTintedStride, 2);
+    const CKolvarColor c(colour);
+    WriteQuadColor(c.r, c.g, c.b, c.a, kTintedStride, 4);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    BindProgram(program, m_vertices);
+    BindTexture(GL_TEXTURE0, texture);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    return KE_OK;
+}
+
 // Pixel forms: converted to units (the point and destination by this screen, a source rectangle by
 // the source) and passed on.
 
@@ -123,8 +183,8 @@ int CKolvarGraphicsExt_GLES2::DrawImage(int x, int y, IKolvarGraphicsContext* so
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
-                         ToUnits(source, sourceRect, &units), flags);
+    return DrawImageAt(CKolvarVector2(UnitX(x), UnitY(y)), source,
+                       ToUnits(source, sourceRect, &units), flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageTinted(int x, int y, IKolvarGraphicsContext* source,
@@ -134,8 +194,8 @@ int CKolvarGraphicsExt_GLES2::DrawImageTinted(int x, int y, IKolvarGraphicsConte
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF units;
-    return DrawImageTintedUnit(CKolvarVector2(UnitX(x), UnitY(y)), source,
-                               ToUnits(source, sourceRect, &units), colour, flags);
+    return DrawImageTintedAt(CKolvarVector2(UnitX(x), UnitY(y)), source,
+                             ToUnits(source, sourceRect, &units), colour, flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageStretched(const CKolvarRect* destRect,
@@ -197,19 +257,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageUnit(const CKolvarVector2& point,
                                             IKolvarGraphicsContext* source,
                                             const CKolvarRectF* sourceRect, uint32_t flags)
 {
-    if (!IsDrawableSource(source))
-        return KE_BAD_ARGUMENT;
-    if (!m_texturedProgram)
-        return KE_NOT_READY;
-    const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
-    float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
-    float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
-    WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
-    WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
-    SetBlendingByFlags(flags, false);
-    return DrawTexturedQuad(source);
+    return DrawImageAt(point, source, sourceRect, flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageStretchedUnit(const CKolvarRectF* destRect,
@@ -249,27 +297,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageTintedUnit(const CKolvarVector2& point,
                                                   const CKolvarRectF* sourceRect, uint32_t colour,
                                                   uint32_t flags)
 {
-    if (!source)
-        return KE_BAD_ARGUMENT;
-    if ((colour >> 24) == 0)
-        return KE_OK;
-    if (!IsDrawableSource(source))
-        return KE_BAD_ARGUMENT;
-    CKolvar3DProgram* program = (flags & KE_BLT_COLORIZE) ? m_colorizeProgram : m_tintedProgram;
-    if (!program)
-        return KE_NOT_READY;
-    const CKolvarRectF uv = OrWhole(sourceRect);
-    const float w = 2.0f * UnitX(source->GetWidth()) * (uv.right - uv.left);
-    const float h = 2.0f * UnitY(source->GetHeight()) * (uv.bottom - uv.top);
-    float x = (flags & KE_BLT_CENTER_X) ? -w * 0.5f : ClipX(point.x);
-    float y = (flags & KE_BLT_CENTER_Y) ? h * 0.5f : ClipY(point.y);
-    WriteQuadPositions(x, y, x + w, y - h, kTintedStride, 2);
-    WriteQuadUVs(sourceRect, flags, true, kTintedStride, 2);
-    const CKolvarColor c(colour);
-    WriteQuadColor(c.r, c.g, c.b, c.a, kTintedStride, 4);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return DrawTintedQuad(source, program);
+    return DrawImageTintedAt(point, source, sourceRect, colour, flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageStretchedTintedUnit(const CKolvarRectF* destRect,
