@@ -226,7 +226,8 @@ int CKivoMenuState::Update(float seconds)
         if (m_loadingTimeout <= 0.0f)
             HideLoadingDialog();
     }
-    // 4. (the game-data download steps here)
+    // 4.
+    UpdateGameDataDownload();
     // 5. (the platform button's turn clock and the chat notifier's dots step here)
     // 6. (the shop's large icon counts down and fades here)
     // 7. A challenge that times out is withdrawn.
