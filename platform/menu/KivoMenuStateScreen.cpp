@@ -8,6 +8,8 @@
 #include "InfiniteList.h"
 #include "KivoGameState.h"
 #include "KivoMenuState.h"
+#include "KivoStat.h"
+#include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "PageView.h"
@@ -438,8 +440,35 @@ int CKivoMenuState::OnBlockChat(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnToggleKivoMenu(CWidget*, void*)
+int CKivoMenuState::OnToggleKivoMenu(CWidget* sender, void* menu)
 {
+    CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
+    if (!self)
+        return 1;
+    self->ActivateKivoButton(CButton::Cast(sender));
+    bool hintWanted = false;
+    if (self->IsMenuShown()) {
+        // The return-game hint is offered the first few times the overlay opens.
+        CKivoStats* stats = self->m_application ? self->m_application->GetStats() : nullptr;
+        if (stats) {
+            CKivoStat* returns = stats->FindStat(CKolvarString("__Kivo_TimesReturnGame"));
+            bool created = returns == nullptr;
+            if (created) {
+                returns = stats->AddStat(CKolvarString("__Kivo_TimesReturnGame"));
+                if (returns)
+                    returns->SetInt(1);
+            } else {
+                returns->SetInt(returns->GetInt() + 1);
+            }
+            stats->Save();
+            hintWanted = returns && (created || returns->GetInt() < 4);
+        }
+    }
+    if (self->m_joinBubble)
+        self->m_joinBubble->SetVisible(false);
+    self->m_joinHintDone = 1;
+    if (self->m_returnGameBubble)
+        self->m_returnGameBubble->SetVisible(hintWanted && self->m_inMatch != 0);
     return 1;
 }
 

@@ -390,7 +390,11 @@ TEST(KivoMenuStateInput, TapsAndCharactersGoToTheTreeOrTheGame)
 
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnChar('a'));
-        bool shown = c.overlay || c.dialog || c.confirm;
+        // The platform button's click opens the overlay, which then takes the keys.
+        const bool opened = std::string(c.what) == "platform button";
+        if (opened)
+            EXPECT_TRUE(run.menu->IsMenuShown());
+        bool shown = c.overlay || c.dialog || c.confirm || opened;
         EXPECT_EQ(shown ? Log{} : Log{"char 97"}, run.log);
         run.log.clear();
         EXPECT_EQ(1, run.menu->OnKeyDown('b'));
