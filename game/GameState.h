@@ -63,7 +63,8 @@ public:
     int OnGameKeyDown(int keysym) override { return 1; }
     int OnGameResize(int width, int height) override;
     // 1 while the board moved in this or the previous frame.
-    int IsGameAnimating() override { return m_boardIdleFrames <= 1 ? 1 : 0; }
+    // Without a match nothing moves: the shell shows its start screen.
+    int IsGameAnimating() override { return m_match && m_boardIdleFrames <= 1 ? 1 : 0; }
     void ReservedNotify2() override {}
     // Nothing asks it; 1.
     virtual int ReservedQuery2() { return 1; }

@@ -113,6 +113,16 @@ TEST_F(GameStateTest, NamesItselfToThePlatform)
     EXPECT_EQ(1, state->ReservedQuery2());
 }
 
+TEST_F(GameStateTest, NothingAnimatesBeforeTheMatchAndTheBoardSettlesAfterItsStart)
+{
+    // The shell shows its start screen only while the game says nothing moves.
+    Begin(101);
+    Frame(5);
+    EXPECT_EQ(0, state->IsGameAnimating());
+    StartAndSettle(101);
+    EXPECT_EQ(0, state->IsGameAnimating());
+}
+
 TEST_F(GameStateTest, ScalesTheSceneToTheScreenAndThePackChosenForIt)
 {
     struct Case {
