@@ -924,6 +924,9 @@ void CKivoMiniGameState::UpdateResults(float seconds)
         ShowResults(0, 0);
         if (m_owner)
             m_owner->OpenMatchChat(0);
+        // What the chat's opening does may have taken the screens down already.
+        if (!m_resultTree)
+            return;
     }
     if (!m_resultTree->IsVisible()) {
         ReleaseResultTree();

@@ -227,7 +227,8 @@ int CKivoMenuState::Update(float seconds)
         if (m_loadingTimeout <= 0.0f)
             HideLoadingDialog();
     }
-    // 4. (the game-data download steps here)
+    // 4.
+    UpdateGameDataDownload();
     // 5.
     UpdatePlatformButton(seconds);
     // 6. (the shop's large icon counts down and fades here)

@@ -428,7 +428,16 @@ private:
     int m_shakeState = 0;
     float m_shakeTime = 0.0f;
     CKolvarRect m_buttonHomeRect;
-    CKolvarArray<int> m_gameDataList;
+    // The hosted game's data files as the server listed them, and where each one stands.
+    struct GameDataEntry {
+        int fileId = 0;
+        int version = 0;
+        unsigned char digest[16] = {};
+        int size = 0;
+        int verified = 0;  // found complete by its digest, or fully downloaded
+        int state = -1;    // -1 to be verified, 0 downloading, 1 done
+    };
+    CKolvarArray<GameDataEntry> m_gameDataList;
     CKolvarArray<CKivoOwnedGame> m_ownedGames;
     unsigned char* m_transferBuffer = nullptr;  // owned, kTransferBufferSize bytes
     int m_dataListReceived = 0;
@@ -467,6 +476,13 @@ private:
     CKolvarMap<int, ShopGroupData> m_ownedGroups;
     int m_ownedItemsExpected = 0;
     int m_itemsLoaded = 0;  // ItemsLoaded was sent; the game-data download reads and clears it
+
+    // The per-frame step of the game's data files: verifies, starts downloads, ends when all are done.
+    void UpdateGameDataDownload();
+    // Whether some owned game names this data file.
+    bool IsDataFileOwned(int fileId) const;
+    // Whether the file at path has the size and the digest given.
+    bool IsFileIntact(const CKolvarString& path, int size, const unsigned char* digest);
 
     // The per-frame step of a running challenge time-out.
     void StepChallengeTimeout(float seconds);

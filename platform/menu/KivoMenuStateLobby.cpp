@@ -8,10 +8,6 @@
 void CKivoMenuState::ShowChatMessage(const CKivoChatRecord&, int) {}
 void CKivoMenuState::AddChatMessage(const CKivoChatRecord&) {}
 
-void CKivoMenuState::GetGameDataPath(int, CKolvarString& out)
-{
-    out = CKolvarString();
-}
 
 bool CKivoMenuState::IsChatBlocked(int playerId) const
 {
@@ -26,8 +22,6 @@ void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, cons
 {
 }
 void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
-void CKivoMenuState::OnGameDataFileList(const CKolvarArray<ItemData>&) {}
-void CKivoMenuState::OnGameDataChunk(int, int, const char*, int, int) {}
 void CKivoMenuState::OnCoinBalance(int) {}
 void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}
 void CKivoMenuState::OnBuyItemResponse(int, int, const CKolvarString&, const CKolvarArray<BuyItemPlayerInfo>&) {}

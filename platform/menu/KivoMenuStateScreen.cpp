@@ -8,6 +8,8 @@
 #include "InfiniteList.h"
 #include "KivoGameState.h"
 #include "KivoMenuState.h"
+#include "KivoStat.h"
+#include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "PageView.h"

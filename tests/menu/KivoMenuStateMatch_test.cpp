@@ -50,6 +50,7 @@ public:
     int IsMatchActive() override { return 0; }
     int GetMaxPlayers() override { return 4; }
     void StopWaiting() override { m_log.push_back("stop waiting"); }
+    void OnGameDataReady() override { m_log.push_back("data ready"); }
     void OnMatchClosed() override { m_log.push_back("match closed"); }
 
 private:
@@ -811,7 +812,13 @@ TEST_F(KivoMenuStateServer, ARoomRequestAndItsTimeOutLeaveTheRoomOnceAndTheOwned
     Session()->RequestItemList(513);
     ASSERT_TRUE(run->Pump([&] { return Received(server, 94).size() == 1; }));
     EXPECT_EQ((std::vector<std::string>{"{\"0\": 513, \"1\": 100, \"2\": 0}"}), Received(server, 96));
-    EXPECT_EQ(1, run->menu->IsItemsLoaded());
+    // The server's answer to ItemsLoaded, its (empty) list of the game's data files, ends the
+    // data step: the game is told once, the flag is spent and the loading dialog goes.
+    ASSERT_TRUE(run->Pump([&] {
+        return run->menu->IsItemsLoaded() == 0 && run->menu->GetOwnedGames()->count == 2 &&
+               std::count(run->log.begin(), run->log.end(), "data ready") > 0;
+    }));
+    EXPECT_NE("loading_dialog", run->Page());
     ASSERT_EQ(2, run->menu->GetOwnedGames()->count);
     EXPECT_EQ(0, run->menu->GetOwnedItemsExpected());
 }
