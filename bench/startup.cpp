@@ -1,6 +1,7 @@
-// Start-up of the real program: from its launch to its end after the first presented frame (the
-// program has no screen yet and closes at its first frame), next to a bare EGL window program of
-// our own that clears and presents once; both run the same way, in a private mount namespace with
+// Start-up of the real program: from its launch until its window is up and the program has left
+// through its own exit (the window is asked to close, as a window manager's close button does, as
+// soon as it appears; the program would otherwise go on into its intro and menu), next to a bare
+// EGL window program of our own that clears and presents once; both run the same way, in a private mount namespace with
 // tmpfs on /tmp and the home folder, so the lock file and the user data stay off the machine's
 // own. The real program's peak resident size is reported too. Needs DISPLAY.
 #include <benchmark/benchmark.h>
@@ -68,7 +69,7 @@ int RunPrivately(const std::string& command)
     const char* home = getpwuid(getuid()) ? getpwuid(getuid())->pw_dir : "/root";
     std::string script = "mount --bind \"$BIN_DIR\" /mnt && mount --bind \"$SELF_DIR\" /srv && "
                          "mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs '" +
-                         std::string(home) + "' && exec " + command;
+                         std::string(home) + "' && { " + command + "; }";
     pid_t pid = fork();
     if (pid == 0) {
         setenv("BIN_DIR", KOLVAR_BINARY_DIR "/bin", 1);
@@ -89,7 +90,8 @@ void ProgramStartToFirstFrame(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (RunPrivately("/mnt/zuzudeve-capture >/dev/null 2>&1") != 0) {
+        if (RunPrivately("/mnt/zuzudeve-capture >/dev/null 2>&1 & p=$!; " KOLVAR_PYTHON " '" KOLVAR_SOURCE_DIR
+                         "/tests/app/close_window.py' $p 'Zuzudeve Capture' 0; wait $p") != 0) {
             state.SkipWithError("the program failed");
             return;
         }
