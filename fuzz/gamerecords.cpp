@@ -83,6 +83,8 @@ void CheckBoard(CGameState& state)
     const int n = logic->GetSize();
     const uint8_t* const* gems = logic->GetGems();
     const uint8_t* const* owners = logic->GetOwners();
+    CGameElement* board = state.GetRoot()->GetBoardLayer();
+    const bool boardMoving = board && board->CountAnimators(-1) > 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             if (gems[i][j] >= CGameLogic::COLOURS)
@@ -90,6 +92,10 @@ void CheckBoard(CGameState& state)
             if (owners[i][j] != CGameLogic::OWNER_LOCAL && owners[i][j] != CGameLogic::OWNER_OPPONENT &&
                 owners[i][j] != CGameLogic::OWNER_NOBODY)
                 __builtin_trap();
+            // While gems travel, each one enters its new cell as it lands, so the scene's grid
+            // only has to agree with itself once the board stands still.
+            if (boardMoving)
+                continue;
             CQuarnel* gem = state.GetRoot()->GetQuarnel(i, j);
             if (!gem || gem->GetCellI() != i || gem->GetCellJ() != j)
                 __builtin_trap();
