@@ -32,17 +32,7 @@
 #include "ToggleButton.h"
 #include "WebButton.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENU_TEST_WITH_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MENU_TEST_WITH_LSAN 1
-#endif
-#ifdef MENU_TEST_WITH_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "../app/LeakCheckPause.h"
 
 namespace {
 
@@ -283,15 +273,16 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         std::vector<std::string> faults;
         CheckOnScreen(kivo, size.width, size.height, "", faults);
         for (const std::string& name : names) {
-#ifdef MENU_TEST_WITH_LSAN
+#ifdef KIVO_LEAK_CHECK_PAUSE
             // The software GL driver compiles the draws of a page's pictures and type into code of
             // its own on first use, and the leak checker cannot trace those blocks to the driver:
             // each page is drawn once unchecked; the drawing that is read back is checked.
-            __lsan_disable();
-            run.menu->ShowPage(CKolvarString(name.c_str()), true);
-            run.Settle();
-            run.menu->Render();
-            __lsan_enable();
+            {
+                CLeakCheckPause pause;
+                run.menu->ShowPage(CKolvarString(name.c_str()), true);
+                run.Settle();
+                run.menu->Render();
+            }
 #endif
             run.menu->ShowPage(CKolvarString(name.c_str()), true);
             run.Settle();
