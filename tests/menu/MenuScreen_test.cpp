@@ -19,6 +19,7 @@
 
 #include "Bubble.h"
 #include "Button.h"
+#include "Expandable.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
 #include "KolvarBitmapFont.h"
@@ -28,6 +29,7 @@
 #include "PieWidget.h"
 #include "RotatingImageWidget.h"
 #include "RunningList.h"
+#include "SlideArea.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "WebButton.h"
@@ -71,6 +73,8 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"bubble", [](CWidget* w) { return CBubble::Cast(w) != nullptr; }},
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
         {"rotating_image", [](CWidget* w) { return CRotatingImageWidget::Cast(w) != nullptr; }},
+        {"expand_layout", [](CWidget* w) { return CExpandable::Cast(w) != nullptr; }},
+        {"slidearea", [](CWidget* w) { return CSlideArea::Cast(w) != nullptr; }},
     };
     return casts;
 }
