@@ -276,6 +276,8 @@ void CKivoMenuState::ShowQueuedChatLine()
     clone->SetRect(rect);
     clone->SetText(line.text);
     clone->SetDisplayColor(line.color);
+    // A text with a value draws in its colour, the display colour being for shown-only texts.
+    clone->SetColor(line.color);
     backlog->AddItem(clone);
     m_chatLineQueue.RemoveAt(0);
     // The empty page's invitation goes with the first line.

@@ -237,6 +237,8 @@ public:
     {
         if (session)
             session->lobby = nullptr;
+        // The lobby owns its players but leaves them to be removed.
+        lobby.RemoveAllPlayers();
     }
     // The line's text and colour as "text #AARRGGBB".
     std::string Line(int i)
@@ -425,6 +427,7 @@ TEST(KivoMenuStateChat, QueuedLinesReachTheBacklogOneAFrameAtMostFourRowsHighAnd
     ASSERT_NE(nullptr, own);
     EXPECT_EQ("me: two", Narrow(own->GetText()));
     EXPECT_EQ(0xFFFFC000u, own->GetDisplayColor());
+    EXPECT_EQ(0xFFFFC000u, own->GetIdleColor());  // what it is drawn in
     EXPECT_EQ(0xFFFFFFFFu, CTextWidget::Cast(backlog->GetChildren().data[0])->GetDisplayColor());
 
     // A long line wraps to the template's width and stops at four rows.
