@@ -227,5 +227,12 @@ def menu_set(size):
         ("bubble-ends.png", lambda: bubble("ends")),
         ("avatar-icon.png", avatar),
         ("qv-icon-trophy.png", lambda: platform_art.icon("trophy", "amber", s["trophy"][0])),
+        # The match chat: the backlog's well in each area, the players' details and their second row.
+        ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
+        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 432)),
+        ("chat-details-landscape.png", lambda: platform_art.dialog(500, 252)),
+        ("chat-details-portrait.png", lambda: platform_art.dialog(432, 232)),
+        ("chat-details-more-landscape.png", lambda: platform_art.list_row(False, 500, 64)),
+        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 432, 64)),
     ]
     return out
