@@ -19,6 +19,7 @@
 
 #include "Bubble.h"
 #include "Button.h"
+#include "GridLayout.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
 #include "KolvarBitmapFont.h"
@@ -67,6 +68,7 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"text", [](CWidget* w) { return CTextWidget::Cast(w) != nullptr; }},
         {"page_layout", [](CWidget* w) { return CPageView::Cast(w) != nullptr; }},
         {"infinite_list", [](CWidget* w) { return CInfiniteList::Cast(w) != nullptr; }},
+        {"grid_layout", [](CWidget* w) { return CGridLayout::Cast(w) != nullptr; }},
         {"running_list", [](CWidget* w) { return CRunningList::Cast(w) != nullptr; }},
         {"bubble", [](CWidget* w) { return CBubble::Cast(w) != nullptr; }},
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
