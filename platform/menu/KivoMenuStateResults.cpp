@@ -61,7 +61,8 @@ void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int index, const Rec
     if (!m_ownEntry || index < 0 || index >= kShownResults)
         return;
     const int n = index + 1;
-    const int style = ((record.result + 1) % 3 + 3) % 3;
+    // (result + 1) mod 3, without the overflow of result + 1 for the largest result.
+    const int style = (record.result % 3 + 4) % 3;
     const uint32_t color = kResultColors[style];
     if (CTextWidget* result = CTextWidget::Cast(m_ownEntry->FindChild(Numbered(L"my_result_%d", n), -1))) {
         result->SetText(Text(kResultTexts[style]));

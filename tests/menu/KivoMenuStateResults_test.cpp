@@ -762,4 +762,41 @@ TEST(KivoMenuStateGameData, SilenceOrAnUnwritableFileEndsTheDownloadAndTheDialog
     EXPECT_EQ(0, run.menu->IsLoadingDialogShown());
 }
 
+TEST(KivoMenuStateGameData, HostileListsAndChunksEndInAStateNeverACrash)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CDataRun run;
+    ASSERT_NE(nullptr, run.menu);
+    CKolvarArray<ItemData> list;
+    for (int size : {-5, 0x7fffffff}) {
+        ItemData record;
+        record.fileId = size < 0 ? -3 : 12;
+        record.version = 1;
+        record.size = size;
+        list.SetAtGrow(list.count, record);
+    }
+    run.menu->OnGameDataFileList(list);
+    run.Frame();
+    EXPECT_EQ(2, run.menu->GetGameDataState(-3)) << "a negative size cannot be fetched";
+    EXPECT_EQ((Log{"chunk 12 0 16384"}), run.net);
+    run.Clear();
+    const std::vector<char> bytes = Noise(100, 10);
+    run.menu->OnGameDataChunk(12, 0x7fffff00, bytes.data(), 100, 5);  // past what was written
+    run.menu->OnGameDataChunk(12, -1, bytes.data(), 100, 5);
+    run.menu->OnGameDataChunk(12, 0, bytes.data(), 100, 0x7fffffff);
+    run.menu->OnGameDataChunk(99, 0, bytes.data(), 100, 0);  // nobody asked for it
+    run.menu->OnGameDataChunk(12, 100, nullptr, 0, 0);       // nothing in it
+    EXPECT_EQ((Log{"chunk 12 0 16384", "chunk 12 0 16384", "chunk 12 100 16384"}), run.net);
+    EXPECT_FALSE(Exists(run.DataPath(99) + ".part"));
+    run.menu->OnGameDataChunk(12, 100, bytes.data(), 100, 0);  // the server's end, far short of the size
+    EXPECT_EQ(0, run.menu->GetGameDataState(12)) << "short: fetched again from the start";
+    run.menu->SetOwnEntry(run.W("0"));
+    RecentResultRecord record;
+    for (int result : {0x7fffffff, -0x7fffffff - 1, 5}) {
+        record.result = result;
+        run.menu->ShowRecentResult(nullptr, 0, record);
+    }
+    run.menu->SetOwnEntry(nullptr);
+}
+
 }  // namespace
