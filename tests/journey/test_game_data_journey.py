@@ -96,6 +96,8 @@ class GameDataJourney(journey.JourneyCase):
             time.sleep(2)
             world.screenshot(shot("own-page-" + tag))
             self.assertIsNone(client.poll())
+            # Kept beside the build: the menu's fuzz seeds are made from it (fuzz/make_menu_seeds.py).
+            shutil.copy(world.log, journey.os.path.join(journey.BINARY_DIR, "journey-gamedata-devserver.log"))
             client.kill()
             client.wait(10)
 
