@@ -38,6 +38,21 @@ def control(world, line):
         return stream.readline().decode().strip()
 
 
+def log_in(world, width=800, height=480):
+    """A client of a new own account, logged in from its login page."""
+    assert control(world, "account Nova secret12").startswith("ok")
+    client = world.start_client(RAN_BEFORE)
+    world.wait_log(lambda e: e.get("type") == 17 and e.get("direction") == "out", 40,
+                   "the answer to \"guestLogin\" [17]")
+    time.sleep(2)
+    for field, text in (("user_login", "Nova"), ("user_password", "secret12")):
+        world.click(*journey.widget_centre(field, width, height, page="loginscreen_root"))
+        time.sleep(0.5)
+        world.type(text)
+    world.click(*journey.widget_centre("login_button", width, height, page="loginscreen_root"))
+    return client
+
+
 def shot(name):
     """Where a step's screen is kept for review (beside the build)."""
     return journey.os.path.join(journey.BINARY_DIR, "journey-gamedata-%s.png" % name)
@@ -54,16 +69,7 @@ class GameDataJourney(journey.JourneyCase):
     def run_orientation(self, width, height, tag):
         with journey.World(width, height, server_args=["--packs", self.packs, "--guest-login", "0", "--control", "0"],
                            script=["on 88 fault gamedata-corrupt for 1"]) as world:
-            self.assertTrue(control(world, "account Nova secret12").startswith("ok"))
-            client = world.start_client(RAN_BEFORE)
-            world.wait_log(lambda e: e.get("type") == 17 and e.get("direction") == "out", 40,
-                           "the answer to \"guestLogin\" [17]")
-            time.sleep(2)
-            for field, text in (("user_login", "Nova"), ("user_password", "secret12")):
-                world.click(*journey.widget_centre(field, width, height, page="loginscreen_root"))
-                time.sleep(0.5)
-                world.type(text)
-            world.click(*journey.widget_centre("login_button", width, height, page="loginscreen_root"))
+            client = log_in(world, width, height)
             world.wait_log(lambda e: e.get("type") == 87 and e.get("direction") == "out", 30,
                            "GameDataFileList [87]")
             folder = "/proc/%d/root%s/.Zuzudeve_Capture" % (client.pid, journey.HOME)
@@ -104,6 +110,30 @@ class GameDataJourney(journey.JourneyCase):
     # The program's window opens at 800 x 480; the pages at 480 x 800 are drawn by the menu tests.
     def test_data_files_fetched_verified_and_the_server_buttons_shown(self):
         self.run_orientation(800, 480, "landscape")
+
+    def test_a_silent_server_leaves_no_data_file_and_ends_the_download_after_30_s(self):
+        with journey.World(server_args=["--packs", self.packs, "--guest-login", "0", "--control", "0"],
+                           script=["on 88 fault gamedata-silence"]) as world:
+            client = log_in(world)
+            world.wait_log(lambda e: e.get("fault") == "gamedata-silence", 40, "the first unanswered chunk")
+            folder = "/proc/%d/root%s/.Zuzudeve_Capture" % (client.pid, journey.HOME)
+            started = time.monotonic()
+            time.sleep(2)
+            # Half-way: what came lies in the partial file; nothing has a data file's name.
+            names = journey.os.listdir(folder)
+            self.assertIn("data_%d_1.kmp.part" % GAME_ID, names)
+            self.assertEqual([], [n for n in names if n.startswith("data_") and n.endswith(".kmp")])
+            world.screenshot(shot("silence-waiting"))
+            # 30 s without a chunk: the download has failed, its partial file is gone and the
+            # program goes on.
+            journey.wait_for(lambda: not [n for n in journey.os.listdir(folder) if n.startswith("data_")],
+                             45 - (time.monotonic() - started), "the partial file to go")
+            self.assertGreater(time.monotonic() - started, 25)
+            time.sleep(1)
+            world.screenshot(shot("silence-given-up"))
+            self.assertIsNone(client.poll())
+            client.kill()
+            client.wait(10)
 
 
 if __name__ == "__main__":
