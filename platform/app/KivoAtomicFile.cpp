@@ -66,6 +66,21 @@ int KivoWriteFileAtomically(const CKolvarString& path, const void* data, size_t 
     return KE_OK;
 }
 
+int KivoRenameFileAtomically(const CKolvarString& from, const CKolvarString& path)
+{
+    const std::string source = NarrowPath(from);
+    const std::string target = NarrowPath(path);
+    if (source.empty() || target.empty())
+        return KE_BAD_ARGUMENT;
+    const int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return KE_SYSTEM_FAILED;
+    bool ok = fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(source.c_str(), target.c_str()) == 0;
+    return ok ? KE_OK : KE_SYSTEM_FAILED;
+}
+
 void CKivoByteWriter::PutInt32(int32_t value)
 {
     const uint32_t v = static_cast<uint32_t>(value);

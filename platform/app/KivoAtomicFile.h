@@ -16,6 +16,10 @@ class CKolvarString;
 // then untouched and the temporary file removed).
 int KivoWriteFileAtomically(const CKolvarString& path, const void* data, size_t size, int mode);
 
+// Puts a finished file in place of path: from's bytes reach the disk, then from is renamed over
+// path. 1; 2 for an empty path; 9 when syncing or renaming fails (from is then left as it was).
+int KivoRenameFileAtomically(const CKolvarString& from, const CKolvarString& path);
+
 // Little-endian serialisation into a byte buffer, for the writers above.
 class CKivoByteWriter {
 public:

@@ -229,7 +229,7 @@ int CKivoMenuState::Update(float seconds)
             HideLoadingDialog();
     }
     // 4.
-    UpdateGameDataDownload();
+    UpdateGameDataDownload(seconds);
     // 5.
     UpdatePlatformButton(seconds);
     // 6. (the shop's large icon counts down and fades here)

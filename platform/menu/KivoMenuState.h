@@ -477,7 +477,9 @@ private:
         unsigned char digest[16] = {};
         int size = 0;
         int verified = 0;  // found complete by its digest, or fully downloaded
-        int state = -1;    // -1 to be verified, 0 downloading, 1 done
+        int state = -1;    // -1 to be verified, 0 downloading, 1 done, 2 failed
+        int written = 0;   // bytes of the partial file so far, while downloading
+        int retries = 0;   // faults of this download so far (a bad digest, a dropped chunk)
     };
     CKolvarArray<GameDataEntry> m_gameDataList;
     CKolvarArray<CKivoOwnedGame> m_ownedGames;
@@ -519,12 +521,43 @@ private:
     int m_ownedItemsExpected = 0;
     int m_itemsLoaded = 0;  // ItemsLoaded was sent; the game-data download reads and clears it
 
-    // The per-frame step of the game's data files: verifies, starts downloads, ends when all are done.
-    void UpdateGameDataDownload();
+    // ---- Game data files and the own page's results, achievements and scores ----
+    // The per-frame step of the game's data files: verifies, starts downloads, ends when all are
+    // done; seconds count the silence of a running download.
+    void UpdateGameDataDownload(float seconds);
     // Whether some owned game names this data file.
     bool IsDataFileOwned(int fileId) const;
     // Whether the file at path has the size and the digest given.
     bool IsFileIntact(const CKolvarString& path, int size, const unsigned char* digest);
+    // The entry of that file id, or null.
+    GameDataEntry* FindGameDataEntry(int fileId);
+    // A download of the entry from its first byte: the old file and any partial one deleted.
+    void StartGameDataFetch(GameDataEntry& entry);
+    // The partial file complete: verified and renamed into place, fetched again or failed.
+    void FinishGameDataFetch(GameDataEntry& entry);
+    // One more fault of the entry's download: true while it may still go on.
+    bool AllowGameDataRetry(GameDataEntry& entry);
+    // The entry gives up: its partial file is deleted.
+    void FailGameDataFetch(GameDataEntry& entry);
+    void RequestNextGameDataChunk(const GameDataEntry& entry, int length);
+    // The own tournament scores' list sized for rows and filled with one item per name.
+    void ShowOwnTournamentScores(const CKolvarArray<CKolvarString>& names, const UserTournamentScores& own);
+    // The first score of every listed user into each loaded item of that player list.
+    void ShowListTournamentScores(const char* listPath, const CKolvarArray<UserTournamentScores>& users,
+                                  bool chatAvatars);
+    // After a rebuild: the server's pictures of the web buttons again, from the cache or asked anew.
+    void RestoreImageAndLinkButtons();
+    float m_gameDataSilence = 0.0f;  // seconds since the running downloads last moved
+    enum { kGameDataRetries = 3 };
+
+public:
+    // The own page's entry as the own-page loader remembers it (tests set it directly).
+    void SetOwnEntry(CWidget* entry) { m_ownEntry = entry; }
+    int GetGameDataState(int fileId);
+    // The silence after which a running download fails.
+    static constexpr float kGameDataSilenceSeconds = 30.0f;
+
+private:
 
     // The per-frame step of a running challenge time-out.
     void StepChallengeTimeout(float seconds);

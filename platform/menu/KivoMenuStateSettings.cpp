@@ -547,7 +547,7 @@ int CKivoMenuState::RebuildTree(bool resize, int width, int height)
         m_buttonHomeRect = m_platformButton->GetRect();
     // 9.
     if (resize) {
-        // (the image-and-link buttons get their images back here)
+        RestoreImageAndLinkButtons();
         return status == 1 && resized ? 1 : 0;
     }
     if (m_gameState)

@@ -212,6 +212,31 @@ class World(unittest.TestCase):
         self.assertTrue(any(x.get('event') == 'value-pair' for x in self.server.log()))
         probe_answers(self, c.raw)
 
+    def test_data_file_faults(self):
+        c = self.client()
+        c.send(94, {})
+        big = next(f for f in c.expect(87).elements[0] if f[3] == 40000)
+        n = max(int(item.split(':')[0]) for item in self.server.control('list').split()[2:])
+        # A corrupted chunk keeps its size and place; only its octets differ.
+        self.assertTrue(self.server.control('fault %d gamedata-corrupt for 1' % n).startswith('ok'))
+        c.send(88, {0: big[0], 1: 0, 2: 16384})
+        bad = c.expect(89).elements
+        self.assertEqual((bad[1], len(bad[2]), bad[3]), (0, 16384, 40000 - 16384))
+        self.assertNotEqual(bad[2], self.data[:16384])
+        c.send(88, {0: big[0], 1: 0, 2: 16384})
+        self.assertEqual(c.expect(89).elements[2], self.data[:16384], 'the fault was for one chunk')
+        # Silence mid-download: the first chunk comes, the next never does.
+        self.assertTrue(self.server.control('fault %d gamedata-silence' % n).startswith('ok'))
+        c.send(88, {0: big[0], 1: 0, 2: 16384})
+        self.assertEqual(c.expect(89).elements[1], 0)
+        c.send(88, {0: big[0], 1: 16384, 2: 16384})
+        c.send(90, {})
+        m = c.read()
+        while m.type == 44:
+            m = c.read()
+        self.assertEqual(m.type, 91, 'the link is alive, only the chunk is not answered')
+        self.server.control('clear %d' % n)
+
     def test_data_file_in_chunks(self):
         c = self.client()
         c.send(94, {})

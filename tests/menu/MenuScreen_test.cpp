@@ -20,9 +20,11 @@
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
+#include "GridLayout.h"
 #include "ImageWidget.h"
 #include "KivoDezeZerad.h"
 #include "InfiniteList.h"
+#include "KivoLobbyRecords.h"
 #include "KolvarBitmapFont.h"
 #include "MenuTestSupport.h"
 #include "PageButton.h"
@@ -60,6 +62,7 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"text", [](CWidget* w) { return CTextWidget::Cast(w) != nullptr; }},
         {"page_layout", [](CWidget* w) { return CPageView::Cast(w) != nullptr; }},
         {"infinite_list", [](CWidget* w) { return CInfiniteList::Cast(w) != nullptr; }},
+        {"grid_layout", [](CWidget* w) { return CGridLayout::Cast(w) != nullptr; }},
         {"running_list", [](CWidget* w) { return CRunningList::Cast(w) != nullptr; }},
         {"bubble", [](CWidget* w) { return CBubble::Cast(w) != nullptr; }},
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
@@ -94,11 +97,14 @@ std::vector<CLookup> ReadLookups()
 // The application with the shipped packs, its session and menu, in a private home.
 class CShippedMenu {
 public:
-    CShippedMenu(int width, int height) : m_factory(log), m_width(width), m_height(height)
+    // withTexts: the English texts built into the build's "bin" folder are loaded.
+    CShippedMenu(int width, int height, bool withTexts = false) : m_factory(log), m_width(width), m_height(height)
     {
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
         IKivoSessionFactory::Install(&m_factory);
         app.reset(new CMenuTestApplication(ShippedPacks()));
+        if (withTexts)
+            app->programFolder = KOLVAR_BINARY_DIR "/bin/";
         game = new CRecordingGame(log);
         started = app->Init(nullptr, width, height, game) == KE_OK;
         if (!started) {
@@ -329,6 +335,81 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
             for (const char* name : shown)
                 root->FindChild(CKolvarString(name), -1)->SetVisible(false);
         }
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+    }
+}
+
+TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots/menu";
+    std::filesystem::create_directories(dir);
+    // The development server's own pictures of the two buttons.
+    const std::string pictures = std::string(KOLVAR_SOURCE_DIR) + "/tools/devserver/pictures/";
+    const std::vector<uint8_t> more = ReadBytes(pictures + "moregames.png");
+    const std::vector<uint8_t> cup = ReadBytes(pictures + "tournament.png");
+    ASSERT_FALSE(more.empty());
+    ASSERT_FALSE(cup.empty());
+    for (const CSize& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        CShippedMenu run(size.width, size.height, true);
+        ASSERT_TRUE(run.started);
+        ASSERT_NE(nullptr, run.menu);
+        run.menu->HideLoadingDialog();
+        static_cast<CFakeNetworkSession*>(run.app->GetNetworkSession())->ownPlayerId = 41;
+        const std::string suffix = "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".ppm";
+        std::vector<std::string> faults;
+
+        run.menu->ShowPage(CKolvarString("startscreen_root"), true);
+        run.menu->OnImageAndLink(CKolvarString("moregames"), int(more.size()), reinterpret_cast<const char*>(more.data()),
+                                 CKolvarString("http://127.0.0.1/more"), CKolvarString("More games"), CKolvarString());
+        run.menu->OnImageAndLink(CKolvarString("tournaments"), int(cup.size()), reinterpret_cast<const char*>(cup.data()),
+                                 CKolvarString("http://127.0.0.1/tournaments"), CKolvarString("Tournaments"),
+                                 CKolvarString());
+        run.Settle();
+        CWidget* page = run.menu->GetPageView()->GetCurrentPage();
+        ASSERT_NE(nullptr, page);
+        EXPECT_TRUE(page->FindChild(CKolvarString("button-tournaments"), -1)->IsVisible());
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        run.Screenshot(dir + "/startscreen_root-server-buttons" + suffix);
+
+        // The own page with a long opponent name, every result kind, five achievements and three
+        // tournaments; the page itself stands in for the own entry.
+        run.menu->ShowPage(CKolvarString("me_root"), true);
+        page = run.menu->GetPageView()->GetCurrentPage();
+        ASSERT_NE(nullptr, page);
+        run.menu->SetOwnEntry(page);
+        const char* opponents[] = {"Amber", "Basalt", "Coral_the_15_ch", "Dune", "Ember", "Frost"};
+        for (int i = 0; i < 6; ++i) {
+            RecentResultRecord record;
+            record.result = i % 3 - 1;
+            record.points = 120 * i;
+            record.opponentName = CKolvarString(opponents[i]);
+            run.menu->ShowRecentResult(nullptr, i, record);
+        }
+        CKolvarArray<AchievementInfo> achievements;
+        for (const char* name : {"First win", "Ten matches", "Gem hoarder", "Combo of five", "Night owl"}) {
+            AchievementInfo info;
+            info.name = CKolvarString(name);
+            achievements.SetAtGrow(achievements.count, info);
+        }
+        run.menu->OnAchievementList(0, 5, 0, achievements, 0);
+        CKolvarArray<CKolvarString> names;
+        for (const char* name : {"Weekly", "Monthly", "Winter cup"})
+            names.SetAtGrow(names.count, CKolvarString(name));
+        CKolvarArray<UserTournamentScores> users;
+        UserTournamentScores own;
+        own.userId = 41;
+        own.scores = new CKolvarArray<int>;
+        for (int score : {1250, 980, 40})
+            own.scores->SetAtGrow(own.scores->count, score);
+        users.SetAtGrow(0, own);
+        run.menu->OnTournamentScores(names, users, 1);
+        ASN1_FreeTournamentScores(&users);
+        run.Settle();
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        run.Screenshot(dir + "/me_root-filled" + suffix);
+        run.menu->SetOwnEntry(nullptr);
         EXPECT_EQ(std::vector<std::string>{}, faults);
     }
 }

@@ -37,7 +37,9 @@ Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
   delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long, login-code CODE
   (LoginAnswer [6] and the external login refused with that code), account-code CODE (the
-  ConfirmEmailACK [110] of an account request; both codes below 0); and sent at once:
+  ConfirmEmailACK [110] of an account request; both codes below 0), gamedata-corrupt (one octet
+  of each GameDataChunk [89] changed), gamedata-silence (no chunk after the first of a file);
+  and sent at once:
   cut (half a message, then close), len5, unknown, huge (a 33 MiB header), gamedata-big.
 Script: lines "on TYPE answer MESSAGE" (hex or the notation) or "on TYPE fault FAULT", used in order,
 each once, on the first message of that type after the step before.
@@ -79,7 +81,8 @@ SERVER_TEXT = 'Zuzudeve development server'
 # Faults that act at once (they send something) and those that change what follows.
 ACTIONS = {'cut', 'len5', 'unknown', 'huge', 'gamedata-big'}
 MODES = {'bytewise', 'coalesce', 'silence', 'close-after', 'no-read', 'manner', 'delay', 'ack-update',
-         'ack-refused', 'ack-redirect', 'ack-long', 'login-code', 'account-code'}
+         'ack-refused', 'ack-redirect', 'ack-long', 'login-code', 'account-code', 'gamedata-corrupt',
+         'gamedata-silence'}
 # What the server may answer for "guestLogin".
 GUEST_LOGIN_MODES = ('1', '0', 'null')
 NEEDS_ARG = {'close-after', 'delay', 'ack-update', 'ack-redirect', 'login-code', 'account-code'}

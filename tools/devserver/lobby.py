@@ -5,6 +5,7 @@ image-and-link buttons, the shop, coins and the downloadable data files.
 Mixed into the server class; each on_lobby_T answers message type T of a lobby link."""
 
 import asyncio
+import os
 import time
 
 from world import png
@@ -12,6 +13,7 @@ from world import png
 GAME_ID = 28
 BATCH = 10
 CHUNK_MAX = 16384
+PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'pictures')
 
 
 def date_now():
@@ -238,8 +240,20 @@ class LobbyMixin:
         if entry is None:
             link.send_message(52, {0: key, 1: b'', 2: '', 3: '', 4: ''})
         else:
-            link.send_message(52, {0: key, 1: png(64, 32, tuple(entry['colour']), len(key)), 2: entry['link'],
-                                   3: entry['text'], 4: ''})
+            link.send_message(52, {0: key, 1: self.link_picture(key, entry), 2: entry['link'], 3: entry['text'],
+                                   4: ''})
+
+    def link_picture(self, key, entry):
+        """The picture of a button: our drawing in pictures/ when the world names one, else a
+        generated one in the entry's colour."""
+        name = entry.get('picture')
+        if name:
+            try:
+                with open(os.path.join(PICTURES, os.path.basename(name)), 'rb') as f:
+                    return f.read()
+            except OSError:
+                pass
+        return png(64, 32, tuple(entry['colour']), len(key))
 
     # ---- shop ----
     def on_lobby_90(self, link, e, data):
@@ -346,4 +360,16 @@ class LobbyMixin:
             link.send_message(89, {0: file_id, 1: -1, 2: b'', 3: -1})
             return
         piece = f['data'][offset:offset + min(length, CHUNK_MAX)]
-        link.send_message(89, {0: file_id, 1: offset, 2: piece, 3: len(f['data']) - offset - len(piece)})
+        remaining = len(f['data']) - offset - len(piece)
+        fault = link.fault('gamedata-corrupt')
+        if fault and piece:
+            # One octet in the middle changed: the size is right, the digest is not.
+            at = len(piece) // 2
+            piece = piece[:at] + bytes([piece[at] ^ 0x5A]) + piece[at + 1:]
+            link._spend(fault)
+            self.log.event(link, 'fault', fault='gamedata-corrupt', file=file_id, offset=offset)
+        if link.fault('gamedata-silence') and offset > 0:
+            # The download stops half-way: this and every later chunk is never answered.
+            self.log.event(link, 'fault', fault='gamedata-silence', file=file_id, offset=offset)
+            return
+        link.send_message(89, {0: file_id, 1: offset, 2: piece, 3: remaining})
