@@ -173,6 +173,12 @@ class ShopJourney(journey.JourneyCase):
             self.assertIn("tournament", refused["elements"].get("2"))
             time.sleep(1.5)
             shot(world, "portrait-switch-refused")
+            # Back on my items, the time pack (group 4: a count, switch, buy and gift) opened up.
+            world.click(*journey.widget_centre("error_ok", *size, page="generic_error_dialog"))
+            time.sleep(1.0)
+            world.click(int(origin[0] + 150), int(row_top(origin, 3, 3) + ROW / 2))
+            time.sleep(1.5)
+            shot(world, "portrait-my-items-card")
             self.assertIsNone(client.poll())
 
 

@@ -31,9 +31,9 @@ SIZES = {
     "shop_row_landscape": (600, 72),
     "shop_row_portrait": (432, 72),
     "shop_card_landscape": (600, 216),
-    "shop_card_portrait": (432, 216),
+    "shop_card_portrait": (432, 260),
     "shop_button_landscape": (132, 44),
-    "shop_button_portrait": (96, 44),
+    "shop_button_portrait": (188, 44),
     "coin": (24, 24),
     "coin_large": (40, 40),
 }
