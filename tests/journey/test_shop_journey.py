@@ -181,6 +181,29 @@ class ShopJourney(journey.JourneyCase):
             shot(world, "portrait-my-items-card")
             self.assertIsNone(client.poll())
 
+    def test_a_player_without_items_is_told_so(self):
+        size = (800, 480)
+        # The development server's world without the starter items.
+        import json
+        with open(os.path.join(journey.SOURCE, "tools", "devserver", "world.json"), encoding="utf-8") as f:
+            world_data = json.load(f)
+        world_data["shop"].pop("starter", None)
+        folder = journey.tempfile.mkdtemp(prefix="journey-world-", dir=journey.BINARY_DIR)
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "world.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(world_data, f)
+        with journey.World(*size, server_args=["--control", "0", "--guest-login", "0", "--world", path]) as world:
+            client = log_in_and_open(world, size)
+            world.click(*journey.widget_centre("shop_my_items", *size, page="shop_root"))
+            groups = world.wait_log(lambda e: e.get("type") == 93 and e.get("direction") == "out" and
+                                    e["elements"].get("0") == 1, 10, "ItemList [93] of my items")
+            self.assertEqual([], groups["elements"].get("1", []))
+            time.sleep(1.5)
+            shot(world, "landscape-my-items-empty")
+            self.assertEqual([], [e for e in logged(world, 96, "in") if e["elements"].get("0") == 1])
+            self.assertIsNone(client.poll())
+
 
 if __name__ == "__main__":
     journey.unittest.main()
