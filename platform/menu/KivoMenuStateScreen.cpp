@@ -390,56 +390,6 @@ int CKivoMenuState::OnBlock(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnShowShop(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowShopItems(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowMyItems(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadShopItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadShopItemBatch(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadShopItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadMyItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadMyItemBatch(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadMyItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadShopGroup(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnBuyItem(CWidget*, void*)
 {
     return 1;
@@ -461,26 +411,6 @@ int CKivoMenuState::OnShowConfirmBuyDialog(CWidget*, void*)
 }
 
 int CKivoMenuState::OnOkBuyConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnEnableItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShopItemHideLargeIcon(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShopItemShowLargeIcon(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBuyCoins(CWidget*, void*)
 {
     return 1;
 }
