@@ -24,11 +24,7 @@ void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, cons
 void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
 void CKivoMenuState::OnCoinBalance(int) {}
 void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}
-void CKivoMenuState::OnBuyItemResponse(int, int, const CKolvarString&, const CKolvarArray<BuyItemPlayerInfo>&) {}
-void CKivoMenuState::OnConfirmBuyItemResponse(int, int, const CKolvarString&) {}
 void CKivoMenuState::OnUpdateItemStateResponse(int, int, const CKolvarString&, int) {}
-void CKivoMenuState::OnPlayerGiftItems(int, const CKolvarString&, const CKolvarArray<ShopItemData>&) {}
-void CKivoMenuState::OnConfirmBuyPlayerItemsResponse(int, int, const CKolvarString&) {}
 void CKivoMenuState::OnAchievementList(int, int, int, const CKolvarArray<AchievementInfo>&, int) {}
 void CKivoMenuState::OnTournamentScores(const CKolvarArray<CKolvarString>&,
                                         const CKolvarArray<UserTournamentScores>&, int)
