@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../net/DevServerFixture.h"
+#include "../net/NetTestSupport.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
 #include "KolvarSurface.h"
@@ -55,7 +61,13 @@ private:
 class CPurchaseFactory : public menutest::CMenuTestFactory {
 public:
     explicit CPurchaseFactory(Log& log) : CMenuTestFactory(log), m_log(log) {}
-    IKivoNetworkSession* CreateNetworkSession() override { return new CPurchaseSession(m_log); }
+    IKivoNetworkSession* CreateNetworkSession() override
+    {
+        if (real)
+            return new CKivoNetworkSession;
+        return new CPurchaseSession(m_log);
+    }
+    bool real = false;
 
 private:
     Log& m_log;
@@ -172,6 +184,7 @@ void* IdData(int id)
 
 // The session's lines, made before the run whose application asks the factory for its session.
 struct CPurchaseLog {
+    explicit CPurchaseLog(bool real) { factory.real = real; }
     Log sent;
     CPurchaseFactory factory{sent};
 };
@@ -179,8 +192,21 @@ struct CPurchaseLog {
 // A run over the test screen; sent holds what reached the session.
 class PurchaseRun : private CPurchaseLog, public CMenuRun {
 public:
-    PurchaseRun() : CPurchaseLog(), CMenuRun(Screen(), &factory) {}
+    explicit PurchaseRun(bool realSession = false) : CPurchaseLog(realSession), CMenuRun(Screen(), &factory) {}
     using CPurchaseLog::sent;
+    // The application's own frames until done() or the real deadline.
+    bool Pump(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            app->Frame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     // The first item of the list, filled as the shop fills it: its user data is the item id.
     CWidget* Item(const char* list, int itemId)
@@ -561,6 +587,98 @@ TEST(KivoMenuStatePurchases, RecipientsAnsweredWhileTheDialogShowsKeepEveryButto
     EXPECT_EQ(1, CKivoMenuState::OnSelectListItem(
                      list->GetChildren().data[3]->FindChild(CKolvarString("select-button"), -1), run.menu));
     EXPECT_EQ(0, run.menu->GetRecipients().count);
+}
+
+// ---- Against the development server, with the real session ----
+
+// The elements and the octets of the messages of that type the server received, from its log.
+std::vector<std::pair<std::string, std::string>> Received(const DevServerFixture& server, int type)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream log(server.LogPath());
+    const std::string kind = "\"type\": " + std::to_string(type) + ", ";
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("\"direction\": \"in\"") == std::string::npos || line.find(kind) == std::string::npos)
+            continue;
+        const size_t at = line.find("\"elements\": ");
+        const size_t end = line.find(", \"hex\": \"");
+        if (at == std::string::npos || end == std::string::npos)
+            continue;
+        const size_t hexEnd = line.find('"', end + 10);
+        out.push_back({line.substr(at + 12, end - at - 12), line.substr(end + 10, hexEnd - end - 10)});
+    }
+    return out;
+}
+
+// pyasn1's encoding of one value of the reference's notation, in hex.
+std::string Reference(const std::string& expression)
+{
+    std::string output;
+    const std::string command = std::string(KOLVAR_PYTHON) + " " + KOLVAR_SOURCE_DIR + "/tests/net/ber_reference.py " +
+                                ShellQuote(expression);
+    if (RunCommand(command, &output) != 0)
+        return "<failed>";
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+TEST(KivoMenuStatePurchasesServer, ConfirmationsReachTheServerInBothFormsAndItsAnswersRefetchTheLists)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    DevServerFixture server;
+    ASSERT_TRUE(server.Start({})) << server.ErrorText();
+    PurchaseRun run(true);
+    ASSERT_TRUE(run.started);
+    run.menu->SetDefaultServer(CKolvarString("127.0.0.1"), server.Port("lobby"));
+    run.menu->LoginAsGuest();
+    ASSERT_TRUE(run.Pump([&] { return run.menu->GetLoginState() == 2; }));
+
+    // A shop item bought: the server answers with the confirmation at once.
+    CWidget* shop = run.Item("shop_page_list", 11);
+    ASSERT_NE(nullptr, shop);
+    EXPECT_EQ(1, CKivoMenuState::OnBuyItem(shop->FindChild(CKolvarString("buy"), -1), run.menu));
+    ASSERT_TRUE(run.Pump([&] { return run.Page() == "confirm_buy_dialog"; }));
+    ASSERT_NE(nullptr, run.menu->GetPendingPurchase());
+    EXPECT_EQ(11, run.menu->GetPendingPurchase()->itemId);
+    EXPECT_EQ(0, run.menu->GetPendingPurchase()->kind);
+    const size_t listsBefore = Received(server, 92).size();
+    EXPECT_EQ(1, CKivoMenuState::OnOkBuyConfirm(nullptr, run.menu));
+    // The answer (kind 0) refetches the shop's groups.
+    ASSERT_TRUE(run.Pump([&] { return Received(server, 92).size() == listsBefore + 1; }));
+    EXPECT_EQ("{\"0\": 0}", Received(server, 92).back().first);
+    // Without recipients the short form: octet for octet the message of two integers.
+    ASSERT_EQ(1u, Received(server, 104).size());
+    const std::string shortForm = Received(server, 104)[0].second;
+    EXPECT_EQ(Reference("M(104, [I(0, 11), I(1, 0)])"), shortForm);
+    std::string structure;
+    EXPECT_EQ(0, OpensslStructure(FromHex(shortForm), &structure));
+    EXPECT_EQ("0:c104:6 1:p0:1 1:p1:1", structure);
+
+    // A gift to one chosen recipient: the long form with the id list.
+    run.Answer(12, 257, {{901, "Amber"}, {902, "Basil"}});
+    CInfiniteList* list = run.Rows("selection_list_content", &CKivoMenuState::OnShowSelectionList);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(2, list->GetChildren().count);
+    EXPECT_EQ(1, CKivoMenuState::OnSelectListItem(
+                     list->GetChildren().data[1]->FindChild(CKolvarString("select-button"), -1), run.menu));
+    EXPECT_EQ(1, CKivoMenuState::OnOkListSelection(nullptr, run.menu));
+    EXPECT_EQ(1, CKivoMenuState::OnOkBuyConfirm(nullptr, run.menu));
+    ASSERT_TRUE(run.Pump([&] { return Received(server, 92).size() == listsBefore + 2; }));
+    EXPECT_EQ("{\"0\": 1}", Received(server, 92).back().first);
+    ASSERT_EQ(2u, Received(server, 104).size());
+    EXPECT_EQ(Reference("M(104, [I(0, 12), I(1, 257), FL(2, [902])])"), Received(server, 104)[1].second);
+
+    // With the coins gone, the purchase answer opens the more-coins dialog and asks for the balance.
+    std::string answer = server.Control("list"), link;
+    for (size_t at = answer.find(":lobby:"); at != std::string::npos; at = answer.find(":lobby:", at + 1))
+        link = answer.substr(answer.rfind(' ', at) + 1, at - answer.rfind(' ', at) - 1);
+    ASSERT_EQ("ok 0", server.Control("coins " + link + " 0"));
+    const size_t balances = Received(server, 90).size();
+    EXPECT_EQ(1, CKivoMenuState::OnBuyItem(shop->FindChild(CKolvarString("buy"), -1), run.menu));
+    ASSERT_TRUE(run.Pump([&] { return run.Page() == "generic_error_dialog_more_coins"; }));
+    EXPECT_EQ("Not enough coins", run.Text("//generic_error_dialog_more_coins//error-text"));
+    ASSERT_TRUE(run.Pump([&] { return Received(server, 90).size() == balances + 1; }));
 }
 
 }  // namespace
