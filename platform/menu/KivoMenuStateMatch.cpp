@@ -226,6 +226,7 @@ void CKivoMenuState::OnMatchStarted()
     ShowMenu(false);
     CloseChallengePages();
     RefreshStartScreen();
+    m_giftItems.RemoveAll();
     m_leftMatch = 0;
     m_rematchRequested = 0;
     if (CInfiniteList* avatars = CInfiniteList::Cast(FindInPages("//chat_avatars_root//avatar_list"))) {
@@ -251,6 +252,7 @@ void CKivoMenuState::OnMatchEnded()
     m_inMatch = 0;
     m_playersLineShown = 0;
     RefreshStartScreen();
+    m_giftItems.RemoveAll();
     if (CInfiniteList* avatars = CInfiniteList::Cast(FindInPages("//chat_avatars_root//avatar_list"))) {
         avatars->RequestReload();
         avatars->SetItemCount(0);

@@ -339,6 +339,9 @@ int CKivoMenuState::OnBuyPlayerGift(CWidget* sender, void* menu)
     const PlayerListItem* player = item ? static_cast<const PlayerListItem*>(item->GetUserData()) : nullptr;
     if (!player)
         return 1;
+    // Each answer appends its items: those offered for an earlier player (left by the back key
+    // rather than cancelled) would otherwise be offered again, for this one.
+    self->m_giftItems.RemoveAll();
     self->m_giftPlayerName = player->name;
     IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
     if (session)

@@ -536,6 +536,23 @@ TEST(KivoMenuStatePurchases, GiftsToOnePlayerTotalTheChosenPricesFromZeroEachTim
     run.Find("player_a")->SetUserData(nullptr);
     EXPECT_EQ(1, CKivoMenuState::OnBuyPlayerGift(run.Find("gift_a"), run.menu));
     EXPECT_EQ(1u, run.sent.size());
+    // Gifts for another player start from an empty list, though the last ones were left unanswered.
+    run.Find("player_a")->SetUserData(&player);
+    run.menu->OnPlayerGiftItems(42, CKolvarString(), gifts);
+    EXPECT_EQ(1, CKivoMenuState::OnBuyPlayerGift(run.Find("gift_a"), run.menu));
+    run.menu->OnPlayerGiftItems(42, CKolvarString(), gifts);
+    EXPECT_EQ(3, run.menu->GetGiftItems().count);
+    // A match's start and its end each empty the offered gifts.
+    for (int end = 0; end < 2; ++end) {
+        EXPECT_EQ(1, CKivoMenuState::OnCancelGiftListSelection(nullptr, run.menu));
+        run.menu->OnPlayerGiftItems(42, CKolvarString(), gifts);
+        ASSERT_EQ(3, run.menu->GetGiftItems().count);
+        if (end)
+            run.menu->OnMatchEnded();
+        else
+            run.menu->OnMatchStarted();
+        EXPECT_EQ(0, run.menu->GetGiftItems().count) << end;
+    }
 }
 
 TEST(KivoMenuStatePurchases, RecipientsAnsweredWhileTheDialogShowsKeepEveryButtonOnItsOwnEntry)
