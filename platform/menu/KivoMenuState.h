@@ -409,6 +409,7 @@ public:
     const PendingPlayerGift* GetPendingPlayerGift() const { return m_pendingGift; }
     const CKolvarArray<GiftItemEntry>& GetGiftItems() const { return m_giftItems; }
     const CKolvarString& GetGiftPlayerName() const { return m_giftPlayerName; }
+    void SetGiftPlayerName(const CKolvarString& name) { m_giftPlayerName = name; }
     // Every shop or owned item received since the shop's list was last shown, by item id.
     CKolvarMap<int, ShopItemData>& GetItemData() { return m_itemData; }
     // The price the confirmation shows for that purchase of that item.
