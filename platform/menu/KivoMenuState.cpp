@@ -189,6 +189,8 @@ void CKivoMenuState::ForgetTree()
     m_myItemsPageList = nullptr;
     m_largeIconItem = nullptr;
     m_expandedListItem = nullptr;
+    m_shopItems.RemoveAll();
+    m_myItems.RemoveAll();
     m_joinBubble = nullptr;
     m_returnGameBubble = nullptr;
     m_chatSubmitBubble = nullptr;
@@ -231,7 +233,8 @@ int CKivoMenuState::Update(float seconds)
     UpdateGameDataDownload();
     // 5.
     UpdatePlatformButton(seconds);
-    // 6. (the shop's large icon counts down and fades here)
+    // 6.
+    UpdateLargeIcon(seconds);
     // 7. A challenge that times out is withdrawn.
     StepChallengeTimeout(seconds);
     // 8.

@@ -4,6 +4,8 @@
 // second base it is the login controller, whose user-interface operations it implements.
 #pragma once
 
+#include <cstdint>
+
 #include "KivoChatRecord.h"
 #include "KivoMenu.h"
 #include "KivoProtocolRecords.h"
@@ -410,8 +412,6 @@ public:
     const CKolvarArray<GiftItemEntry>& GetGiftItems() const { return m_giftItems; }
     const CKolvarString& GetGiftPlayerName() const { return m_giftPlayerName; }
     void SetGiftPlayerName(const CKolvarString& name) { m_giftPlayerName = name; }
-    // Every shop or owned item received since the shop's list was last shown, by item id.
-    CKolvarMap<int, ShopItemData>& GetItemData() { return m_itemData; }
     // The price the confirmation shows for that purchase of that item.
     static int PurchasePrice(const PendingPurchase& purchase, const ShopItemData& item);
 
@@ -520,12 +520,11 @@ private:
     PendingPlayerGift* m_pendingGift = nullptr;  // owned
     CKolvarArray<GiftItemEntry> m_giftItems;
     CKolvarString m_giftPlayerName;
-    CKolvarMap<int, ShopItemData> m_itemData;
     // The pending records freed, the recipients and gift items emptied.
     void FreePurchases();
     // The item id that a list item's button stands for: its nearest "expandable" ancestor's user
     // data, or 0.
-    static int ItemIdOf(CWidget* sender, CWidget** item);
+    static int PurchaseItemId(CWidget* sender, CWidget** item);
 
     // The per-frame step of the game's data files: verifies, starts downloads, ends when all are done.
     void UpdateGameDataDownload();
@@ -539,4 +538,43 @@ private:
     // The owned items' page (kind, offset, items) went into the owned games: the next page, or
     // the end of the fetch.
     void ContinueOwnedItems(int listKind, int offset, int received);
+
+    // ---- The shop and my-items lists, owned-item switches, large icons and coins ----
+public:
+    // Remaining seconds as a language text: 184 (none), 185 (under a minute), then minutes,
+    // hours, days, weeks, months (186..190 for one, 193..197 with the number) and 191 (a year or
+    // more). Divisions truncate.
+    void FormatTimeSpan(int seconds, CKolvarString& out);
+    // The shop's items into the loaded widgets of "shop_page_list"; every item also into the data.
+    void FillShopItemsList(int offset, const CKolvarArray<ShopItemData>& items);
+    // The owned items into "my_items_page_list", each shown by its group's type.
+    void FillMyItemsList(int offset, const CKolvarArray<ShopItemData>& items);
+    // The blend colour of a large icon whose fade has t seconds left: white, alpha (1 - t^4) x 256.
+    uint32_t LargeIconBlend(float t);
+    const CKolvarMap<int, CWidget*>& GetShopItems() const { return m_shopItems; }
+    const CKolvarMap<int, CWidget*>& GetMyItems() const { return m_myItems; }
+    const CKolvarMap<int, ShopItemData>& GetItemData() const { return m_itemData; }
+    const CKolvarArray<ShopGroupData>& GetShopGroups() const { return m_shopGroups; }
+    int GetCoinAmount() const { return m_coinAmount; }
+    float GetLargeIconFade() const { return m_largeIconFade; }
+
+private:
+    // The groups of a shop or my-items list (kind's low byte 0 or 1) into its infinite list.
+    void ShowShopGroups(int listKind, const CKolvarArray<ShopGroupData>& groups);
+    // Frame step: the large icon's delay, then its fade.
+    void UpdateLargeIcon(float seconds);
+    // The list's neighbours "no_results" and "loading" shown or hidden.
+    void ShowListStatus(CInfiniteList* list, bool noResults, bool loading);
+    // What the loaded-item, batch and unloaded-item handlers of both lists share.
+    int LoadListItem(CWidget* sender, CKolvarMap<int, CWidget*>& items);
+    int UnloadListItem(CWidget* sender, CKolvarMap<int, CWidget*>& items);
+    int RequestItemBatch(CWidget* sender, int listKind);
+    // The small icon asked for when the item's "list_item_small//icon-item" shows none yet.
+    void RequestSmallIcon(CWidget* item, int itemId);
+
+    CKolvarArray<ShopGroupData> m_shopGroups;     // the groups of the list shown last
+    CKolvarMap<int, ShopItemData> m_itemData;     // item id -> the item as received
+    CKolvarMap<int, CWidget*> m_shopItems;        // list index -> loaded widget of the shop list
+    CKolvarMap<int, CWidget*> m_myItems;          // list index -> loaded widget of my items
+    int m_coinAmount = 0;
 };

@@ -8,7 +8,6 @@
 void CKivoMenuState::ShowChatMessage(const CKivoChatRecord&, int) {}
 void CKivoMenuState::AddChatMessage(const CKivoChatRecord&) {}
 
-
 bool CKivoMenuState::IsChatBlocked(int playerId) const
 {
     for (int i = 0; i < m_chatBlockedIds.count; ++i)
@@ -22,9 +21,6 @@ void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, cons
 {
 }
 void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
-void CKivoMenuState::OnCoinBalance(int) {}
-void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}
-void CKivoMenuState::OnUpdateItemStateResponse(int, int, const CKolvarString&, int) {}
 void CKivoMenuState::OnAchievementList(int, int, int, const CKolvarArray<AchievementInfo>&, int) {}
 void CKivoMenuState::OnTournamentScores(const CKolvarArray<CKolvarString>&,
                                         const CKolvarArray<UserTournamentScores>&, int)

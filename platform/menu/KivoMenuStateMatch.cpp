@@ -408,8 +408,10 @@ void CKivoMenuState::OnLobbyPlayers(IKivoNetworkSession*, int, int, int status)
 
 void CKivoMenuState::OnItemList(int listKind, const CKolvarArray<ShopGroupData>& groups)
 {
-    if (!IsOwnedKind(listKind))
-        return;  // the shop's and my items' lists
+    if (!IsOwnedKind(listKind)) {
+        ShowShopGroups(listKind, groups);
+        return;
+    }
     int expected = 0;
     for (int i = 0; i < groups.count; ++i) {
         // A group announced again replaces what an earlier fetch said of it.
@@ -426,8 +428,13 @@ void CKivoMenuState::OnItemList(int listKind, const CKolvarArray<ShopGroupData>&
 
 void CKivoMenuState::OnShopItems(int listKind, int offset, const CKolvarArray<ShopItemData>& items)
 {
-    if (!IsOwnedKind(listKind))
-        return;  // the shop's and my items' lists
+    if (!IsOwnedKind(listKind)) {
+        if ((listKind & 0xFF) == 0)
+            FillShopItemsList(offset, items);
+        else if ((listKind & 0xFF) == 1)
+            FillMyItemsList(offset, items);
+        return;
+    }
     for (int i = 0; i < items.count; ++i) {
         const ShopItemData& item = items.data[i];
         const int at = m_ownedGroups.Find(item.groupId);

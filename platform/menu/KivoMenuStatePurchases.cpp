@@ -103,7 +103,7 @@ void CKivoMenuState::FreePurchases()
     m_giftItems.RemoveAll();
 }
 
-int CKivoMenuState::ItemIdOf(CWidget* sender, CWidget** item)
+int CKivoMenuState::PurchaseItemId(CWidget* sender, CWidget** item)
 {
     CWidget* found = CExpandable::FindAncestor(sender);
     if (item)
@@ -131,7 +131,7 @@ int CKivoMenuState::OnBuyItem(CWidget* sender, void* menu)
 {
     CKivoMenuState* self = Menu(menu);
     CWidget* item = nullptr;
-    const int itemId = ItemIdOf(sender, &item);
+    const int itemId = PurchaseItemId(sender, &item);
     IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
     if (itemId <= 0 || !session)
         return 1;
@@ -144,7 +144,7 @@ int CKivoMenuState::OnBuyItem(CWidget* sender, void* menu)
 int CKivoMenuState::OnRefillItem(CWidget* sender, void* menu)
 {
     CKivoMenuState* self = Menu(menu);
-    const int itemId = ItemIdOf(sender, nullptr);
+    const int itemId = PurchaseItemId(sender, nullptr);
     IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
     if (itemId > 0 && session)
         session->RequestBuyItem(itemId, 258);
@@ -155,7 +155,7 @@ int CKivoMenuState::OnBuyGift(CWidget* sender, void* menu)
 {
     CKivoMenuState* self = Menu(menu);
     CWidget* item = nullptr;
-    const int itemId = ItemIdOf(sender, &item);
+    const int itemId = PurchaseItemId(sender, &item);
     CInfiniteList* list = item ? CInfiniteList::Cast(item->GetParent()) : nullptr;
     if (itemId <= 0 || !list)
         return 1;

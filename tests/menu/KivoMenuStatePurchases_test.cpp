@@ -256,7 +256,9 @@ public:
         item.refillPrice = refill;
         item.name = CKolvarString(name);
         item.displayName = CKolvarString(display);
-        menu->GetItemData().Add(id, item);
+        CKolvarArray<ShopItemData> items;
+        items.SetAtGrow(0, item);
+        menu->FillShopItemsList(0, items);
     }
     std::string ConfirmText(const char* name) { return Text((std::string("//confirm_buy_dialog//") + name).c_str()); }
     bool Shown(const char* path)
@@ -692,6 +694,9 @@ TEST(KivoMenuStatePurchasesServer, ConfirmationsReachTheServerInBothFormsAndItsA
         link = answer.substr(answer.rfind(' ', at) + 1, at - answer.rfind(' ', at) - 1);
     ASSERT_EQ("ok 0", server.Control("coins " + link + " 0"));
     const size_t balances = Received(server, 90).size();
+    // The shop's list was built again by the answers: its first item anew.
+    shop = run.Item("shop_page_list", 11);
+    ASSERT_NE(nullptr, shop);
     EXPECT_EQ(1, CKivoMenuState::OnBuyItem(shop->FindChild(CKolvarString("buy"), -1), run.menu));
     ASSERT_TRUE(run.Pump([&] { return run.Page() == "generic_error_dialog_more_coins"; }));
     EXPECT_EQ("Not enough coins", run.Text("//generic_error_dialog_more_coins//error-text"));

@@ -284,8 +284,8 @@ void FillPurchasePage(CKivoMenuState* menu, const std::string& name)
         item.price = prices[i] + 10;
         item.giftPrice = prices[i];
         gifts.SetAtGrow(i, item);
-        menu->GetItemData().Add(item.itemId, item);
     }
+    menu->FillShopItemsList(0, gifts);
     if (name == "dialog_list_selection" || name == "confirm_buy_dialog") {
         CKolvarArray<BuyItemPlayerInfo> players;
         const char* playerNames[] = {"Amber", "Basil", "Coral", "Dune"};
