@@ -89,7 +89,7 @@ const char* const kSelection = R"(
         <size w="1" h="1"/>
         <element type="infinite_list" name="LIST" layout_mode="uniform_list">
           <size w="1" h="0.8"/><page-size value="20"/>
-          <events><onloaditem action="LOAD"/><onforgetitem action="UNLOAD"/></events>
+          <events><onshow action="SHOW"/><onloaditem action="LOAD"/><onforgetitem action="UNLOAD"/></events>
           <element name="item_template">
             <size w="1" h="0.01"/>
             <element type="text" name="item-name"><size w="0.6" h="1"/><text value=""/></element>
@@ -139,11 +139,13 @@ std::string Screen()
     std::string lists = Replace(Replace(kItemList, "LIST", "shop_page_list"), "\"Y\"", "\"0\"") +
                         Replace(Replace(kItemList, "LIST", "my_items_page_list"), "\"Y\"", "\"0.5\"");
     std::string dialogs =
-        Replace(Replace(Replace(Replace(kSelection, "PAGE", "dialog_list_selection"), "LIST", "selection_list_content"),
-                        "UNLOAD", "unload_selection_list_item"), "LOAD", "load_selection_list_item") +
-        Replace(Replace(Replace(Replace(kSelection, "PAGE", "dialog_gift_list_selection"), "LIST",
+        Replace(Replace(Replace(Replace(Replace(kSelection, "PAGE", "dialog_list_selection"), "LIST", "selection_list_content"),
+                        "UNLOAD", "unload_selection_list_item"), "LOAD", "load_selection_list_item"),
+                "SHOW", "show_selection_list") +
+        Replace(Replace(Replace(Replace(Replace(kSelection, "PAGE", "dialog_gift_list_selection"), "LIST",
                                 "selection_gift_list_content"),
-                        "UNLOAD", "unload_selection_gift_list_item"), "LOAD", "load_selection_gift_list_item") +
+                        "UNLOAD", "unload_selection_gift_list_item"), "LOAD", "load_selection_gift_list_item"),
+                "SHOW", "show_selection_gift_list") +
         Replace(Replace(Replace(kConfirm, "PAGE", "confirm_buy_dialog"), "ICON", "item-icon"), "NAME", "item-name") +
         Replace(Replace(Replace(kConfirm, "PAGE", "confirm_buy_player_gift_dialog"), "ICON", "player-icon"), "NAME",
                 "player-name") +
@@ -564,7 +566,13 @@ TEST(KivoMenuStatePurchases, RecipientsAnsweredWhileTheDialogShowsKeepEveryButto
     std::vector<std::pair<int, std::string>> players;
     for (int i = 0; i < 20; ++i)
         players.push_back({1000 + i, "P" + std::to_string(i)});
+    run.Go("shop_root");
     run.Answer(11, 1, players);
+    // The dialog's list takes the count as it shows.
+    EXPECT_EQ("dialog_list_selection", run.Page());
+    for (int frame = 0; frame < 30; ++frame)
+        run.menu->Update(1.0f / 30);
+    EXPECT_EQ(20, CInfiniteList::Cast(run.Find("selection_list_content"))->GetItemCount());
     CInfiniteList* list = run.Rows("selection_list_content", &CKivoMenuState::OnShowSelectionList);
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(20, list->GetChildren().count);
