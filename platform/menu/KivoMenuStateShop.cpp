@@ -259,6 +259,21 @@ int CKivoMenuState::UnloadListItem(CWidget* sender, CKolvarMap<int, CWidget*>& i
         if (items.data[i].value == sender)
             items.RemoveAt(i, 1);
     sender->SetUserData(nullptr);
+    // The list gives this widget to another item next: without its pictures, the next item's
+    // icons are asked for instead of the old ones showing under the new name.
+    for (const char* form : {"list_item_small", "list_item_big"}) {
+        CImageWidget* icon = CImageWidget::Cast(Child(Child(sender, form), "icon-item"));
+        if (!icon)
+            continue;
+        icon->SetImage(nullptr);
+        CKolvarArray<CWidget*>& placeholders = icon->GetChildren();
+        for (int i = 0; i < placeholders.count; ++i)
+            placeholders.data[i]->SetVisible(true);
+    }
+    if (CImageWidget* large = CImageWidget::Cast(Child(sender, "large-icon-item"))) {
+        large->SetImage(nullptr);
+        large->SetVisible(false);
+    }
     return 1;
 }
 

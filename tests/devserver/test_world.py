@@ -171,18 +171,22 @@ class World(unittest.TestCase):
         c = self.client()
         table = [
             (90, {}, 91, lambda e: e[0] == 500),
-            (92, {0: 0}, 93, lambda e: [g[2] for g in e[1]] == [1, 2, 3, 4, 5]),
-            (92, {0: 1}, 93, lambda e: [g[0] for g in e[1]] == [1, 2]),
+            (92, {0: 0}, 93, lambda e: [g[2] for g in e[1]] == [1, 2, 3, 4, 5, 0]),
+            # My items: the groups of the starter items, each with its owned count.
+            (92, {0: 1}, 93, lambda e: [(g[0], g[5]) for g in e[1]] == [(1, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 1)]),
             (92, {0: 513}, 93, lambda e: [g[0] for g in e[1]] == [3, 4]),
             (92, {0: 1025}, 93, lambda e: [(g[0], g[5]) for g in e[1]] == [(5, 1)]),
-            (96, {0: 1, 1: 1, 2: 1}, 97, lambda e: (e[1], [i[0] for i in e[2]]) == (1, [12])),
-            (96, {0: 0, 1: 50, 2: 0}, 97, lambda e: len(e[2]) == 6 and len(e[2][0]) == 15),
+            (96, {0: 1, 1: 2, 2: 1}, 97, lambda e: (e[1], [(i[0], i[11]) for i in e[2]]) == (1, [(22, 1), (31, 0)])),
+            (96, {0: 1, 1: 1, 2: 2}, 97, lambda e: [(i[0], i[9]) for i in e[2]] == [(31, 7200)]),
+            (96, {0: 0, 1: 50, 2: 0}, 97, lambda e: [i[0] for i in e[2]] == [11, 12, 21, 22, 31, 41, 51, 61] and len(e[2][0]) == 15),
             # An owned-items fetch names the list kind: the items of its groups, as announced.
             (96, {0: 1025, 1: 100, 2: 0}, 97, lambda e: (e[0], [i[7] for i in e[2]]) == (1025, [5])),
             (96, {0: 513, 1: 100, 2: 1}, 97, lambda e: [i[7] for i in e[2]] in ([3], [4])),
-            (98, {0: 11, 1: 1}, 106, lambda e: e[0] < 0),           # not owned yet
+            (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[1]) == (11, 0) and e[2]),   # not owned yet
             (104, {0: 11, 1: 0, 2: []}, 105, lambda e: (e[0], e[1], e[2]) == (450, 0, '')),
-            (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[3]) == (1, 1)),
+            (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[1], e[2], e[3]) == (11, 1, '', 0)),
+            # A scripted error keeps the state.
+            (98, {0: 51, 1: 0}, 106, lambda e: (e[0], e[1], e[3]) == (51, 1, 0) and 'tournament' in e[2]),
             (96, {0: 1, 1: 1, 2: 0}, 97, lambda e: e[2][0][11] == 1),
             (21, {0: 901, 1: 0, 2: 1, 3: 1, 4: ''}, 21, lambda e: True),
             (102, {0: 12, 1: 1}, 103, lambda e: (e[0], e[1], e[2]) == (12, 1, '') and [r[0] for r in e[3]] == [901]),
@@ -193,6 +197,8 @@ class World(unittest.TestCase):
             (115, {0: 903, 1: 0, 2: [21]}, 116, lambda e: (e[0], e[1], e[2]) == (310 - 100, 1, '')),
             (115, {0: 903, 1: 0, 2: [21, 21, 21]}, 116, lambda e: (e[0], e[1]) == (210, -1)),  # all or none
             (104, {0: 21, 1: 0, 2: []}, 105, lambda e: e[0] == 90),
+            # A second board switched on switches the first one off.
+            (98, {0: 21, 1: 1}, 106, lambda e: (e[0], e[1], e[2], e[3]) == (21, 1, '', 22)),
             (90, {}, 91, lambda e: e[0] == 90),
             (104, {0: 99, 1: 0, 2: []}, 105, lambda e: e[2] == 'No such item'),
             (102, {0: 21, 1: 0}, 103, lambda e: (e[0], e[1], e[2]) == (21, -1, 'Not enough coins')),

@@ -572,6 +572,20 @@ TEST(KivoMenuStateShop, IconsReachTheFirstMatchOfEachListAndTheLargeIconFadesIn)
     CWidget* second = LoadedAt(run.menu->GetShopItems(), 1);
     CKivoMenuState::OnShopItemShowLargeIcon(ChildOf(Form(second, "list_item_big"), "show-large-icon"), run.menu);
     EXPECT_EQ((Log{"images 5 1"}), run.log);
+
+    // An unloaded widget goes to the next item without the old pictures, so its own are asked for.
+    EXPECT_EQ(1, CKivoMenuState::OnUnloadShopItem(item, run.menu));
+    EXPECT_EQ(nullptr, run.menu->GetLargeIconItem());
+    EXPECT_EQ(nullptr, LoadedAt(run.menu->GetShopItems(), 0));
+    EXPECT_EQ(nullptr, item->GetUserData());
+    EXPECT_FALSE(large->IsVisible());
+    EXPECT_EQ(nullptr, large->GetImage());
+    for (const char* form : {"list_item_small", "list_item_big"}) {
+        CImageWidget* icon = CImageWidget::Cast(ChildOf(Form(item, form), "icon-item"));
+        EXPECT_EQ(nullptr, icon->GetImage()) << form;
+        for (int k = 0; k < icon->GetChildren().count; ++k)
+            EXPECT_TRUE(icon->GetChildren().data[k]->IsVisible()) << form;
+    }
 }
 
 TEST(KivoMenuStateShop, SwitchesAreSentForKnownItemsAndTheAnswerSetsTheToggles)

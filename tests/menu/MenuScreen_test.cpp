@@ -341,7 +341,7 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         std::vector<std::string> names;
         for (int i = 0; i < view->GetChildren().count; ++i)
             names.push_back(Narrow(view->GetChildren().data[i]->GetName()));
-        ASSERT_EQ(24u, names.size());
+        ASSERT_EQ(26u, names.size());
         std::vector<std::string> faults;
         CheckOnScreen(kivo, size.width, size.height, "", faults);
         for (const std::string& name : names) {

@@ -247,45 +247,77 @@ class LobbyMixin:
 
     def on_lobby_92(self, link, e, data):
         kind = e.get(0, 0)
-        groups = []
-        for g in self.world.shop_groups:
-            if kind in g.get('kinds', [0]):
-                count = sum(1 for i in self.world.items if i['group'] == g['id'])
-                groups.append({0: g['id'], 1: g['name'], 2: g['type'], 3: 0, 4: 0, 5: count})
+        groups = [{0: g['id'], 1: g['name'], 2: g['type'], 3: 0, 4: 0, 5: len(items)}
+                  for g, items in self.shop_listing(link, kind)]
         link.send_message(93, {0: kind, 1: groups})
 
+    def owned_of(self, link):
+        """The own account's items; the world's starter items the first time it asks."""
+        account = self.own_id(link)
+        owned = self.owned.setdefault(account, {})
+        seeded = self.__dict__.setdefault('seeded', set())
+        if account not in seeded:
+            seeded.add(account)
+            for item_id, count in self.world.starter.items():
+                owned.setdefault(item_id, count)
+            enabled = self.enabled.setdefault(account, {})
+            for item_id in self.world.starter_enabled:
+                enabled.setdefault(item_id, 1)
+        return owned
+
+    def shop_listing(self, link, kind):
+        """(group, items) in the order the groups are announced: the shop (kind 0) lists every item of
+        its groups, my items (kind 1) the owned ones of any group, the owned-item fetches (the other
+        kinds) the items of the groups that name the kind."""
+        if kind == 1:
+            owned = self.owned_of(link)
+            out = [(g, [i for i in self.world.items if i['group'] == g['id'] and i['id'] in owned])
+                   for g in self.world.shop_groups]
+            return [(g, items) for g, items in out if items]
+        return [(g, [i for i in self.world.items if i['group'] == g['id']])
+                for g in self.world.shop_groups if kind in g.get('kinds', [0])]
+
     def on_lobby_96(self, link, e, data):
-        group, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
-        owned = self.owned.get(self.own_id(link), {})
+        kind, size, offset = e.get(0, 0), e.get(1, 20), e.get(2, 0)
+        owned = self.owned_of(link)
         enabled = self.enabled.get(self.own_id(link), {})
-        # The owned-item fetches name a list kind, not a group: the items of that kind's groups, as
-        # many as its ItemList announced.
-        if isinstance(group, int) and (512 <= group <= 767 or 1024 <= group <= 1279):
-            kinds = {g['id'] for g in self.world.shop_groups if group in g.get('kinds', [])}
-            items = [i for i in self.world.items if i['group'] in kinds]
-        else:
-            items = [i for i in self.world.items if group in (0, i['group'])]
+        items = [i for _, group in self.shop_listing(link, kind) for i in group] if isinstance(kind, int) else []
         size = max(0, min(size, 100)) if isinstance(size, int) else 20
         offset = max(0, offset) if isinstance(offset, int) else 0
         page = [self.world.shop_item(i, enabled.get(i['id'], 0), owned.get(i['id'], 0))
                 for i in items[offset:offset + size]]
-        link.send_message(97, {0: group, 1: offset, 2: page})
+        link.send_message(97, {0: kind, 1: offset, 2: page})
 
     def on_lobby_99(self, link, e, data):
         size = e.get(1, 32)
-        side = max(8, min(size, 128)) if isinstance(size, int) else 32
         for item_id in e.get(0, [])[:32]:
             item = self.world.item_by_id.get(item_id)
             if item is not None:
-                link.send_message(100, {0: item_id, 1: size, 2: png(side, side, tuple(item['colour']), item_id)})
+                link.send_message(100, {0: item_id, 1: size, 2: self.world.item_icon(item, size)})
 
     def on_lobby_98(self, link, e, data):
+        """An owned item switched: [106] item id, new state, error text, the item switched off with it.
+        An item whose world entry carries a switch error keeps its state and answers that text; a
+        board (a group of type 2) switched on switches the group's other board off."""
         item_id, flag = e.get(0, 0), 1 if e.get(1) else 0
-        if item_id not in self.owned.get(self.own_id(link), {}):
-            link.send_message(106, {0: -1, 1: item_id, 2: 'You do not own this item', 3: 0})
+        item = self.world.item_by_id.get(item_id)
+        enabled = self.enabled.setdefault(self.own_id(link), {})
+        if item is None or item_id not in self.owned_of(link):
+            link.send_message(106, {0: item_id, 1: 0, 2: 'You do not own this item', 3: 0})
             return
-        self.enabled.setdefault(self.own_id(link), {})[item_id] = flag
-        link.send_message(106, {0: 1, 1: item_id, 2: '', 3: flag})
+        if item.get('switch_error'):
+            link.send_message(106, {0: item_id, 1: enabled.get(item_id, 0), 2: item['switch_error'], 3: 0})
+            return
+        other = 0
+        group = next((g for g in self.world.shop_groups if g['id'] == item['group']), {})
+        if flag and group.get('type') == 2:
+            for i in self.world.items:
+                if i['group'] == item['group'] and i['id'] != item_id and enabled.get(i['id']):
+                    enabled[i['id']] = 0
+                    other = i['id']
+        enabled[item_id] = flag
+        self.log.event(link, 'item-enabled', item=item_id, flag=flag, off=other)
+        link.send_message(106, {0: item_id, 1: flag, 2: '', 3: other})
 
     def on_lobby_102(self, link, e, data):
         """BuyItem: the recipients to choose from for a gift, else the confirmation at once; the

@@ -83,6 +83,9 @@ class World:
         self.shop_groups = shop.get('groups', [])
         self.items = shop.get('items', [])
         self.item_by_id = {i['id']: i for i in self.items}
+        # Every account owns these (item id -> count or seconds left) when it first looks.
+        self.starter = {int(k): v for k, v in shop.get('starter', {}).items()}
+        self.starter_enabled = shop.get('starter_enabled', [])
 
     def player_item(self, p):
         """A PlayerListItem of [20]."""
@@ -96,6 +99,19 @@ class World:
         p = self.by_id.get(player_id)
         colour = p['colour'] if p else [100 + player_id % 100, 90, 160 - player_id % 100]
         return png(32, 32, tuple(colour), player_id)
+
+    def item_icon(self, item, size):
+        """An item's icon: size 0 the small one, 1 the large one, drawn by tools/assets/images/mkshopicons
+        beside this file; without that file, or for a size in pixels, a plain picture of its colour."""
+        name = {0: 'small', 1: 'large'}.get(size)
+        if name:
+            path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'icons',
+                                'item-%d-%s.png' % (item['id'], name))
+            if os.path.exists(path):
+                with open(path, 'rb') as f:
+                    return f.read()
+        side = {0: 48, 1: 128}.get(size, max(8, min(size, 128)) if isinstance(size, int) else 32)
+        return png(side, side, tuple(item['colour']), item['id'])
 
     def shop_item(self, i, enabled=0, owned=0):
         return {0: i['id'], 1: i['name'], 2: i.get('short', ''), 3: i.get('full', ''), 4: i.get('price', 0),

@@ -27,6 +27,15 @@ SIZES = {
     "bubble_tile": (16, 16),
     "avatar": (64, 64),
     "trophy": (32, 32),
+    # The shop and my-items lists: a row, an expanded card, its buttons, the coin.
+    "shop_row_landscape": (600, 72),
+    "shop_row_portrait": (432, 72),
+    "shop_card_landscape": (600, 216),
+    "shop_card_portrait": (432, 260),
+    "shop_button_landscape": (132, 44),
+    "shop_button_portrait": (188, 44),
+    "coin": (24, 24),
+    "coin_large": (40, 40),
 }
 
 SECONDARY_PRESSED = ("#4A2FB0", "#4A2FB0", "#2A1A70", 3, "moon")
@@ -228,4 +237,23 @@ def menu_set(size):
         ("avatar-icon.png", avatar),
         ("qv-icon-trophy.png", lambda: platform_art.icon("trophy", "amber", s["trophy"][0])),
     ]
+    out += shop_set()
+    return out
+
+
+def shop_set():
+    """The shop's rows and cards for both areas, their small buttons and the coins."""
+    s = SIZES
+    out = [("shop-coin.png", lambda: platform_art.icon("coin", "gold", s["coin"][0])),
+           ("shop-coin-large.png", lambda: platform_art.icon("coin", "gold", s["coin_large"][0]))]
+    for area in ("landscape", "portrait"):
+        out += [
+            ("shop-row-%s.png" % area, lambda a=area: platform_art.list_row(False, *s["shop_row_" + a])),
+            ("shop-card-%s.png" % area, lambda a=area: platform_art.list_row(True, *s["shop_card_" + a])),
+            ("shop-button-%s.png" % area, lambda a=area: _button("normal", "shop_button_" + a)),
+            ("shop-button-%s-down.png" % area, lambda a=area: _button("pressed", "shop_button_" + a)),
+            ("shop-button-alt-%s.png" % area, lambda a=area: _button("secondary", "shop_button_" + a)),
+            ("shop-button-alt-%s-down.png" % area,
+             lambda a=area: _button("pressed", "shop_button_" + a, SECONDARY_PRESSED)),
+        ]
     return out
