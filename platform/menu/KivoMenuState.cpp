@@ -47,6 +47,7 @@ CKivoMenuState::~CKivoMenuState()
     delete m_actionSequences;
     delete m_fadeCurve;
     std::free(m_transferBuffer);
+    FreePurchases();
 }
 
 const CKolvarString& CKivoMenuState::Text(int number)
@@ -100,7 +101,7 @@ int CKivoMenuState::Init(CKivoplayApplication* application)
         game->SetApplication(application);
     }
 
-    m_pendingPurchase = nullptr;
+    FreePurchases();
     m_largeIconFade = 0.0f;
     m_filterDelay = 0.0f;
     m_largeIconDelay = -1.0f;
@@ -129,8 +130,7 @@ void CKivoMenuState::Deinit()
     delete m_actionSequences;
     m_actionSequences = nullptr;
     DeleteTree();
-    m_pendingPurchase = nullptr;
-    m_pendingGift = nullptr;
+    FreePurchases();
     delete m_fadeCurve;
     m_fadeCurve = nullptr;
     std::free(m_transferBuffer);

@@ -418,6 +418,43 @@ public:
     const unsigned char* GetTransferBuffer() const { return m_transferBuffer; }
     enum { kTransferBufferSize = 16384 };
 
+    // ---- Purchases, refills and gifts ----
+    // The purchase awaiting its confirmation: the item, the kind sent with BuyItem and echoed by
+    // the server (0 shop, 256 my items, 1 and 257 their gifts, 258 refill; the low byte names the
+    // price), and the chosen recipients of a gift.
+    struct PendingPurchase {
+        int itemId = 0;
+        int kind = 0;
+        CKolvarArray<int> recipientIds;
+    };
+    // A player offered as a gift's recipient.
+    struct PurchaseRecipient {
+        int playerId = 0;
+        CKolvarString name;
+        int selected = 0;
+    };
+    // The gifts to one player awaiting their confirmation.
+    struct PendingPlayerGift {
+        int playerId = 0;
+        CKolvarArray<int> itemIds;
+        int total = 0;
+    };
+    // An item offered as a gift to one player.
+    struct GiftItemEntry {
+        int itemId = 0;
+        int giftPrice = 0;
+        CKolvarString name;
+        int selected = 0;
+    };
+    const PendingPurchase* GetPendingPurchase() const { return m_pendingPurchase; }
+    const CKolvarArray<PurchaseRecipient>& GetRecipients() const { return m_recipients; }
+    const PendingPlayerGift* GetPendingPlayerGift() const { return m_pendingGift; }
+    const CKolvarArray<GiftItemEntry>& GetGiftItems() const { return m_giftItems; }
+    const CKolvarString& GetGiftPlayerName() const { return m_giftPlayerName; }
+    void SetGiftPlayerName(const CKolvarString& name) { m_giftPlayerName = name; }
+    // The price the confirmation shows for that purchase of that item.
+    static int PurchasePrice(const PendingPurchase& purchase, const ShopItemData& item);
+
 private:
     // The language text of that number, empty without an application.
     const CKolvarString& Text(int number);
@@ -492,8 +529,6 @@ private:
     IEasingCurve* m_fadeCurve = nullptr;  // owned: 1 - t^4
     CInfiniteList* m_shopPageList = nullptr;
     CInfiniteList* m_myItemsPageList = nullptr;
-    void* m_pendingPurchase = nullptr;  // the purchase pages' records
-    void* m_pendingGift = nullptr;
     CKolvarString m_playerIdPlaceholder;
     int m_active = 0;
     CKolvarString m_externalLoginStatus;
@@ -520,6 +555,18 @@ private:
     CKolvarMap<int, ShopGroupData> m_ownedGroups;
     int m_ownedItemsExpected = 0;
     int m_itemsLoaded = 0;  // ItemsLoaded was sent; the game-data download reads and clears it
+
+    // ---- Purchases, refills and gifts ----
+    PendingPurchase* m_pendingPurchase = nullptr;  // owned
+    CKolvarArray<PurchaseRecipient> m_recipients;
+    PendingPlayerGift* m_pendingGift = nullptr;  // owned
+    CKolvarArray<GiftItemEntry> m_giftItems;
+    CKolvarString m_giftPlayerName;
+    // The pending records freed, the recipients and gift items emptied.
+    void FreePurchases();
+    // The item id that a list item's button stands for: its nearest "expandable" ancestor's user
+    // data, or 0.
+    static int PurchaseItemId(CWidget* sender, CWidget** item);
 
     // ---- Game data files and the own page's results, achievements and scores ----
     // The per-frame step of the game's data files: verifies, starts downloads, ends when all are

@@ -9,7 +9,3 @@ void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, cons
                                        const CKolvarString&)
 {
 }
-void CKivoMenuState::OnBuyItemResponse(int, int, const CKolvarString&, const CKolvarArray<BuyItemPlayerInfo>&) {}
-void CKivoMenuState::OnConfirmBuyItemResponse(int, int, const CKolvarString&) {}
-void CKivoMenuState::OnPlayerGiftItems(int, const CKolvarString&, const CKolvarArray<ShopItemData>&) {}
-void CKivoMenuState::OnConfirmBuyPlayerItemsResponse(int, int, const CKolvarString&) {}

@@ -227,6 +227,7 @@ void CKivoMenuState::OnMatchStarted()
     ShowMenu(false);
     CloseChallengePages();
     RefreshStartScreen();
+    m_giftItems.RemoveAll();
     m_leftMatch = 0;
     m_rematchRequested = 0;
     if (CInfiniteList* avatars = CInfiniteList::Cast(FindInPages("//chat_avatars_root//avatar_list"))) {
@@ -253,6 +254,7 @@ void CKivoMenuState::OnMatchEnded()
     m_playersLineShown = 0;
     RefreshStartScreen();
     ResetChatExpand();
+    m_giftItems.RemoveAll();
     if (CInfiniteList* avatars = CInfiniteList::Cast(FindInPages("//chat_avatars_root//avatar_list"))) {
         avatars->RequestReload();
         avatars->SetItemCount(0);

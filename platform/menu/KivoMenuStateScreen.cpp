@@ -259,16 +259,6 @@ int CKivoMenuState::OnActionRejectBuddy(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnCancelBuyConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnCancelBuyPlayerGiftConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnShopItemEndExpand(CWidget* sender, void* menu)
 {
     CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
@@ -386,106 +376,6 @@ int CKivoMenuState::OnUnfollow(CWidget*, void*)
 }
 
 int CKivoMenuState::OnBlock(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBuyItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnRefillItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBuyGift(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowConfirmBuyDialog(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnOkBuyConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBuyPlayerGift(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowSelectionList(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadSelectionListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadSelectionListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnOkListSelection(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnCancelListSelection(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnSelectListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowSelectionGiftList(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadSelectionGiftListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadSelectionGiftListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnOkGiftListSelection(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnCancelGiftListSelection(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnSelectGiftListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowConfirmBuyPlayerGiftDialog(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnOkBuyPlayerGiftConfirm(CWidget*, void*)
 {
     return 1;
 }

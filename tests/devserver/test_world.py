@@ -183,21 +183,26 @@ class World(unittest.TestCase):
             (96, {0: 1025, 1: 100, 2: 0}, 97, lambda e: (e[0], [i[7] for i in e[2]]) == (1025, [5])),
             (96, {0: 513, 1: 100, 2: 1}, 97, lambda e: [i[7] for i in e[2]] in ([3], [4])),
             (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[1]) == (11, 0) and e[2]),   # not owned yet
-            (104, {0: 11, 1: 0, 2: []}, 105, lambda e: (e[0], e[1]) == (450, 11)),
+            (104, {0: 11, 1: 0, 2: []}, 105, lambda e: (e[0], e[1], e[2]) == (450, 0, '')),
             (98, {0: 11, 1: 1}, 106, lambda e: (e[0], e[1], e[2], e[3]) == (11, 1, '', 0)),
             # A scripted error keeps the state.
             (98, {0: 51, 1: 0}, 106, lambda e: (e[0], e[1], e[3]) == (51, 1, 0) and 'tournament' in e[2]),
             (96, {0: 1, 1: 1, 2: 0}, 97, lambda e: e[2][0][11] == 1),
             (21, {0: 901, 1: 0, 2: 1, 3: 1, 4: ''}, 21, lambda e: True),
-            (102, {0: 12, 1: 1}, 103, lambda e: e[0] == 1 and [r[0] for r in e[3]] == [901]),
-            (104, {0: 12, 1: 1, 2: [901, 902]}, 105, lambda e: e[0] == 450 - 140),
-            (113, {0: 901}, 114, lambda e: (e[1], [i[0] for i in e[2]]) == ('Amber', [12])),
-            (115, {0: 903, 1: 0, 2: [21]}, 116, lambda e: (e[0], e[1]) == (310 - 100, 21)),
+            (102, {0: 12, 1: 1}, 103, lambda e: (e[0], e[1], e[2]) == (12, 1, '') and [r[0] for r in e[3]] == [901]),
+            (102, {0: 12, 1: 256}, 103, lambda e: (e[0], e[1], e[2]) == (12, 256, '') and not e[3]),
+            (104, {0: 12, 1: 1}, 105, lambda e: (e[0], e[2]) == (450, 'Choose who gets the gift')),
+            (104, {0: 12, 1: 1, 2: [901, 902]}, 105, lambda e: (e[0], e[1]) == (450 - 140, 1)),
+            (113, {0: 901}, 114, lambda e: (e[0], e[1], [(i[0], i[5]) for i in e[2]][:2]) == (901, '', [(11, 40), (12, 70)])),
+            (115, {0: 903, 1: 0, 2: [21]}, 116, lambda e: (e[0], e[1], e[2]) == (310 - 100, 1, '')),
+            (115, {0: 903, 1: 0, 2: [21, 21, 21]}, 116, lambda e: (e[0], e[1]) == (210, -1)),  # all or none
             (104, {0: 21, 1: 0, 2: []}, 105, lambda e: e[0] == 90),
             # A second board switched on switches the first one off.
             (98, {0: 21, 1: 1}, 106, lambda e: (e[0], e[1], e[2], e[3]) == (21, 1, '', 22)),
             (90, {}, 91, lambda e: e[0] == 90),
-            (104, {0: 99, 1: 0, 2: []}, 105, lambda e: e[0] < 0),   # no such item
+            (104, {0: 99, 1: 0, 2: []}, 105, lambda e: e[2] == 'No such item'),
+            (102, {0: 21, 1: 0}, 103, lambda e: (e[0], e[1], e[2]) == (21, -1, 'Not enough coins')),
+            (102, {0: 31, 1: 258}, 103, lambda e: (e[0], e[1], e[2]) == (31, 258, '')),
         ]
         for request, values, answer, check in table:
             with self.subTest(request=request, values=values):
@@ -210,9 +215,20 @@ class World(unittest.TestCase):
         self.assertTrue(all(decodes_as_png(self, i[2]) for i in icons))
         # Too few coins (90 for 120): a negative code, and nothing is taken.
         c.send(104, {0: 21, 1: 0, 2: []})
-        self.assertLess(c.expect(105).elements[0], 0)
+        e = c.expect(105).elements
+        self.assertEqual((e[1], e[2]), (-1, 'Not enough coins'))
         c.send(90, {})
         self.assertEqual(c.expect(91).elements[0], 90)
+        # A refill costs its refill price, in the short form of the confirmation.
+        c.send(104, {0: 31, 1: 258})
+        e = c.expect(105).elements
+        self.assertEqual((e[0], e[1], e[2]), (85, 258, ''))
+        # The control sets an account's coins.
+        link = [x.split(':')[0] for x in self.server.control('list').split()[2:] if ':lobby:' in x][-1]
+        self.assertEqual(self.server.control('coins %s 0' % link), 'ok 0')
+        self.assertEqual(self.server.control('coins 9999 5').split()[0], 'error')
+        c.send(102, {0: 51, 1: 0})
+        self.assertEqual(c.expect(103).elements[1], -1)
         c.send(101, {0: 3, 1: 4})
         time.sleep(0.2)
         self.assertTrue(any(x.get('event') == 'value-pair' for x in self.server.log()))

@@ -259,6 +259,68 @@ TEST(MenuScreen, BothAreasBuildAndEveryLookupReachesItsClass)
     }
 }
 
+// The purchase pages as a player meets them: the recipients, the gifts and the confirmations
+// filled through the menu's own handlers, an entry or two chosen.
+void FillPurchasePage(CKivoMenuState* menu, const std::string& name)
+{
+    CWidget* page = menu->GetPageView()->FindChild(CKolvarString(name.c_str()), 0);
+    auto choose = [&](const char* list, int (*show)(CWidget*, void*), int (*select)(CWidget*, void*),
+                      std::vector<int> rows) {
+        CInfiniteList* found = CInfiniteList::Cast(menu->GetPageView()->FindChild(CKolvarString(list), -1));
+        ASSERT_NE(nullptr, found);
+        show(found, menu);
+        found->Update(0.0f);
+        found->Update(0.0f);
+        for (int row : rows)
+            if (row < found->GetChildren().count)
+                select(found->GetChildren().data[row]->FindChild(CKolvarString("select-button"), -1), menu);
+    };
+    CKolvarArray<ShopItemData> gifts;
+    const char* names[] = {"Sea gems", "Fire gems", "Stone board", "Hint"};
+    const int prices[] = {40, 70, 100, 10};
+    for (int i = 0; i < 4; ++i) {
+        ShopItemData item;
+        item.itemId = 11 + i;
+        item.name = CKolvarString(names[i]);
+        item.price = prices[i] + 10;
+        item.giftPrice = prices[i];
+        gifts.SetAtGrow(i, item);
+    }
+    menu->FillShopItemsList(0, gifts);
+    if (name == "dialog_list_selection" || name == "confirm_buy_dialog") {
+        CKolvarArray<BuyItemPlayerInfo> players;
+        const char* playerNames[] = {"Amber", "Basil", "Coral", "Dune"};
+        for (int i = 0; name == "dialog_list_selection" && i < 4; ++i) {
+            BuyItemPlayerInfo player;
+            player.playerId = 901 + i;
+            player.name = CKolvarString(playerNames[i]);
+            players.SetAtGrow(i, player);
+        }
+        CKivoMenuState::OnCancelListSelection(nullptr, menu);
+        menu->OnBuyItemResponse(11, name == "confirm_buy_dialog" ? 0 : 1, CKolvarString(), players);
+        if (name == "dialog_list_selection")
+            choose("selection_list_content", &CKivoMenuState::OnShowSelectionList, &CKivoMenuState::OnSelectListItem,
+                   {1});
+        else
+            CKivoMenuState::OnShowConfirmBuyDialog(page, menu);
+    } else if (name == "dialog_gift_list_selection" || name == "confirm_buy_player_gift_dialog") {
+        CKivoMenuState::OnCancelGiftListSelection(nullptr, menu);
+        menu->SetGiftPlayerName(CKolvarString("Amber"));
+        menu->OnPlayerGiftItems(901, CKolvarString(), gifts);
+        choose("selection_gift_list_content", &CKivoMenuState::OnShowSelectionGiftList,
+               &CKivoMenuState::OnSelectGiftListItem, {0, 3});
+        CKivoMenuState::OnOkGiftListSelection(nullptr, menu);
+        if (name == "confirm_buy_player_gift_dialog") {
+            menu->ShowPage(CKolvarString(name.c_str()), true);
+            CKivoMenuState::OnShowConfirmBuyPlayerGiftDialog(page, menu);
+        }
+    } else if (name == "generic_error_dialog_more_coins") {
+        CTextWidget* error = CTextWidget::Cast(page->FindChild(CKolvarString("error-text"), -1));
+        ASSERT_NE(nullptr, error);
+        error->SetText(CKolvarString("You need more coins to buy Stone board."));
+    }
+}
+
 TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
 {
     MENU_SKIP_WITHOUT_DISPLAY();
@@ -309,6 +371,8 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
                                              "and try again."));
                 run.Settle();
             }
+            FillPurchasePage(run.menu, name);
+            run.Settle();
             CheckOnScreen(page, size.width, size.height, "", faults);
             run.Screenshot(dir + "/" + name + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
                            ".ppm");

@@ -33,6 +33,7 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
   close-after-login N           the next N accepted logins are answered, then their links closed
   guest-login 1|0|null          the value of "guestLogin" in KeyValue [17] from now on
   key-requests KEY              ok N: how many KeyValueRequests [25] asked for KEY
+  coins ID N                    the account of lobby link ID holds N coins from now on
 Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
   delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long, login-code CODE
@@ -793,6 +794,8 @@ class Server(LobbyMixin, RelayMixin):
                 return 'error close-after-login needs 0 or more'
             self.close_after_login = count
             return 'ok'
+        if verb == 'coins':
+            return self.coins_command(args)
         if verb == 'close':
             self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
             return 'ok'

@@ -334,48 +334,116 @@ class LobbyMixin:
         link.send_message(106, {0: item_id, 1: flag, 2: '', 3: other})
 
     def on_lobby_102(self, link, e, data):
-        item_id = e.get(0, 0)
+        """BuyItem: the recipients to choose from for a gift, else the confirmation at once; the
+        kind comes back as the code, or -1 with a text when the coins cannot pay even one."""
+        item_id, kind = e.get(0, 0), e.get(1, 0)
         item = self.world.item_by_id.get(item_id)
-        if item is None:
-            link.send_message(103, {0: -1, 1: item_id, 2: 'No such item', 3: []})
+        if item is None or not isinstance(kind, int):
+            link.send_message(103, {0: item_id, 1: 0, 2: 'No such item', 3: []})
             return
-        followed = self.follows.get(self.own_id(link), {})
-        recipients = [{0: p['id'], 1: p['name'], 2: p.get('text', '')} for p in self.world.players
-                      if p['id'] in followed]
-        link.send_message(103, {0: 1, 1: item_id, 2: item['name'], 3: recipients})
+        if self.balance(link) < self.purchase_cost(item, kind, 1):
+            link.send_message(103, {0: item_id, 1: -1, 2: 'Not enough coins', 3: []})
+            return
+        recipients = self.gift_recipients(link) if kind & 0xFF == 1 else []
+        link.send_message(103, {0: item_id, 1: kind, 2: '', 3: recipients})
 
-    def buy(self, link, item_id, recipients, answer):
-        item = self.world.item_by_id.get(item_id)
-        if item is None:
-            link.send_message(answer, {0: -1, 1: item_id, 2: 'No such item'})
-            return
-        gifts = [r for r in recipients[:50] if r != self.own_id(link)]
-        cost = item['gift'] * len(gifts) if gifts else item['price']
-        if self.balance(link) < cost:
-            link.send_message(answer, {0: -2, 1: item_id, 2: 'Not enough coins'})
-            return
+    def gift_recipients(self, link):
+        """The other players online, then the world's players the buyer follows."""
+        own = self.own_id(link)
+        seen, out = {own}, []
+        for other in self.links.values():
+            if other.kind == 'lobby' and other.account and not other.closed and other.account['id'] not in seen:
+                seen.add(other.account['id'])
+                out.append({0: other.account['id'], 1: other.account['name'], 2: ''})
+        followed = self.follows.get(own, {})
+        for p in self.world.players:
+            if p['id'] in followed and p['id'] not in seen:
+                seen.add(p['id'])
+                out.append({0: p['id'], 1: p['name'], 2: p.get('text', '')})
+        return out
+
+    @staticmethod
+    def purchase_cost(item, kind, recipients):
+        """What a purchase of that kind costs: the price, the gift price per recipient, or the
+        refill price (the price when the item has none)."""
+        low = kind & 0xFF
+        if low == 1:
+            return item.get('gift', 0) * recipients
+        if low == 2:
+            return item.get('refill', 0) or item.get('price', 0)
+        return item.get('price', 0)
+
+    def pay(self, link, cost):
+        """Debits the buyer: False (and nothing debited) when the coins do not reach."""
+        if cost < 0 or self.balance(link) < cost:
+            return False
         self.coins[self.own_id(link)] -= cost
-        for owner in gifts or [self.own_id(link)]:
-            owned = self.owned.setdefault(owner, {})
-            owned[item_id] = owned.get(item_id, 0) + item.get('count', 1)
-        self.log.event(link, 'bought', item=item_id, cost=cost, recipients=gifts)
-        link.send_message(answer, {0: self.coins[self.own_id(link)], 1: item_id, 2: item['name']})
+        return True
+
+    def give(self, owner, item):
+        owned = self.owned.setdefault(owner, {})
+        owned[item['id']] = owned.get(item['id'], 0) + item.get('count', 1)
 
     def on_lobby_104(self, link, e, data):
-        self.buy(link, e.get(0, 0), e.get(2, []), 105)
+        """ConfirmBuyItem, short {item, kind} or long {item, kind, recipients}: [105] {coins left,
+        the kind, ''}, or -1 and a text."""
+        item_id, kind = e.get(0, 0), e.get(1, 0)
+        item = self.world.item_by_id.get(item_id)
+        if item is None or not isinstance(kind, int):
+            link.send_message(105, {0: self.balance(link), 1: 0, 2: 'No such item'})
+            return
+        own = self.own_id(link)
+        raw = e.get(2, [])
+        recipients = [r for r in (raw if isinstance(raw, list) else [])[:50] if isinstance(r, int) and r != own]
+        gift = kind & 0xFF == 1
+        if gift and not recipients:
+            link.send_message(105, {0: self.balance(link), 1: 0, 2: 'Choose who gets the gift'})
+            return
+        cost = self.purchase_cost(item, kind, len(recipients))
+        if not self.pay(link, cost):
+            link.send_message(105, {0: self.balance(link), 1: -1, 2: 'Not enough coins'})
+            return
+        for owner in recipients if gift else [own]:
+            self.give(owner, item)
+        self.log.event(link, 'bought', item=item_id, kind=kind, cost=cost, recipients=recipients if gift else [])
+        link.send_message(105, {0: self.balance(link), 1: kind, 2: ''})
 
     def on_lobby_113(self, link, e, data):
+        """GetPlayerGiftItems: the shop's items that can be given, each with its gift price."""
         player_id = e.get(0, 0)
-        owned = self.owned.get(player_id, {})
-        items = [self.world.shop_item(self.world.item_by_id[i], 0, n) for i, n in sorted(owned.items())
-                 if i in self.world.item_by_id]
-        name = self.world.by_id.get(player_id, {}).get('name', '')
-        link.send_message(114, {0: player_id, 1: name, 2: items})
+        if not isinstance(player_id, int) or player_id == self.own_id(link) or player_id <= 0:
+            link.send_message(114, {0: 0, 1: 'Gifts go to other players', 2: []})
+            return
+        items = [self.world.shop_item(i) for i in self.world.items if i.get('gift', 0) > 0]
+        link.send_message(114, {0: player_id, 1: '', 2: items})
 
     def on_lobby_115(self, link, e, data):
-        player_id, ids = e.get(0, 0), e.get(2, [])
-        for item_id in ids[:16]:
-            self.buy(link, item_id, [player_id], 116)
+        """ConfirmBuyPlayerItems {player, 0, item ids}: all paid at once or none; one [116]."""
+        player_id, raw = e.get(0, 0), e.get(2, [])
+        ids = [i for i in (raw if isinstance(raw, list) else [])[:16] if i in self.world.item_by_id]
+        if not isinstance(player_id, int) or player_id <= 0 or player_id == self.own_id(link) or not ids:
+            link.send_message(116, {0: self.balance(link), 1: 0, 2: 'Choose a gift'})
+            return
+        items = [self.world.item_by_id[i] for i in ids]
+        cost = sum(i.get('gift', 0) for i in items)
+        if not self.pay(link, cost):
+            link.send_message(116, {0: self.balance(link), 1: -1, 2: 'Not enough coins'})
+            return
+        for item in items:
+            self.give(player_id, item)
+        self.log.event(link, 'gifted', player=player_id, items=ids, cost=cost)
+        link.send_message(116, {0: self.balance(link), 1: 1, 2: ''})
+
+    def coins_command(self, args):
+        """Control "coins ID N": the account of lobby link ID holds N coins from now on."""
+        link = self.links.get(int(args[0])) if args and args[0].isdigit() else None
+        if link is None or not link.account or len(args) < 2:
+            return 'error coins ID N'
+        try:
+            self.coins[self.own_id(link)] = max(0, int(args[1]))
+        except ValueError:
+            return 'error coins ID N'
+        return 'ok %d' % self.coins[self.own_id(link)]
 
     def on_lobby_101(self, link, e, data):
         self.log.event(link, 'value-pair', a=e.get(0), b=e.get(1))
