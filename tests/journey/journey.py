@@ -76,7 +76,8 @@ def run_inside(test):
     command = ["unshare", "--net", "--mount", "--map-root-user", "sh", "-c",
                'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
     env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1")
-    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True, timeout=170)
+    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True,
+                          timeout=getattr(test, "INSIDE_SECONDS", 170))
     if done.returncode == 90:
         test.skipTest("no private network namespace here")
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
