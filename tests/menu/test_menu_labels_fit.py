@@ -1,6 +1,8 @@
 """Every one-line text the shipped menu screen gives a value (button labels, titles, hints) fits
 the width of its own widget in both areas, measured with the advances of the built bitmap font it
-names, so no label is drawn clipped. Texts that scroll or wrap are left out."""
+names, so no label is drawn clipped (texts that scroll or wrap are left out); and every toggle
+holds its own label, so a toggle the menu hides (the match chat's rematch toggle during a match)
+takes its label along."""
 import os
 import unittest
 import xml.etree.ElementTree as ET
@@ -49,6 +51,20 @@ class MenuLabelsFit(unittest.TestCase):
                 needed = sum(table.get(ord(c), fallback) for c in value)
                 with self.subTest(area=area.get("name"), widget=path, text=value):
                     self.assertLessEqual(needed, room)
+
+
+
+class TogglesHoldTheirLabels(unittest.TestCase):
+    def test_every_toggle_label_is_inside_its_toggle(self):
+        root = ET.parse(SCREEN).getroot()
+        toggles = [e for e in root.iter("element") if e.get("type") == "toggle_button"]
+        self.assertTrue(any(t.get("name") == "rematch-button" for t in toggles))
+        labels = {e.get("name") for e in root.iter("element") if (e.get("name") or "").endswith("_label")}
+        for toggle in toggles:
+            label = toggle.get("name") + "_label"
+            if label in labels:
+                with self.subTest(toggle=toggle.get("name")):
+                    self.assertIn(label, [c.get("name") for c in toggle.findall("element")])
 
 
 if __name__ == "__main__":
