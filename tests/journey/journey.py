@@ -143,15 +143,16 @@ class World:
         env.update(extra)
         return env
 
-    def start_client(self, stats=()):
-        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE")."""
+    def start_client(self, stats=(), **env):
+        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE");
+        env: more of its environment."""
         import base64
         planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
             client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir), stdout=out,
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir, **env), stdout=out,
                                       stderr=subprocess.STDOUT)
         client.out_dir = out_dir
         self.clients.append(client)

@@ -135,16 +135,19 @@ class NewUserJourney(journey.JourneyCase):
 
     INSIDE_SECONDS = 240
 
-    def journey(self, width, height):
-        name = "%dx%d" % (width, height)
+    def journey(self, width, height, faults=(), sound=True):
+        """faults: the development server's --fault values, on every link; without sound the
+        client's ALSA knows no device at all."""
+        name = "%dx%d" % (width, height) + "".join("-" + f.split()[0] for f in faults)
         os.makedirs(SHOTS, exist_ok=True)
         with journey.World(width, height, server_args=["--bot", "--bot-wait", "1", "--bot-mode", "first",
-                                                       "--bot-think", "0.3"]) as world:
+                                                       "--bot-think", "0.3"]
+                           + [a for f in faults for a in ("--fault", f)]) as world:
             def shot(step):
                 path = world.screenshot(os.path.join(world.folder, "%s-%s.png" % (name, step)))
                 shutil.copy(path, os.path.join(SHOTS, "%s-%s.png" % (name, step)))
 
-            client = world.start_client(RAN_BEFORE)
+            client = world.start_client(RAN_BEFORE, **({} if sound else {"ALSA_CONFIG_PATH": "/dev/null"}))
             journey.wait_for(lambda: logged(world, 0, "in"), 40, "Connect [0]")
             # The window asks for the whole screen; with no window manager on the test's X server
             # the journey gives it the screen's size, as one would.
