@@ -40,6 +40,19 @@ def answers(world):
 class ChallengeJourney(journey.JourneyCase):
     """The journey at one screen size; its test files name the size."""
 
+    def open_challenge(self, world, link, width, height, count):
+        """The count-th challenge sent, its toast clicked, and the challenge page up."""
+        self.assertTrue(control(world, "challenge %d" % link).startswith("ok"))
+        journey.wait_for(lambda: len([e for e in world.log_entries() if e.get("type") == 39
+                                      and e.get("direction") == "out"]) >= count, 10, "Challenge [39]")
+        time.sleep(1.5)
+        if count == 1:
+            world.screenshot(os.path.join(SHOTS, "%dx%d-challenge-toast.png" % (width, height)))
+        world.click(*TOASTS[(width, height)])
+        # The join hint's text scrolls in its bubble.
+        world.step(self, "challenge", "received-%dx%d" % (width, height),
+                   [journey.widget_rect("bubble_join", width, height)], wait=10, limit=200)
+
     def journey(self, width, height):
         name = "%dx%d" % (width, height)
         os.makedirs(SHOTS, exist_ok=True)
@@ -62,11 +75,7 @@ class ChallengeJourney(journey.JourneyCase):
             # The welcome toast has to have gone first.
             time.sleep(9)
 
-            self.assertTrue(control(world, "challenge %d" % link).startswith("ok"))
-            time.sleep(1.5)
-            shot("challenge-toast")
-            world.click(*TOASTS[(width, height)])
-            time.sleep(2)
+            self.open_challenge(world, link, width, height, 1)
             shot("challenge-received")
             world.key("XF86Back")
             journey.wait_for(lambda: answers(world), 10, "the refusal [40]")
@@ -74,10 +83,7 @@ class ChallengeJourney(journey.JourneyCase):
             time.sleep(1.5)
             shot("refused")
 
-            self.assertTrue(control(world, "challenge %d" % link).startswith("ok"))
-            time.sleep(1.5)
-            world.click(*TOASTS[(width, height)])
-            time.sleep(2)
+            self.open_challenge(world, link, width, height, 2)
             world.click(*journey.widget_centre("challenge_accept", width, height, page="challenge_received"))
             journey.wait_for(lambda: len(answers(world)) >= 2, 10, "the acceptance [40]")
             self.assertEqual(1, answers(world)[1]["elements"]["0"])

@@ -279,9 +279,9 @@ class JourneyCase(unittest.TestCase):
             setattr(self, self._testMethodName, method)
 
 
-def widget_centre(name, width=800, height=480, page=None):
-    """Where on screen the middle of a widget of the shipped menu screen lies, by the screen
-    description's own numbers (fractions of the area, offsets from the parent's corner)."""
+def _widget_box(name, width, height, page):
+    """(x, y, w, h) in pixels of a widget of the shipped menu screen, by the screen description's
+    own numbers (fractions of the area, offsets from the parent's corner); None when not there."""
     import xml.etree.ElementTree as ET
     layout = ET.parse(os.path.join(SOURCE, "assets", "menu", "menu_root.xml")).getroot()
     area = next(a for a in layout.findall("area") if a.get("width") == str(width))
@@ -293,9 +293,21 @@ def widget_centre(name, width=800, height=480, page=None):
             y = oy + (float(pos.get("y")) * height if pos is not None else 0)
             here = inside or page is None or child.get("name") == page
             if here and child.get("name") == name:
-                return (int(x + float(size.get("w")) * width / 2), int(y + float(size.get("h")) * height / 2))
+                return (x, y, float(size.get("w")) * width, float(size.get("h")) * height)
             found = walk(child, x, y, here)
             if found:
                 return found
         return None
     return walk(area, 0.0, 0.0, False)
+
+
+def widget_centre(name, width=800, height=480, page=None):
+    """Where on screen the middle of a widget of the shipped menu screen lies."""
+    box = _widget_box(name, width, height, page)
+    return (int(box[0] + box[2] / 2), int(box[1] + box[3] / 2)) if box else None
+
+
+def widget_rect(name, width=800, height=480, page=None):
+    """Where on screen a widget of the shipped menu screen lies, as (x0, y0, x1, y1)."""
+    box = _widget_box(name, width, height, page)
+    return (int(box[0]), int(box[1]), int(box[0] + box[2]), int(box[1] + box[3])) if box else None

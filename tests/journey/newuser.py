@@ -152,7 +152,7 @@ class NewUserJourney(journey.JourneyCase):
             # The window asks for the whole screen; with no window manager on the test's X server
             # the journey gives it the screen's size, as one would.
             world.xdotool("search", "--sync", "--name", "^Zuzudeve Capture$", "windowsize", str(width), str(height))
-            time.sleep(3)
+            world.step(self, "newuser", "login-%dx%d" % (width, height), wait=20, limit=200)
             shot("login")
             world.click(*journey.widget_centre("guest_login_button", width, height, page="loginscreen_root"))
             world.wait_log(lambda e: e.get("type") == 94 and e.get("direction") == "in", 30, "ItemsLoaded [94]")
