@@ -916,8 +916,8 @@ TEST_F(MiniGameShellTest, StartScreenInBothOrientationsAndTheSpeakerClickedForRe
             XSync(app.GetDisplay(), False);
             KT_Capture("import -window root -crop 800x480+0+0 +repage '" + landscape + "'");
             speakerBefore = m_game.GetSpeakerToggle()->GetState();
-            // The speaker's centre: 56-pixel button 16 pixels in from the top right corner.
-            driver = KT_Spawn("xdotool mousemove 756 44 click 1");
+            // The speaker's centre: the 56-pixel button beside log out at the top left.
+            driver = KT_Spawn("xdotool mousemove 116 44 click 1");
             step = 1;
         } else if (step == 1 && m_game.GetSpeakerToggle()->GetState() == 1) {
             KT_Wait(driver);

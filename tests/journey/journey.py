@@ -76,7 +76,8 @@ def run_inside(test):
     command = ["unshare", "--net", "--mount", "--map-root-user", "sh", "-c",
                'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
     env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1")
-    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True, timeout=170)
+    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True,
+                          timeout=getattr(test, "INSIDE_SECONDS", 170))
     if done.returncode == 90:
         test.skipTest("no private network namespace here")
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
@@ -142,15 +143,16 @@ class World:
         env.update(extra)
         return env
 
-    def start_client(self, stats=()):
-        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE")."""
+    def start_client(self, stats=(), **env):
+        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE");
+        env: more of its environment."""
         import base64
         planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
             client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir), stdout=out,
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir, **env), stdout=out,
                                       stderr=subprocess.STDOUT)
         client.out_dir = out_dir
         self.clients.append(client)
@@ -277,9 +279,9 @@ class JourneyCase(unittest.TestCase):
             setattr(self, self._testMethodName, method)
 
 
-def widget_centre(name, width=800, height=480, page=None):
-    """Where on screen the middle of a widget of the shipped menu screen lies, by the screen
-    description's own numbers (fractions of the area, offsets from the parent's corner)."""
+def _widget_box(name, width, height, page):
+    """(x, y, w, h) in pixels of a widget of the shipped menu screen, by the screen description's
+    own numbers (fractions of the area, offsets from the parent's corner); None when not there."""
     import xml.etree.ElementTree as ET
     layout = ET.parse(os.path.join(SOURCE, "assets", "menu", "menu_root.xml")).getroot()
     area = next(a for a in layout.findall("area") if a.get("width") == str(width))
@@ -291,9 +293,21 @@ def widget_centre(name, width=800, height=480, page=None):
             y = oy + (float(pos.get("y")) * height if pos is not None else 0)
             here = inside or page is None or child.get("name") == page
             if here and child.get("name") == name:
-                return (int(x + float(size.get("w")) * width / 2), int(y + float(size.get("h")) * height / 2))
+                return (x, y, float(size.get("w")) * width, float(size.get("h")) * height)
             found = walk(child, x, y, here)
             if found:
                 return found
         return None
     return walk(area, 0.0, 0.0, False)
+
+
+def widget_centre(name, width=800, height=480, page=None):
+    """Where on screen the middle of a widget of the shipped menu screen lies."""
+    box = _widget_box(name, width, height, page)
+    return (int(box[0] + box[2] / 2), int(box[1] + box[3] / 2)) if box else None
+
+
+def widget_rect(name, width=800, height=480, page=None):
+    """Where on screen a widget of the shipped menu screen lies, as (x0, y0, x1, y1)."""
+    box = _widget_box(name, width, height, page)
+    return (int(box[0]), int(box[1]), int(box[0] + box[2]), int(box[1] + box[3])) if box else None

@@ -48,6 +48,9 @@ class QuickPlayJourney(journey.JourneyCase):
             world.wait_log(lambda e: e.get("type") == 46 and e.get("direction") == "in", 40, "GameReady [46]")
             time.sleep(3)
             world.screenshot(shot("match"))
+            # The client's first turn runs out: its last seconds show the hurry notice.
+            time.sleep(24)
+            world.screenshot(shot("hurry"))
             world.wait_log(lambda e: e.get("type") == 15 and e.get("direction") == "in", 150, "GameResult [15]")
             time.sleep(2)
             world.screenshot(shot("result"))
