@@ -78,6 +78,18 @@ void SetTextAlpha(CTextWidget* text, uint32_t alpha)
     text->SetDisplayColor((text->GetDisplayColor() & 0x00FFFFFFu) | (alpha << 24));
 }
 
+// The name of the player who waits: a muted lavender grey that stays readable on the name plate
+// (about 5:1), where the player's own colour at a quarter alpha sank into the plate.
+const uint32_t kWaitingNameColor = 0xFF9A9CC0u;
+
+void SetTextColor(CTextWidget* text, uint32_t color)
+{
+    if (!text)
+        return;
+    text->SetColor(color);
+    text->SetDisplayColor(color);
+}
+
 // A stored setting's value as a flag.
 int FlagValue(CKivoStat* stat)
 {
@@ -792,6 +804,7 @@ void CKivoMiniGameState::BuildPlayerBars()
             if (highlight)
                 highlight->SetBlendColor(0x00FFFFFFu);
         if (bars.name) {
+            bars.nameColor = bars.name->GetColor() | 0xFF000000u;
             CKivoPlayer* player = GetPlayer((k + m_barOrder) % 2);
             bars.name->SetText(player ? player->name : CKolvarString());
         }
@@ -818,6 +831,7 @@ void CKivoMiniGameState::ShowResults(int show, int result)
     if (!show) {
         SetVisible(m_resultTree, false);
         SetVisible(m_uiElements, true);
+        SetVisible(m_infoText, true);
         return;
     }
     m_result = result;
@@ -836,6 +850,10 @@ void CKivoMiniGameState::ShowResults(int show, int result)
         }
     }
     SetVisible(m_resultTree, true);
+    // A layout that says the result beside its banner takes the words from the notice line, which
+    // keeps its text (and its queue) but is not drawn twice.
+    if (m_resultTitle)
+        SetVisible(m_infoText, false);
     SetVisible(m_resultChest, false);
     SetVisible(m_resultFlash, false);
     SetVisible(m_resultBanner, false);
@@ -1005,10 +1023,10 @@ void CKivoMiniGameState::UpdatePlayerBars(float)
 
     CBarSet& active = localTurn ? local : other;
     CBarSet& waiting = localTurn ? other : local;
-    SetTextAlpha(active.name, 0xFFu);
+    SetTextColor(active.name, active.nameColor);
     if (active.scoreBar)
         active.scoreBar->SetBlendColor(0xFFFFFFFFu);
-    SetTextAlpha(waiting.name, 0x3Fu);
+    SetTextColor(waiting.name, kWaitingNameColor);
     if (waiting.scoreBar)
         waiting.scoreBar->SetBlendColor(0x3FFFFFFFu);
 }
@@ -1155,6 +1173,7 @@ int CKivoMiniGameState::BuildResultTree(int result, int width, int height)
     m_resultChest = FindAs<CImageWidget>(m_resultTree, "chest");
     m_resultFlash = FindAs<CImageWidget>(m_resultTree, "flash");
     m_resultBanner = FindAs<CImageWidget>(m_resultTree, "result");
+    m_resultTitle = FindAs<CTextWidget>(m_resultTree, "result-title");
     return 1;
 }
 
@@ -1163,6 +1182,7 @@ void CKivoMiniGameState::ReleaseResultTree()
     DeleteTree(m_resultTree);
     DeleteMap(m_resultActions);
     m_resultChest = m_resultFlash = m_resultBanner = nullptr;
+    m_resultTitle = nullptr;
 }
 
 void CKivoMiniGameState::RestoreSavedUI()

@@ -254,6 +254,7 @@ protected:
         CImageWidget* icon = nullptr;
         CWidget* timerHighlight = nullptr;
         CWidget* scoreHighlight = nullptr;
+        uint32_t nameColor = 0xFFFFFFFFu;  // the name's colour in the layout, shown on its turn
     };
     // A queued notice: its id and its own text (owned) or null.
     struct CNoticeEntry {
@@ -375,6 +376,7 @@ protected:
     CImageWidget* m_resultChest = nullptr;
     CImageWidget* m_resultFlash = nullptr;
     CImageWidget* m_resultBanner = nullptr;         // "result"
+    CTextWidget* m_resultTitle = nullptr;           // "result-title": the result's words by the banner
     float m_resultTime = 0.0f;
     int m_result = 0;
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -107,6 +108,7 @@ public:
     CImageWidget* Chest() const { return m_resultChest; }
     CImageWidget* Flash() const { return m_resultFlash; }
     CImageWidget* Banner() const { return m_resultBanner; }
+    CTextWidget* ResultTitle() const { return m_resultTitle; }
     CProgressBar* TimerBar(int k) const { return m_bars[k].timerBar; }
     CProgressBar* ScoreBar(int k) const { return m_bars[k].scoreBar; }
     CTextWidget* Name(int k) const { return m_bars[k].name; }
@@ -128,6 +130,26 @@ public:
 unsigned Alpha(uint32_t argb)
 {
     return argb >> 24;
+}
+
+// The waiting player's name colour, and the name plate's face behind it (its lighter, upper tone).
+const uint32_t kWaitingName = 0xFF9A9CC0u;
+const uint32_t kPlateFace = 0xFF2A3163u;
+
+// The contrast ratio of two colours (0xAARRGGBB, alpha ignored) by relative luminance.
+double Contrast(uint32_t a, uint32_t b)
+{
+    auto luminance = [](uint32_t c) {
+        double sum = 0.0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int k = 0; k < 3; ++k) {
+            const double v = ((c >> (16 - 8 * k)) & 0xFFu) / 255.0;
+            sum += weights[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 std::string Shown(const CTextWidget* text)
@@ -552,10 +574,13 @@ TEST_F(MiniGameMatchScreensTest, TheLocalTimerHighlightsPulseThenFlashOnceASecon
             }
             EXPECT_EQ(row.score, score->IsVisible()) << row.left_ms;
         }
-        // The local player is active: full name and score bar; the opponent dimmed.
-        EXPECT_EQ(0xFFu, Alpha(m_game.Name(0)->GetColor()));
+        // The local player is active: the name in its layout colour and the full score bar; the
+        // opponent dimmed, the name in the muted grey that still reads on the plate.
+        EXPECT_EQ(0xFF22D1C0u, m_game.Name(0)->GetColor());
         EXPECT_EQ(0xFFFFFFFFu, m_game.ScoreBar(0)->GetBlendColor());
-        EXPECT_EQ(0x3Fu, Alpha(m_game.Name(1)->GetColor()));
+        EXPECT_EQ(kWaitingName, m_game.Name(1)->GetColor());
+        EXPECT_EQ(kWaitingName, m_game.Name(1)->GetDisplayColor());
+        EXPECT_GE(Contrast(kWaitingName, kPlateFace), 4.5);
         EXPECT_EQ(0x3FFFFFFFu, m_game.ScoreBar(1)->GetBlendColor());
         ASSERT_NE(nullptr, m_game.TimerHighlight(1));
         EXPECT_FALSE(m_game.TimerHighlight(1)->IsVisible());
@@ -590,8 +615,8 @@ TEST_F(MiniGameMatchScreensTest, TheLocalPlayerSecondInTheListStillShowsOnTheFir
         m_game.Logic().SetTurn(0);
         m_game.Update(0.0f);
         // On the opponent's turn bar set 1 is the active one.
-        EXPECT_EQ(0xFFu, Alpha(m_game.Name(1)->GetColor()));
-        EXPECT_EQ(0x3Fu, Alpha(m_game.Name(0)->GetColor()));
+        EXPECT_EQ(0xFFFF5D6Eu, m_game.Name(1)->GetColor());
+        EXPECT_EQ(kWaitingName, m_game.Name(0)->GetColor());
         EXPECT_EQ(0xFFFFFFFFu, m_game.ScoreBar(1)->GetBlendColor());
         EXPECT_EQ(0x3FFFFFFFu, m_game.ScoreBar(0)->GetBlendColor());
         EXPECT_GT(m_game.TimerBar(1)->GetValue(), 0.9f);
@@ -703,6 +728,12 @@ TEST_F(MiniGameMatchScreensTest, EachResultBuildsItsOwnLayoutAndTheCloseButtonEn
             m_game.ShowResults(1, c.result);
             ASSERT_EQ(1, m_game.IsResultVisible()) << c.result;
             EXPECT_EQ(Language(c.text), Shown(m_game.GetInfoText())) << c.result;
+            // The result's words stand by the banner; the notice line keeps them but is not drawn.
+            ASSERT_NE(nullptr, m_game.ResultTitle()) << c.result;
+            EXPECT_EQ(Language(c.text), Shown(m_game.ResultTitle())) << c.result;
+            EXPECT_TRUE(m_game.ResultTitle()->IsVisible()) << c.result;
+            EXPECT_LT(m_game.ResultTitle()->GetRect().bottom, m_game.Banner()->GetRect().top + 20) << c.result;
+            EXPECT_FALSE(m_game.GetInfoText()->IsVisible()) << c.result;
             ASSERT_NE(nullptr, m_game.Banner());
             CKolvarSurface* image = m_game.Banner()->GetImage();
             ASSERT_NE(nullptr, image);
@@ -732,6 +763,7 @@ TEST_F(MiniGameMatchScreensTest, EachResultBuildsItsOwnLayoutAndTheCloseButtonEn
             EXPECT_FLOAT_EQ(0.0f, m_game.GetResultTime());
             m_game.Update(0.016f);
             EXPECT_EQ(nullptr, m_game.GetResultTree());
+            EXPECT_TRUE(m_game.GetInfoText()->IsVisible()) << c.result;
         }
         EXPECT_EQ(4u, app.chats.size());
     });
@@ -909,6 +941,13 @@ TEST_F(MiniGameMatchScreensTest, EveryTextOfTheMatchScreensFitsItsWidgetAtBothSi
             CTextWidget* close =
                 CTextWidget::Cast(m_game.GetResultTree()->FindChild(CKolvarString("result-close-text"), -1));
             ExpectFits(close, at + "result close", language->GetString(209));
+            for (int result : {1, -1, 0}) {
+                m_game.ShowResults(0, 0);
+                m_game.Update(0.0f);
+                m_game.ShowResults(1, result);
+                ExpectFits(m_game.ResultTitle(), at + "result title",
+                           m_game.GetNoticeText(result == 1 ? 6 : result == -1 ? 9 : 10));
+            }
             m_game.ShowResults(0, 0);
             m_game.Update(0.0f);
         }
@@ -946,12 +985,16 @@ void SaveScreen(int width, int height, const std::string& name)
 
 class MiniGameResultShotTest : public MiniGameMatchScreensTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(MiniGameResultShotTest, TheWinScreenAtItsBanner)
+// Parameter bit 0: portrait; bit 1: the lost screen in place of the won one; bit 2: the match
+// screen with its player bars before any result.
+TEST_P(MiniGameResultShotTest, TheResultScreenAtItsBanner)
 {
     SKIP_WITHOUT_DISPLAY();
-    const bool portrait = GetParam() != 0;
+    const bool portrait = (GetParam() & 1) != 0;
+    const bool lost = (GetParam() & 2) != 0;
+    const bool match = (GetParam() & 4) != 0;
     const int width = portrait ? 480 : 800, height = portrait ? 800 : 480;
-    Run([this, width, height](CChatApplication& app) {
+    Run([this, width, height, lost, match](CChatApplication& app) {
         // The window takes the size, then the graphics and the shell follow it.
         XResizeWindow(app.GetDisplay(), app.GetNativeWindow(), width, height);
         XSync(app.GetDisplay(), False);
@@ -963,14 +1006,38 @@ TEST_P(MiniGameResultShotTest, TheWinScreenAtItsBanner)
         ASSERT_EQ(height, context->GetHeight());
 
         m_game.OnMatchStarted(1);
-        m_game.ShowResults(1, 1);
+        if (match) {
+            m_game.Update(0.5f);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            RenderShell(m_game, m_viewsDrawn);
+            glFinish();
+            SaveScreen(width, height, "minigame-match-" + std::to_string(width) + "x" + std::to_string(height));
+            // Both name plates are drawn with their names inside the screen.
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_NE(nullptr, m_game.Name(k));
+                EXPECT_TRUE(m_game.Name(k)->IsVisible());
+                // Child rectangles are in their parent's coordinates.
+                int left = m_game.Name(k)->GetRect().left, right = m_game.Name(k)->GetRect().right;
+                for (CWidget* parent = m_game.Name(k)->GetParent(); parent; parent = parent->GetParent()) {
+                    left += parent->GetRect().left;
+                    right += parent->GetRect().left;
+                }
+                EXPECT_GE(left, 0);
+                EXPECT_LE(right, width);
+            }
+            return;
+        }
+        m_game.ShowResults(1, lost ? -1 : 1);
         m_game.Update(1.0f);
         m_game.Update(1.0f);  // e = 2: the banner over the fading flash
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         RenderShell(m_game, m_viewsDrawn);
         glFinish();
-        SaveScreen(width, height, "minigame-result-" + std::to_string(width) + "x" + std::to_string(height));
+        SaveScreen(width, height,
+                   std::string(lost ? "minigame-result-lost-" : "minigame-result-") + std::to_string(width) + "x" +
+                       std::to_string(height));
         // The banner's ribbon is drawn: not the clear colour.
         const CKolvarRect rect = m_game.Banner()->GetRect();
         uint8_t p[4] = {};
@@ -980,7 +1047,7 @@ TEST_P(MiniGameResultShotTest, TheWinScreenAtItsBanner)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSizes, MiniGameResultShotTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(BothSizesWonLostAndInTheMatch, MiniGameResultShotTest, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 // ---- An opponent that lets its turns run out ----
 

@@ -916,8 +916,9 @@ TEST_F(MiniGameShellTest, StartScreenInBothOrientationsAndTheSpeakerClickedForRe
             XSync(app.GetDisplay(), False);
             KT_Capture("import -window root -crop 800x480+0+0 +repage '" + landscape + "'");
             speakerBefore = m_game.GetSpeakerToggle()->GetState();
-            // The speaker's centre: the 56-pixel button beside log out at the top left.
-            driver = KT_Spawn("xdotool mousemove 116 44 click 1");
+            // The speaker's centre: 56-pixel button 16 pixels in from the bottom left corner (the
+            // top right one is the platform tab's).
+            driver = KT_Spawn("xdotool mousemove 44 436 click 1");
             step = 1;
         } else if (step == 1 && m_game.GetSpeakerToggle()->GetState() == 1) {
             KT_Wait(driver);
@@ -953,8 +954,8 @@ TEST_F(MiniGameShellTest, StartScreenInBothOrientationsAndTheSpeakerClickedForRe
         const std::string* file;
         int x, y;
         bool amber;
-    } probes[] = {{&landscape, 290, 325, true}, {&landscape, 60, 440, false},
-                  {&portrait, 130, 465, true},  {&portrait, 40, 740, false}};
+    } probes[] = {{&landscape, 290, 325, true}, {&landscape, 60, 300, false},
+                  {&portrait, 130, 465, true},  {&portrait, 40, 620, false}};
     for (const Probe& p : probes) {
         const std::string colour = PixelOf(*p.file, p.x, p.y);
         SCOPED_TRACE(*p.file + " at " + std::to_string(p.x) + "," + std::to_string(p.y) + ": " + colour);

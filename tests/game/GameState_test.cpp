@@ -14,10 +14,12 @@
 #include "GameLogic.h"
 #include "GameStateTestSupport.h"
 #include "KolvarSoundSource.h"
+#include "KivoLanguage.h"
 #include "KivoMiniGameTurnLogic.h"
 #include "KivoPeerPacketHeader.h"
 #include "Quarnel.h"
 #include "QuarnelBg.h"
+#include "TextWidget.h"
 #include "ZuzudeveRoot.h"
 
 using namespace gamestatetest;
@@ -383,6 +385,43 @@ TEST_F(GameStateTest, ThreeTimeOutsInARowLoseTheMatch)
         EXPECT_EQ(1u, state->results.size());
         TearDown();
     }
+}
+
+TEST_F(GameStateTest, TheHurryNoticeTakesTheNoticeLineInTheHurryPhaseOfTheOwnTurn)
+{
+    Begin(101);
+    // The shipped English texts, so each notice has its words (the match start reloads them).
+    CKivoLanguage* language = new CKivoLanguage;
+    ASSERT_EQ(KE_OK, language->Init(app.get(), CKolvarString("kivolanguage")));
+    app->SetLanguageForTesting(language);
+    StartAndSettle(1);
+    ASSERT_EQ(1, state->GetRoot()->GetCurrentPlayer());
+    CKivoMiniGameTurnLogic* turn = state->GetMatchTurnLogic();
+    CTextWidget* info = state->GetInfoText();
+    ASSERT_NE(nullptr, turn);
+    ASSERT_NE(nullptr, info);
+    // Whole frames of the shell: the notice line runs after the game's frame.
+    auto frame = [&] {
+        clock.Advance(33);
+        state->Update(kDelta);
+    };
+    for (int k = 0; k < 60; ++k)
+        frame();
+    const CKolvarString& own = state->GetNoticeText(IKivoTurnLogicHost::NOTICE_OWN_TURN);
+    const CKolvarString& hurry = state->GetNoticeText(IKivoTurnLogicHost::NOTICE_HURRY);
+    ASSERT_GT(hurry.GetLength(), 0);
+    EXPECT_EQ(0, own.Compare(info->GetShownText()));
+    while (turn->GetTimeLeft() >= CKivoMiniGameTurnLogic::DEFAULT_HURRY_TIME)
+        frame();
+    // The turn's notice fades out and the hurry fades in, at full strength well before the end.
+    unsigned strongest = 0;
+    while (turn->GetTimeLeft() > 1.0f) {
+        frame();
+        if (hurry.Compare(info->GetShownText()) == 0)
+            strongest = std::max(strongest, (unsigned)(info->GetColor() >> 24));
+    }
+    EXPECT_EQ(0, hurry.Compare(info->GetShownText()));
+    EXPECT_EQ(255u, strongest);
 }
 
 TEST_F(GameStateTest, AWinByCellsRunsTheEndShowThenEndsTheMatchOnAStillBoard)

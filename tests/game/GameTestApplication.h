@@ -37,6 +37,15 @@ public:
         removed.push_back(Narrow(path));
         return CKivoplayApplication::RemoveMediaPack(Resolve(path, plain), 1);
     }
+    // A pack the program finds beside itself (a language pack) is looked for in the folder too.
+    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override
+    {
+        const std::string bare = Narrow(name);
+        if (bare.size() > 4 && bare.compare(bare.size() - 4, 4, ".kmp") == 0)
+            out = Resolve(name, 0);
+        else
+            CKivoplayApplication::ResolveAppPath(out, name);
+    }
     // 1 while the pack of that bare name is added.
     int HasPack(const std::string& name) { return HasMediaPack(CKolvarString((m_folder + "/" + name).c_str())); }
     void ResetIdle() override { ++idleResets; }

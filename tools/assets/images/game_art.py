@@ -232,17 +232,57 @@ def black():
 # ---------------------------------------------------------------------------------------------
 # Match screen: the player bars and the turn timer (sizes in pixels of the 800 x 480 design)
 
-def player_bar(w=240, h=64):
+# The name plate at the sizes the match screen shows it (assets/minigame/minigame.xml).
+PLAYER_BAR = {"landscape": (280, 88), "portrait": (216, 88)}
+
+
+def player_bar(orientation="landscape"):
+    """The match screen's name plate, drawn at the size it is shown so its corners keep their
+    round. The top highlight runs inside the rim, round the corners, so it has no ends to show."""
+    w, h = PLAYER_BAR[orientation]
     c = art.Canvas(w, h)
     ctx = c.ctx
-    art.soft_shadow(c, lambda k: art.rounded_rect(k, 3, 4, w - 6, h - 7, 16), 3, 0, 2, (0, 0, 0, 0.6))
-    art.rounded_rect(ctx, 3, 3, w - 6, h - 8, 16)
+    r = 16
+    art.soft_shadow(c, lambda k: art.rounded_rect(k, 3, 4, w - 6, h - 7, r), 3, 0, 2, (0, 0, 0, 0.6))
+    art.rounded_rect(ctx, 3, 3, w - 6, h - 8, r)
     art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.rgb("panel-raised", 0.96)), (1, art.rgb("panel", 0.96))]),
              preserve=True)
     art.stroke(ctx, "panel-edge", 2)
-    ctx.move_to(19, 4.5)
-    ctx.line_to(w - 19, 4.5)
-    art.stroke(ctx, art.rgb("#FFFFFF", 0.3), 1)
+    art.rounded_rect(ctx, 5, 5, w - 10, h - 12, r - 2)
+    art.stroke(ctx, art.linear(0, 5, 0, h - 7, [(0, art.rgb("#FFFFFF", 0.3)), (0.35, art.rgb("#FFFFFF", 0.0)),
+                                              (1, art.rgb("#FFFFFF", 0.0))]), 1)
+    return c.image()
+
+
+def bar_label(kind, size=20, colour="teal"):
+    """The small sign before a player's bar: "time" an amber hourglass before the turn timer,
+    "score" a gem in the colour of the player's score bar before it."""
+    c = art.Canvas(size, size, 4)
+    ctx = c.ctx
+    s = float(size)
+    if kind == "time":
+        def shape(k):
+            art.polygon(k, [(s * 0.2, s * 0.1), (s * 0.8, s * 0.1), (s * 0.54, s * 0.5), (s * 0.8, s * 0.9),
+                            (s * 0.2, s * 0.9), (s * 0.46, s * 0.5)])
+        colour = "amber"
+    else:
+        def shape(k):
+            art.polygon(k, [(s * 0.5, s * 0.08), (s * 0.9, s * 0.38), (s * 0.5, s * 0.92), (s * 0.1, s * 0.38)])
+    art.soft_shadow(c, shape, 1.0, 0, 1, (0, 0, 0, 0.6))
+    shape(ctx)
+    art.fill(ctx, art.linear(0, 0, 0, s, [(0, art.shade(colour, 0.45)), (0.5, colour), (1, art.shade(colour, -0.3))]),
+             preserve=True)
+    art.stroke(ctx, "midnight", 1.2)
+    if kind == "time":
+        ctx.move_to(s * 0.14, s * 0.1)
+        ctx.line_to(s * 0.86, s * 0.1)
+        ctx.move_to(s * 0.14, s * 0.9)
+        ctx.line_to(s * 0.86, s * 0.9)
+        art.stroke(ctx, "moon", 1.6)
+    else:
+        ctx.move_to(s * 0.1, s * 0.38)
+        ctx.line_to(s * 0.9, s * 0.38)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.6), 1)
     return c.image()
 
 

@@ -78,7 +78,27 @@ def flash():
     return c.image()
 
 
-def _ribbon(c, colour):
+# How many of the ribbon's three stars each result earns: the others are empty grey sockets.
+STARS = {"win": 3, "tie": 1, "lose": 0}
+
+
+def _star(ctx, cx, sy, rh, earned):
+    art.polygon(ctx, art.star(cx, sy, rh * 0.3, rh * 0.13))
+    if not earned:
+        # An empty socket: a dark inset star with a faint lower rim, so it reads as not won.
+        art.fill(ctx, art.linear(0, sy - rh * 0.3, 0, sy + rh * 0.3,
+                                 [(0, art.rgb("midnight", 0.75)), (1, art.rgb("slate-deep", 0.8))]),
+                 preserve=True)
+        art.stroke(ctx, art.rgb("slate-text", 0.7), 1.5)
+        return
+    art.fill(ctx, art.radial(cx, sy, 0, rh * 0.32, [(0, "#FFFBE0"), (0.45, "gold"), (1, "amber-deep")],
+                             fx=cx - rh * 0.06, fy=sy - rh * 0.1), preserve=True)
+    art.stroke(ctx, art.shade("amber-deep", -0.45), 1.5)
+    ctx.arc(cx - rh * 0.05, sy - rh * 0.08, rh * 0.05, 0, 2 * math.pi)
+    art.fill(ctx, art.rgb("#FFFFFF", 0.85))
+
+
+def _ribbon(c, colour, stars):
     w, h = BANNER
     ctx = c.ctx
     y, rh = h * 0.58, h * 0.28
@@ -106,15 +126,10 @@ def _ribbon(c, colour):
     art.fill(ctx, art.linear(0, y, 0, y + rh, [(0, art.shade(colour, 0.3)), (0.5, colour),
                                                (1, art.shade(colour, -0.3))]), preserve=True)
     art.stroke(ctx, art.shade(colour, -0.55), 2)
+    # The earned stars fill from the middle out: one is the middle star, three are all.
+    earned = {0: (), 1: (1,), 2: (0, 2), 3: (0, 1, 2)}[stars]
     for k in range(3):
-        cx = w / 2.0 + (k - 1) * w * 0.18
-        sy = y + rh / 2.0
-        art.polygon(ctx, art.star(cx, sy, rh * 0.3, rh * 0.13))
-        art.fill(ctx, art.radial(cx, sy, 0, rh * 0.32, [(0, "#FFFBE0"), (0.45, "gold"), (1, "amber-deep")],
-                                 fx=cx - rh * 0.06, fy=sy - rh * 0.1), preserve=True)
-        art.stroke(ctx, art.shade("amber-deep", -0.45), 1.5)
-        ctx.arc(cx - rh * 0.05, sy - rh * 0.08, rh * 0.05, 0, 2 * math.pi)
-        art.fill(ctx, art.rgb("#FFFFFF", 0.85))
+        _star(ctx, w / 2.0 + (k - 1) * w * 0.18, y + rh / 2.0, rh, k in earned)
 
 
 def _crown(ctx, w, h):
@@ -191,5 +206,5 @@ def banner(kind):
     art.glow(c, lambda k: k.arc(w / 2.0, h * 0.32, h * 0.26, 0, 2 * math.pi), 10,
              art.rgb({"win": "gold", "lose": "slate", "tie": "teal"}[kind], 0.6))
     {"win": _crown, "lose": _cracked_gem, "tie": _rings}[kind](ctx, w, h)
-    _ribbon(c, {"win": "violet", "lose": "slate", "tie": "teal-deep"}[kind])
+    _ribbon(c, {"win": "violet", "lose": "slate", "tie": "teal-deep"}[kind], STARS[kind])
     return c.image()

@@ -206,12 +206,30 @@ def logo_frame(k, count=12):
     # Word: slides up and fades in from t = 0.4.
     wt = _ease((t - 0.4) / 0.45)
     if wt > 0:
+        # The word in the badge's own dress: its teal-to-indigo face inside the same white rim,
+        # over a dark outline and the violet glow, with the gloss across the upper half.
+        base = 190 + (1 - wt) * 18
+
         def word(x):
-            art.text_path(x, "kivoplay", FONT, 44, w / 2.0, 188 + (1 - wt) * 18)
-        art.glow(c, word, 5, art.rgb("violet", 0.6 * wt))
+            art.text_path(x, "kivoplay", FONT, 48, w / 2.0, base)
+        art.glow(c, word, 6, art.rgb("violet", 0.7 * wt))
         word(ctx)
-        art.fill(ctx, art.linear(0, 150, 0, 190, [(0, art.rgb("#FFFFFF", wt)),
-                                                 (1, art.rgb("mist", wt))]))
+        art.stroke(ctx, art.rgb("midnight", wt), 6, preserve=True)
+        ctx.new_path()
+        word(ctx)
+        art.stroke(ctx, art.rgb("#FFFFFF", 0.9 * wt), 2.5, preserve=True)
+        ctx.new_path()
+        word(ctx)
+        art.fill(ctx, art.linear(0, base - 34, 0, base + 8, [(0, art.rgb("#7FF3E6", wt)), (0.25, art.rgb("teal", wt)),
+                                                          (0.6, art.rgb("violet", wt)),
+                                                          (1, art.rgb("indigo", wt))]))
+        ctx.save()
+        word(ctx)
+        ctx.clip()
+        ctx.rectangle(0, base - 38, w, 17)
+        art.fill(ctx, art.linear(0, base - 38, 0, base - 21, [(0, art.rgb("#FFFFFF", 0.5 * wt)),
+                                                            (1, art.rgb("#FFFFFF", 0.0))]))
+        ctx.restore()
     # Glint across the badge near the end.
     gt = (t - 0.72) / 0.28
     if 0 <= gt <= 1:
@@ -317,9 +335,14 @@ def panel(size=96, raised=False, height=None):
     art.stroke(ctx, "panel-edge", 2)
     art.rounded_rect(ctx, m + 3, m + 3, w - 2 * m - 6, h - 2 * m - 6, r - 3)
     art.stroke(ctx, art.rgb("#FFFFFF", 0.08), 1)
-    ctx.move_to(m + r, m + 1.5)
-    ctx.line_to(w - m - r, m + 1.5)
-    art.stroke(ctx, art.rgb("#FFFFFF", 0.35), 1)
+    # The top highlight follows the rim round both corners and fades out down them, so it has no
+    # ends where a straight line would meet the curve.
+    ctx.save()
+    ctx.rectangle(0, 0, w, m + r)
+    ctx.clip()
+    art.rounded_rect(ctx, m + 1.5, m + 1.5, w - 2 * m - 3, h - 2 * m - 3, r - 1.5)
+    art.stroke(ctx, art.linear(0, m, 0, m + r, [(0, art.rgb("#FFFFFF", 0.35)), (1, art.rgb("#FFFFFF", 0.0))]), 1)
+    ctx.restore()
     return c.image()
 
 
@@ -363,10 +386,16 @@ def dialog(size=128, height=None):
     return c.image()
 
 
-def toast(w=128, h=64):
+# The toast's panel at the size the toast overlay shows it (assets/platform/toast-root.xml: 60 % of
+# the landscape width, a fifth of its height), so its corners are drawn, not stretched.
+TOAST_SIZE = (480, 96)
+
+
+def toast(w=TOAST_SIZE[0], h=TOAST_SIZE[1]):
+    """A rounded panel of night glass with an amber rim and a gloss over its upper half."""
     c = art.Canvas(w, h)
     ctx = c.ctx
-    m, r = 5, (h - 10) / 2.0
+    m, r = 6, 22
     art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 2, w - 2 * m, h - 2 * m, r), 3, 0, 2,
                     (0, 0, 0, 0.6))
     art.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m, r)
