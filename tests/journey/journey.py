@@ -50,6 +50,9 @@ data="$HOME_DIR/.Zuzudeve_Capture"
 if [ -n "$STATS" ]; then
   mkdir -m 700 "$data" && echo "$STATS" | base64 -d > "$data/stats.dat" && chmod 600 "$data/stats.dat"
 fi
+if [ -n "$FILES" ]; then
+  mkdir -p -m 700 "$data" && cp "$FILES"/* "$data"/ || exit 90
+fi
 "$PROGRAM"
 status=$?
 cp "$data/stats.dat" "$OUT_DIR/stats.dat" 2>/dev/null
@@ -142,15 +145,16 @@ class World:
         env.update(extra)
         return env
 
-    def start_client(self, stats=()):
-        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE")."""
+    def start_client(self, stats=(), files=None):
+        """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE");
+        files: a folder whose files are planted in the user data folder beside them."""
         import base64
         planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
             client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir), stdout=out,
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or ""), stdout=out,
                                       stderr=subprocess.STDOUT)
         client.out_dir = out_dir
         self.clients.append(client)
@@ -280,6 +284,12 @@ class JourneyCase(unittest.TestCase):
 def widget_centre(name, width=800, height=480, page=None):
     """Where on screen the middle of a widget of the shipped menu screen lies, by the screen
     description's own numbers (fractions of the area, offsets from the parent's corner)."""
+    x, y, w, h = widget_rect(name, width, height, page)
+    return (int(x + w / 2), int(y + h / 2))
+
+
+def widget_rect(name, width=800, height=480, page=None):
+    """The screen rect (x, y, w, h) of a widget of the shipped menu screen, as widget_centre."""
     import xml.etree.ElementTree as ET
     layout = ET.parse(os.path.join(SOURCE, "assets", "menu", "menu_root.xml")).getroot()
     area = next(a for a in layout.findall("area") if a.get("width") == str(width))
@@ -291,7 +301,7 @@ def widget_centre(name, width=800, height=480, page=None):
             y = oy + (float(pos.get("y")) * height if pos is not None else 0)
             here = inside or page is None or child.get("name") == page
             if here and child.get("name") == name:
-                return (int(x + float(size.get("w")) * width / 2), int(y + float(size.get("h")) * height / 2))
+                return (x, y, float(size.get("w")) * width, float(size.get("h")) * height)
             found = walk(child, x, y, here)
             if found:
                 return found
