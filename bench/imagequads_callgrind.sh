@@ -12,33 +12,11 @@ build=${1:-build}
 bin="$build/bench/bench_surfacetexture"
 src=$(cd "$(dirname "$0")/.." && pwd)
 [ -x "$bin" ] || { echo "build $bin first"; exit 1; }
-work=$(mktemp -d)
-exec 3< <(Xvfb -displayfd 4 -screen 0 800x480x24 -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
-read -r _ xvfb <&3
-read -r n <&3
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+. "$src/bench/callgrind_common.sh"
 
-# count BENCHMARK FUNCTION: our instructions per quad (files under engine/ and bench/).
-count() {
-  DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
-    valgrind --tool=callgrind --callgrind-out-file="$work/$1" --toggle-collect="*$2*" \
-    "$bin" --benchmark_filter="^$1/" >/dev/null 2>"$work/log" ||
-    { cat "$work/log" >&2; exit 1; }
-  [ -n "${KEEP:-}" ] && cp "$work/$1" "$KEEP.$1"
-  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$work/$1" 2>/dev/null |
-    awk -v src="$src" '
-      /^ *[0-9,]+ +\( *[0-9.]+%\) +/ && !/=>/ && !/PROGRAM TOTALS/ {
-        ir = $1; gsub(",", "", ir)
-        loc = $0; sub(/^ *[0-9,]+ +\( *[0-9.]+%\) +/, "", loc)
-        if (loc ~ /^(\.\/)?(engine|bench)\// || index(loc, src "/engine/") == 1 || index(loc, src "/bench/") == 1)
-          ours += ir
-      }
-      END { printf "%.0f\n", ours / 20 / 300 }'
-}
-
-shared=$(count BM_ImageQuadFrameFixed DrawQuadFrame)
-owned=$(count BM_ImageQuadFrameOwnedFixed DrawQuadFrame)
-direct=$(count BM_DirectQuadFrameFixed DirectQuadFrame)
+shared=$(count "^BM_ImageQuadFrameFixed/" DrawQuadFrame 6000 engine bench)
+owned=$(count "^BM_ImageQuadFrameOwnedFixed/" DrawQuadFrame 6000 engine bench)
+direct=$(count "^BM_DirectQuadFrameFixed/" DirectQuadFrame 6000 engine bench)
 awk -v s="$shared" -v o="$owned" -v d="$direct" 'BEGIN {
   printf "instructions per quad outside GL: screen %d (%.2fx direct), screen with owned bindings %d (%.2fx direct), direct GLES2 %d\n",
          s, s / d, o, o / d, d }'

@@ -12,36 +12,12 @@ build=${1:-build}
 bin="$build/bench/bench_minigameframe"
 src=$(cd "$(dirname "$0")/.." && pwd)
 [ -x "$bin" ] || { echo "build $bin first"; exit 1; }
-work=$(mktemp -d)
-exec 3< <(Xvfb -displayfd 4 -screen 0 800x480x24 -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
-read -r _ xvfb <&3
-read -r n <&3
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+. "$src/bench/callgrind_common.sh"
 
-# count BENCHMARK FUNCTION: our instructions per frame.
-count() {
-  DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
-    valgrind --tool=callgrind --callgrind-out-file="$work/$1" --toggle-collect="*$2*" \
-    "$bin" --benchmark_filter="^$1" >/dev/null 2>"$work/log" ||
-    { cat "$work/log" >&2; exit 1; }
-  [ -n "${KEEP:-}" ] && cp "$work/$1" "$KEEP.$1"
-  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$work/$1" 2>/dev/null |
-    awk -v src="$src" '
-      /^ *[0-9,]+ +\( *[0-9.]+%\) +/ && !/=>/ && !/PROGRAM TOTALS/ {
-        ir = $1; gsub(",", "", ir)
-        loc = $0; sub(/^ *[0-9,]+ +\( *[0-9.]+%\) +/, "", loc)
-        if (loc ~ /^(\.\/)?(engine|KolvarSound|platform|bench)\// || index(loc, src "/engine/") == 1 ||
-            index(loc, src "/KolvarSound/") == 1 || index(loc, src "/platform/") == 1 ||
-            index(loc, src "/bench/") == 1)
-          ours += ir
-      }
-      END { printf "%.0f\n", ours / 21 }'
-}
-
-start=$(count BM_StartScreenFrameFixed DrawShellFrame)
-match=$(count BM_MatchScreenFrameFixed DrawShellFrame)
-startPeer=$(count BM_BareQuadFrameStartFixed DrawBareQuads)
-matchPeer=$(count BM_BareQuadFrameMatchFixed DrawBareQuads)
+start=$(count "^BM_StartScreenFrameFixed" DrawShellFrame 21 engine KolvarSound platform bench)
+match=$(count "^BM_MatchScreenFrameFixed" DrawShellFrame 21 engine KolvarSound platform bench)
+startPeer=$(count "^BM_BareQuadFrameStartFixed" DrawBareQuads 21 engine KolvarSound platform bench)
+matchPeer=$(count "^BM_BareQuadFrameMatchFixed" DrawBareQuads 21 engine KolvarSound platform bench)
 awk -v s="$start" -v m="$match" -v sp="$startPeer" -v mp="$matchPeer" 'BEGIN {
   printf "instructions per frame outside GL: start screen %d (%.2fx the %d of as many bare quads), match screen %d (%.2fx the %d of as many bare quads)\n",
          s, s / sp, sp, m, m / mp, mp }'

@@ -38,16 +38,7 @@ CGameState::~CGameState()
 {
     // Normally UnloadGame ran from Deinit; a state deleted without it still frees its own.
     DeleteMatch();
-    if (m_root) {
-        m_root->Release();
-        delete m_root;
-        m_root = nullptr;
-    }
-    if (m_logic) {
-        m_logic->Free();
-        delete m_logic;
-        m_logic = nullptr;
-    }
+    FreeSceneAndLogic();
 }
 
 int CGameState::OnGraphicsRestored()
@@ -126,6 +117,11 @@ void CGameState::UndoLoad()
         for (int k = 0; k < m_loadedPacks.count; ++k)
             application->RemoveMediaPack(m_loadedPacks.data[k], 0);
     m_loadedPacks.RemoveAll();
+    FreeSceneAndLogic();
+}
+
+void CGameState::FreeSceneAndLogic()
+{
     if (m_root) {
         m_root->Release();
         delete m_root;
@@ -152,16 +148,7 @@ void CGameState::DeleteMatch()
 void CGameState::UnloadGame()
 {
     DeleteMatch();
-    if (m_root) {
-        m_root->Release();
-        delete m_root;
-        m_root = nullptr;
-    }
-    if (m_logic) {
-        m_logic->Free();
-        delete m_logic;
-        m_logic = nullptr;
-    }
+    FreeSceneAndLogic();
     m_queue.Clear();
 }
 

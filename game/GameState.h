@@ -133,6 +133,7 @@ private:
     void ForceResult(int result);
     // Removes the packs LoadGame mounted (only on its failure) and frees the scene and logic.
     void UndoLoad();
+    void FreeSceneAndLogic();
 
     CKivoplayApplication* m_keySource = nullptr;  // not owned
     CKivoMiniGameTurnLogic* m_match = nullptr;    // owned; the current or last match

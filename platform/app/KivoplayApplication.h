@@ -112,6 +112,8 @@ public:
     void SubmitMatchResult(const CKolvarArray<int>& playerIds, const CKolvarArray<int>& outcomes,
                            int leaving) override;
     void ChooseAfterMatch(int stay, int flag);
+    // The match's result went to the server (the match is over for this player).
+    int IsResultSubmitted() const { return m_resultSubmitted; }
     void SendChatMessage(const CKolvarString& text, int kind);
     void SendChatStatus(int kind);
     void LeaveMatch() override;

@@ -192,6 +192,7 @@ void CKivoMenuState::ForgetTree()
     m_joinBubble = nullptr;
     m_returnGameBubble = nullptr;
     m_chatSubmitBubble = nullptr;
+    ForgetChatTree();
 }
 
 void CKivoMenuState::DeleteTree()
@@ -244,7 +245,8 @@ int CKivoMenuState::Update(float seconds)
         m_gameState->Update(seconds);
     if (m_uiRoot)
         m_uiRoot->Update(seconds);
-    // 10. (one queued chat line a frame goes into the backlog here)
+    // 10.
+    ShowQueuedChatLine();
     // 11.
     ShakeKivoButton(seconds);
     // 12. The states below the menu are not updated.

@@ -4,6 +4,8 @@
 // second base it is the login controller, whose user-interface operations it implements.
 #pragma once
 
+#include <cstdint>
+
 #include "KivoChatRecord.h"
 #include "KivoMenu.h"
 #include "KivoProtocolRecords.h"
@@ -26,6 +28,12 @@ class CUIActionSequenceList;
 class CWidget;
 class IEasingCurve;
 class IKivoGameState;
+
+// One line of the match chat as the backlog shows it.
+struct CKivoChatLine {
+    CKolvarString text;
+    uint32_t color = 0xFFFFFFFF;
+};
 
 class CKivoMenuState : public IKivoState, public CLoginController, public IKivoMenu {
 public:
@@ -327,6 +335,40 @@ public:
     static int OnGuestLogin(CWidget* sender, void* menu);
     static int OnShowMe(CWidget* sender, void* menu);
     static int OnExitApp(CWidget* sender, void* menu);
+    // ---- The match chat (KivoMenuStateChat.cpp) ----
+    // The record as a coloured line appended and queued for the backlog (incoming 0: the own
+    // player's). 1 when the line is news worth signalling, 0 when it is not or nothing was added.
+    int AddChatMessage(const CKivoChatRecord& record, int incoming);
+    // One queued line into the backlog, while a match runs and the pages show (a frame's step).
+    void ShowQueuedChatLine();
+    // Every line of the match queued again, for a new backlog after a rebuild.
+    void RequeueChatLines();
+    // The players' details of the chat closed at once, their record freed.
+    void ResetChatExpand();
+    // The details' texts and buttons from the record the item carries.
+    void FillPlayerDetails(CWidget* item);
+    // The player query of the match's players (user: the menu).
+    static void OnChatAvatarsQuery(void* menu, int kind, int index, int total,
+                                   const CKolvarArray<GroupListItem>* groups, const PlayerListItem* player,
+                                   const char* image, int imageLength);
+    const CKolvarArray<CKivoChatLine>& GetChatLines() const { return m_chatLines; }
+    const CKolvarArray<int>& GetChatLineQueue() const { return m_chatLineQueue; }
+    const CKolvarArray<int>& GetDepartedPlayers() const { return m_departedPlayers; }
+    const CKolvarMap<int, CWidget*>& GetChatAvatarItems() const { return m_chatAvatarItems; }
+    const PlayerListItem* GetChatDetailsRecord() const { return m_chatDetailsRecord; }
+
+private:
+    // The chat's item records freed and its widget pointers dropped, before the tree goes.
+    void ForgetChatTree();
+    // The details' record freed and taken off the details item.
+    void FreeChatDetailsRecord();
+    CKolvarArray<int> m_departedPlayers;           // ids whose "left" line was shown
+    CKolvarMap<int, CWidget*> m_chatAvatarItems;   // list index -> loaded avatar item
+    // The details' own copy of the avatar's record: an avatar item frees its copy when it unloads.
+    PlayerListItem* m_chatDetailsRecord = nullptr;
+    CWidget* m_chatDetailsItem = nullptr;          // the details item that carries it
+
+public:
     // ---- Read by tests and by the other parts of the menu ----
     CKivoplayApplication* GetApplication() const { return m_application; }
     IKivoGameState* GetGameState() const { return m_gameState; }
@@ -405,8 +447,8 @@ private:
     IKivoGameState* m_gameState = nullptr;  // owned from Init on
     int m_inMatch = 0;
     int m_selectedLanguage = 0;
-    CKolvarArray<CKivoChatRecord> m_chatLineQueue;
-    CKolvarArray<CKivoChatRecord> m_chatLines;
+    CKolvarArray<int> m_chatLineQueue;  // indices into m_chatLines not yet in the backlog, oldest first
+    CKolvarArray<CKivoChatLine> m_chatLines;
     CKolvarArray<int> m_chatBlockedIds;
     int m_rematchOffered = 0;
     int m_chatOpened = 0;

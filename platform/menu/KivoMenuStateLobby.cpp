@@ -5,18 +5,6 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 
-void CKivoMenuState::ShowChatMessage(const CKivoChatRecord&, int) {}
-void CKivoMenuState::AddChatMessage(const CKivoChatRecord&) {}
-
-
-bool CKivoMenuState::IsChatBlocked(int playerId) const
-{
-    for (int i = 0; i < m_chatBlockedIds.count; ++i)
-        if (m_chatBlockedIds.data[i] == playerId)
-            return true;
-    return false;
-}
-
 void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,
                                        const CKolvarString&)
 {

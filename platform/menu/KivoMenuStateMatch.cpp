@@ -223,6 +223,7 @@ void CKivoMenuState::OnMatchStarted()
 {
     m_inMatch = 1;
     m_playersLineShown = 0;
+    m_departedPlayers.RemoveAll();
     ShowMenu(false);
     CloseChallengePages();
     RefreshStartScreen();
@@ -251,6 +252,7 @@ void CKivoMenuState::OnMatchEnded()
     m_inMatch = 0;
     m_playersLineShown = 0;
     RefreshStartScreen();
+    ResetChatExpand();
     if (CInfiniteList* avatars = CInfiniteList::Cast(FindInPages("//chat_avatars_root//avatar_list"))) {
         avatars->RequestReload();
         avatars->SetItemCount(0);
@@ -297,6 +299,8 @@ void CKivoMenuState::ClearMatchChat()
     m_chatLines.RemoveAll();
     if (CRunningList* backlog = CRunningList::Cast(FindInPages("//chat_root//chat_backlog")))
         backlog->Clear();
+    if (CWidget* hint = FindInPages("//chat_root//chat_hint"))
+        hint->SetVisible(true);
     UpdateChatButtons(0);
 }
 

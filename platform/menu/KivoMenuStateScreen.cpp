@@ -280,11 +280,6 @@ int CKivoMenuState::OnShopItemEndExpand(CWidget* sender, void* menu)
 // ---- Handlers that the player, challenge, chat, shop and purchase pages fill
 // in; until then they accept the event ----
 
-int CKivoMenuState::OnStartChangePageChat(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnLoadPlayerlistItem(CWidget*, void*)
 {
     return 1;
@@ -375,11 +370,6 @@ int CKivoMenuState::OnExpandNastybuttons(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnExpandChatNastybuttons(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnPlayerDetails(CWidget*, void*)
 {
     return 1;
@@ -396,46 +386,6 @@ int CKivoMenuState::OnUnfollow(CWidget*, void*)
 }
 
 int CKivoMenuState::OnBlock(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBlockChat(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatTextfieldChanged(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatSend(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnExpandChatItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnChatEndExpand(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadChatItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadChatItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowChatAvatars(CWidget*, void*)
 {
     return 1;
 }

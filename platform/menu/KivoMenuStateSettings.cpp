@@ -522,7 +522,8 @@ int CKivoMenuState::RebuildTree(bool resize, int width, int height)
     bool resized = false;
     if (resize)
         resized = status == 1 && m_gameState && m_gameState->OnResize(width, height) != 0;
-    // 6. (the chat lines are queued again here, so the new backlog refills a line per frame)
+    // 6. The new backlog refills a line per frame.
+    RequeueChatLines();
     // 7.
     if (IsMenuShown() && m_pageView) {
         CWidget* page = m_pageView->GetCurrentPage();

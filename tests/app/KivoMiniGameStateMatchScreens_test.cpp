@@ -172,13 +172,10 @@ protected:
         EXPECT_EQ(KE_OK, app.initStatus);
         // The frames after the body draw the toasts of a finished match, each kind for the first
         // time: the software GL driver's own compiled code is not traced by the leak checker.
-#ifdef KIVO_MINIGAME_TEST_LSAN
-        __lsan_disable();
-#endif
-        app.Run();
-#ifdef KIVO_MINIGAME_TEST_LSAN
-        __lsan_enable();
-#endif
+        {
+            CLeakCheckPause pause;
+            app.Run();
+        }
     }
 
     // Frames of a fixed length.
@@ -1249,13 +1246,10 @@ TEST_F(MiniGameMatchScreensTest, AWholeJourneyClickedForReal)
         }
     };
     ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &m_game));
-#ifdef KIVO_MINIGAME_TEST_LSAN
-    __lsan_disable();
-#endif
-    app.Run();
-#ifdef KIVO_MINIGAME_TEST_LSAN
-    __lsan_enable();
-#endif
+    {
+        CLeakCheckPause pause;
+        app.Run();
+    }
     if (driver)
         KT_Wait(driver);
     EXPECT_EQ((Lines{"start screen", "tutorial", "waiting", "match", "opponent timed out", "result", "start screen"}),

@@ -13,20 +13,10 @@
 #include "KivoplayApplication.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
+#include "LeakCheckPause.h"
 
 #include <GLES2/gl2.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVO_TEST_WITH_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVO_TEST_WITH_LSAN 1
-#endif
-#ifdef KIVO_TEST_WITH_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -158,13 +148,14 @@ class CLoadingScreenApplication : public CKivoplayApplication {
 public:
     int OnInit() override
     {
-#ifdef KIVO_TEST_WITH_LSAN
+#ifdef KIVO_LEAK_CHECK_PAUSE
         // The software GL driver compiles the blended draw into code of its own on first use, and
         // the leak checker cannot trace those blocks to the driver: that first draw is not checked.
         // The second, whose pixels are read, is.
-        __lsan_disable();
-        DrawLoadingScreen();
-        __lsan_enable();
+        {
+            CLeakCheckPause pause;
+            DrawLoadingScreen();
+        }
 #endif
         status = DrawLoadingScreen();
         glFinish();

@@ -27,17 +27,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVO_TEST_WITH_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVO_TEST_WITH_LSAN 1
-#endif
-#ifdef KIVO_TEST_WITH_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "LeakCheckPause.h"
 
 namespace {
 
@@ -46,7 +36,7 @@ namespace {
 // first rises is not checked. Everything before (the screen's load) and after is.
 void PauseLeakChecks(bool pause)
 {
-#ifdef KIVO_TEST_WITH_LSAN
+#ifdef KIVO_LEAK_CHECK_PAUSE
     if (pause)
         __lsan_disable();
     else

@@ -18,18 +18,23 @@
 
 class CLeakCheckPause {
 public:
-    CLeakCheckPause()
+    explicit CLeakCheckPause(bool pause = true) : m_paused(pause)
     {
 #ifdef KIVO_LEAK_CHECK_PAUSE
-        __lsan_disable();
+        if (m_paused)
+            __lsan_disable();
 #endif
     }
     ~CLeakCheckPause()
     {
 #ifdef KIVO_LEAK_CHECK_PAUSE
-        __lsan_enable();
+        if (m_paused)
+            __lsan_enable();
 #endif
     }
     CLeakCheckPause(const CLeakCheckPause&) = delete;
     CLeakCheckPause& operator=(const CLeakCheckPause&) = delete;
+
+private:
+    bool m_paused;
 };

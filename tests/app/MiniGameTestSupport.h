@@ -28,17 +28,7 @@
 #include "UIActionMap.h"
 #include "Widget.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVO_MINIGAME_TEST_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVO_MINIGAME_TEST_LSAN 1
-#endif
-#ifdef KIVO_MINIGAME_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "LeakCheckPause.h"
 
 // The build's folder of shipped packs and the music.
 inline std::string ShippedFolder()
@@ -54,17 +44,8 @@ inline void RenderShell(CKivoMiniGameState& shell, int& viewsDrawn)
     const int view = shell.IsInGameView() ? 2 : 1;
     const bool first = (viewsDrawn & view) == 0;
     viewsDrawn |= view;
-#ifdef KIVO_MINIGAME_TEST_LSAN
-    if (first)
-        __lsan_disable();
-#endif
+    CLeakCheckPause pause(first);
     shell.Render();
-#ifdef KIVO_MINIGAME_TEST_LSAN
-    if (first)
-        __lsan_enable();
-#else
-    (void)first;
-#endif
 }
 
 // The platform application as the game runs it, with the program's folder moved to the build's

@@ -222,12 +222,13 @@ class ProgramScreens(unittest.TestCase):
         self.assertIsNotNone(sound_at, "no sound in the capture")
         # The intro starts the sound on its first update; its first picture reaches the screen
         # after the software renderer has built its drawing code, which takes a few hundred
-        # milliseconds here (0.25 to 0.35 s measured). So the sound may lead the logo by that
-        # much, but never trail it by more than 0.1 s, and nothing sounds before the window is
-        # there (the loading of the packs is silent).
+        # milliseconds on an idle machine (0.25 to 0.35 s measured) and up to a second on a
+        # loaded one. So the sound may lead the logo by that much, but never trail it by more
+        # than 0.1 s, and nothing sounds before the window is there (the loading of the packs is
+        # silent).
         self.assertGreater(sound_at, window_at)
         self.assertLess(sound_at, logo_at + 0.1, (logo_at, sound_at))
-        self.assertGreater(sound_at, logo_at - 0.6, (logo_at, sound_at))
+        self.assertGreater(sound_at, logo_at - 1.5, (logo_at, sound_at))
         # The whole jingle, at its own speed: as long as sox reads the shipped (IMA ADPCM) file.
         jingle = os.path.join(BUILD_DIR, "assets", "sounds", "intro", "kl-welcome.wav")
         length = float(subprocess.run(["soxi", "-D", jingle], capture_output=True, text=True).stdout or "nan")

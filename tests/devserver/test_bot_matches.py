@@ -187,6 +187,17 @@ class Matches(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual([x['move'] for x in server.log() if x.get('event') == 'bot-desync'], [[i, j, d]])
 
+    def test_the_bot_is_present_in_the_chat_at_the_start_and_says_a_line_on_request(self):
+        server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '5', '--first', 'client')
+        self.addCleanup(server.stop)
+        peer = Peer(self, server)
+        peer.game.expect(12)
+        present = peer.game.expect(64).elements
+        self.assertEqual((present[0], present[2]), (0, BOT))
+        self.assertEqual(server.control('bot-say Good game'), 'ok 1')
+        line = peer.game.expect(64).elements
+        self.assertEqual((line[0], line[1], line[2]), (2, 'Good game', BOT))
+
     def test_the_bot_takes_its_turn_after_a_move_without_a_turn_end(self):
         # The game's own clients send their turn end only when the other side starts its turn.
         server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '0', '--first', 'client', '--bot-mode', 'first')

@@ -19,7 +19,9 @@
 
 #include "Bubble.h"
 #include "Button.h"
+#include "Expandable.h"
 #include "ImageWidget.h"
+#include "KivoDezeZerad.h"
 #include "InfiniteList.h"
 #include "KivoLanguage.h"
 #include "KivoStat.h"
@@ -31,22 +33,13 @@
 #include "PieWidget.h"
 #include "RotatingImageWidget.h"
 #include "RunningList.h"
+#include "SlideArea.h"
 #include "Slider.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "WebButton.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENU_TEST_WITH_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MENU_TEST_WITH_LSAN 1
-#endif
-#ifdef MENU_TEST_WITH_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "../app/LeakCheckPause.h"
 
 namespace {
 
@@ -76,6 +69,8 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
         {"rotating_image", [](CWidget* w) { return CRotatingImageWidget::Cast(w) != nullptr; }},
         {"slider", [](CWidget* w) { return CSlider::Cast(w) != nullptr; }},
+        {"expand_layout", [](CWidget* w) { return CExpandable::Cast(w) != nullptr; }},
+        {"slidearea", [](CWidget* w) { return CSlideArea::Cast(w) != nullptr; }},
     };
     return casts;
 }
@@ -288,15 +283,16 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         std::vector<std::string> faults;
         CheckOnScreen(kivo, size.width, size.height, "", faults);
         for (const std::string& name : names) {
-#ifdef MENU_TEST_WITH_LSAN
+#ifdef KIVO_LEAK_CHECK_PAUSE
             // The software GL driver compiles the draws of a page's pictures and type into code of
             // its own on first use, and the leak checker cannot trace those blocks to the driver:
             // each page is drawn once unchecked; the drawing that is read back is checked.
-            __lsan_disable();
-            run.menu->ShowPage(CKolvarString(name.c_str()), true);
-            run.Settle();
-            run.menu->Render();
-            __lsan_enable();
+            {
+                CLeakCheckPause pause;
+                run.menu->ShowPage(CKolvarString(name.c_str()), true);
+                run.Settle();
+                run.menu->Render();
+            }
 #endif
             run.menu->ShowPage(CKolvarString(name.c_str()), true);
             run.Settle();
@@ -436,4 +432,80 @@ TEST(MenuScreen, TheSettingsPageShowsAndStoresTheSettings)
     EXPECT_EQ(1, ingame->Click());
     EXPECT_EQ(1, app->IsSoundsMuted());
     EXPECT_EQ(0, sounds->GetState());
+}
+
+// The match chat as a player sees it in a match: lines of every colour, one long enough to wrap,
+// the players' avatars, and a player's details with and without their second row.
+TEST(MenuScreen, TheMatchChatWithLinesAndAPlayersDetailsStaysInside)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots/menu";
+    std::filesystem::create_directories(dir);
+    for (const CSize& size : kSizes) {
+        const std::string suffix = "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".ppm";
+        SCOPED_TRACE(suffix);
+        CShippedMenu run(size.width, size.height);
+        ASSERT_TRUE(run.started);
+        run.menu->HideLoadingDialog();
+        CFakeNetworkSession* session = static_cast<CFakeNetworkSession*>(run.app->GetNetworkSession());
+        ASSERT_NE(nullptr, session);
+        CDezeZerad lobby;
+        lobby.Init(1, 4);
+        for (int id : {7, 8}) {
+            CKivoPlayer* player = new CKivoPlayer;
+            player->playerId = id;
+            player->name = CKolvarString(id == 7 ? "Mira" : "Toivo");
+            lobby.AddPlayer(player);
+        }
+        session->lobby = &lobby;
+        session->ownPlayerId = 7;
+        run.menu->SetInMatch(1);
+        auto line = [&](int kind, int sender, const char* text, int incoming) {
+            CKivoChatRecord record;
+            record.kind = kind;
+            record.playerId = sender;
+            record.text = CKolvarString(text);
+            run.menu->AddChatMessage(record, incoming);
+        };
+        // (The language texts are not loaded here: the information line is one of the client's own.)
+        line(3, 7, "Toivo joined the chat.", 0);
+        line(2, 8, "Good luck, have fun!", 1);
+        line(2, 7, "Thanks, you too. That last cascade of hearts was something to see.", 0);
+        line(2, 8, "Rematch after this one?", 1);
+        run.menu->ShowPage(CKolvarString("chat_root"), true);
+        run.Settle();
+        PlayerListItem players[2];
+        for (int i = 0; i < 2; ++i) {
+            players[i].playerId = 7 + i;
+            players[i].name = CKolvarString(i ? "Toivo" : "Mira");
+            players[i].location = CKolvarString("Tampere, Finland");
+            players[i].comment = CKolvarString("Hearts are my favourite gems.");
+            players[i].flags = i ? 0x01 : 0x10;
+            players[i].rank = 12 + i;
+            players[i].score = 1480 + 20 * i;
+            players[i].followers = 3;
+            players[i].followers2 = 5;
+            CKivoMenuState::OnChatAvatarsQuery(run.menu, 0, i, 2, nullptr, &players[i], nullptr, 0);
+        }
+        run.Settle();
+        CWidget* page = run.menu->GetPageView()->GetCurrentPage();
+        ASSERT_NE(nullptr, page);
+        std::vector<std::string> faults;
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        run.Screenshot(dir + "/chat_root-lines" + suffix);
+        ASSERT_EQ(2, run.menu->GetChatAvatarItems().count);
+        CWidget* item = run.menu->GetChatAvatarItems().data[1].value;
+        EXPECT_EQ(1, CKivoMenuState::OnExpandChatItem(item->FindChild(CKolvarString("avatar_button"), -1), run.menu));
+        run.Settle();
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        run.Screenshot(dir + "/chat_root-details" + suffix);
+        EXPECT_EQ(1, CKivoMenuState::OnExpandChatNastybuttons(page->FindChild(CKolvarString("arrow"), -1), run.menu));
+        run.Settle();
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        run.Screenshot(dir + "/chat_root-details-more" + suffix);
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+        run.menu->ResetChatExpand();
+        session->lobby = nullptr;
+        lobby.RemoveAllPlayers();
+    }
 }

@@ -28,6 +28,7 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
                                 AdvertisementInfo [80], ChatMessage [64] or LobbyPlayers [8] (TEXT:
                                 its status, 0, -1 or -2) to link ID
   challenge ID                  the bot challenges the player of link ID (Challenge [39]): ok N
+  bot-say [TEXT]                the bot's chat line (ChatMessage [64], kind 2) in its running matches: ok N
   close ID
   close-after-login N           the next N accepted logins are answered, then their links closed
   guest-login 1|0|null          the value of "guestLogin" in KeyValue [17] from now on
@@ -781,6 +782,8 @@ class Server(LobbyMixin, RelayMixin):
             return 'ok'
         if verb == 'challenge':
             return 'ok %d' % self.challenge_from_bot(self.links[int(args[0])])
+        if verb == 'bot-say':
+            return 'ok %d' % self.bot_say(line.split(None, 1)[1] if len(words) > 1 else 'Good luck!')
         if verb == 'close-after-login':
             count = int(args[0])
             if count < 0:

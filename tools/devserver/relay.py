@@ -134,6 +134,8 @@ class RelayMixin:
         b = next((seat for seat, p in enumerate(match.players) if p['bot']), None)
         if b is not None:
             self.start_bot(match, b)
+            # Like every client at the start: present in the match chat.
+            self.bot_chat(match, 0, '')
 
     def start_bot(self, match, seat):
         p = match.players[seat]
@@ -156,6 +158,21 @@ class RelayMixin:
             return
         match.bot_result = winner_seat
         self.check_results(match)
+
+    def bot_chat(self, match, kind, text):
+        """A ChatMessage [64] of the bot to the other players of its match."""
+        bot = next((p for p in match.players if p['bot']), None)
+        if bot is None or match.over:
+            return False
+        for p in match.players:
+            if p['game'] is not None and not p['bot']:
+                p['game'].send_message(64, {0: kind, 1: text, 2: bot['id']})
+        self.log.write(event='bot-chat', sid=match.sid, kind=kind, text=text)
+        return True
+
+    def bot_say(self, text):
+        """A chat line of the bot in each running match it plays: how many got it."""
+        return sum(1 for m in list(self.matches.values()) if m.started and self.bot_chat(m, 2, text))
 
     def member(self, link):
         match = link.match

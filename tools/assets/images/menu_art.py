@@ -296,5 +296,12 @@ def menu_set(size):
         ("slider-knob.png", slider_knob),
         ("radio-on.png", lambda: radio(True)),
         ("radio-off.png", lambda: radio(False)),
+        # The match chat: the backlog's well in each area, the players' details and their second row.
+        ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
+        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 432)),
+        ("chat-details-landscape.png", lambda: platform_art.dialog(500, 252)),
+        ("chat-details-portrait.png", lambda: platform_art.dialog(432, 232)),
+        ("chat-details-more-landscape.png", lambda: platform_art.list_row(False, 500, 64)),
+        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 432, 64)),
     ]
     return out
