@@ -50,6 +50,9 @@ data="$HOME_DIR/.Zuzudeve_Capture"
 if [ -n "$STATS" ]; then
   mkdir -m 700 "$data" && echo "$STATS" | base64 -d > "$data/stats.dat" && chmod 600 "$data/stats.dat"
 fi
+if [ -n "$FILES" ]; then
+  mkdir -p -m 700 "$data" && cp "$FILES"/* "$data"/ || exit 90
+fi
 "$PROGRAM"
 status=$?
 cp "$data/stats.dat" "$OUT_DIR/stats.dat" 2>/dev/null
@@ -143,16 +146,18 @@ class World:
         env.update(extra)
         return env
 
-    def start_client(self, stats=(), **env):
+    def start_client(self, stats=(), files=None, **env):
         """A client with the stored settings given as stats_fixture entries ("0:NAME=VALUE");
-        env: more of its environment."""
+        files: a folder whose files are planted in the user data folder beside them; env: more of
+        its environment."""
         import base64
         planted = base64.b64encode(stats_fixture.encode(list(stats))).decode() if stats else ""
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
             client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir, **env), stdout=out,
+                                      env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or "", **env),
+                                      stdout=out,
                                       stderr=subprocess.STDOUT)
         client.out_dir = out_dir
         self.clients.append(client)
@@ -279,7 +284,7 @@ class JourneyCase(unittest.TestCase):
             setattr(self, self._testMethodName, method)
 
 
-def _widget_box(name, width, height, page):
+def widget_box(name, width, height, page):
     """(x, y, w, h) in pixels of a widget of the shipped menu screen, by the screen description's
     own numbers (fractions of the area, offsets from the parent's corner); None when not there."""
     import xml.etree.ElementTree as ET
@@ -303,11 +308,11 @@ def _widget_box(name, width, height, page):
 
 def widget_centre(name, width=800, height=480, page=None):
     """Where on screen the middle of a widget of the shipped menu screen lies."""
-    box = _widget_box(name, width, height, page)
+    box = widget_box(name, width, height, page)
     return (int(box[0] + box[2] / 2), int(box[1] + box[3] / 2)) if box else None
 
 
 def widget_rect(name, width=800, height=480, page=None):
     """Where on screen a widget of the shipped menu screen lies, as (x0, y0, x1, y1)."""
-    box = _widget_box(name, width, height, page)
+    box = widget_box(name, width, height, page)
     return (int(box[0]), int(box[1]), int(box[0] + box[2]), int(box[1] + box[3])) if box else None

@@ -25,6 +25,9 @@
 #include "KivoDezeZerad.h"
 #include "InfiniteList.h"
 #include "KivoLobbyRecords.h"
+#include "KivoLanguage.h"
+#include "KivoStat.h"
+#include "KivoStats.h"
 #include "KolvarBitmapFont.h"
 #include "MenuTestSupport.h"
 #include "PageButton.h"
@@ -33,6 +36,7 @@
 #include "RotatingImageWidget.h"
 #include "RunningList.h"
 #include "SlideArea.h"
+#include "Slider.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "WebButton.h"
@@ -67,6 +71,7 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"bubble", [](CWidget* w) { return CBubble::Cast(w) != nullptr; }},
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
         {"rotating_image", [](CWidget* w) { return CRotatingImageWidget::Cast(w) != nullptr; }},
+        {"slider", [](CWidget* w) { return CSlider::Cast(w) != nullptr; }},
         {"expand_layout", [](CWidget* w) { return CExpandable::Cast(w) != nullptr; }},
         {"slidearea", [](CWidget* w) { return CSlideArea::Cast(w) != nullptr; }},
     };
@@ -342,7 +347,7 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
         std::vector<std::string> names;
         for (int i = 0; i < view->GetChildren().count; ++i)
             names.push_back(Narrow(view->GetChildren().data[i]->GetName()));
-        ASSERT_EQ(26u, names.size());
+        ASSERT_EQ(27u, names.size());
         std::vector<std::string> faults;
         CheckOnScreen(kivo, size.width, size.height, "", faults);
         for (const std::string& name : names) {
@@ -489,6 +494,89 @@ TEST(MenuScreen, TheScreenChecksActionListIsTheMenusOwn)
     for (int i = 0; i < CKivoMenuState::kActionCount; ++i)
         registered.push_back(CKivoMenuState::kActions[i].name);
     EXPECT_EQ(registered, listed);
+}
+
+// The shipped settings page shows the stored settings when it opens and stores what the player
+// changes; the in-match sound toggle changes the same setting and the page's toggle follows it.
+TEST(MenuScreen, TheSettingsPageShowsAndStoresTheSettings)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CShippedMenu run(800, 480);
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(nullptr, run.menu);
+    run.menu->HideLoadingDialog();
+    CKivoplayApplication* app = run.app.get();
+    // The settings the platform's start creates, and the shipped English pack in the home.
+    CKivoStats* stats = app->GetStats();
+    ASSERT_NE(nullptr, stats);
+    for (const char* name : {"__Kivo_Sounds_Volume", "__Kivo_Music_Volume", "__Kivo_NotificationFilter"})
+        if (!stats->FindStat(CKolvarString(name)))
+            stats->AddStat(CKolvarString(name))->SetInt(0);
+    for (const char* name : {"__Kivo_Sounds_Mute", "__Kivo_Music_Mute", "__Kivo_Vibrations"})
+        if (!stats->FindStat(CKolvarString(name)))
+            stats->AddStat(CKolvarString(name))->SetBool(0);
+    CKolvarString packPath;
+    ASSERT_EQ(KE_OK, app->GetUserDataPath(packPath, CKolvarString("kivolanguage_en.kmp")));
+    {
+        std::ifstream in(std::string(KOLVAR_BINARY_DIR) + "/bin/kivolanguage_en.kmp", std::ios::binary);
+        ASSERT_TRUE(in.good());
+        std::ofstream out(Narrow(packPath), std::ios::binary);
+        out << in.rdbuf();
+    }
+    CKivoLanguage* english = new CKivoLanguage;
+    ASSERT_EQ(KE_OK, english->Init(app, CKolvarString("kivolanguage")));
+    app->SetLanguageForTesting(english);
+    app->SetSoundsMute(1);
+    app->SetMusicMute(0);
+    app->SetMusicVolume(40);
+    app->SetVibrations(1);
+    app->SetNotificationFilter(0);
+    run.menu->ShowPage(CKolvarString("settings_root"), true);
+    run.Settle();
+    CWidget* page = run.menu->GetPageView()->GetCurrentPage();
+    ASSERT_NE(nullptr, page);
+    auto find = [&](CWidget* in, const char* name) { return in->FindChild(CKolvarString(name), -1); };
+    CToggleButton* sounds = CToggleButton::Cast(find(page, "setting_mute"));
+    CToggleButton* music = CToggleButton::Cast(find(page, "setting_music"));
+    CToggleButton* vibration = CToggleButton::Cast(find(page, "setting_vibration"));
+    CToggleButton* notifications = CToggleButton::Cast(find(page, "setting_notifications"));
+    CSlider* musicVolume = CSlider::Cast(find(page, "music_slider"));
+    CSlider* soundVolume = CSlider::Cast(find(page, "sound_slider"));
+    CTextWidget* language = CTextWidget::Cast(find(page, "language_label"));
+    CTextWidget* about = CTextWidget::Cast(find(page, "about_text"));
+    ASSERT_TRUE(sounds && music && vibration && notifications && musicVolume && soundVolume && language && about);
+    // What the page shows on opening.
+    EXPECT_EQ(0, sounds->GetState());
+    EXPECT_EQ(1, music->GetState());
+    EXPECT_EQ(1, vibration->GetState());
+    EXPECT_EQ(0, notifications->GetState());
+    EXPECT_FLOAT_EQ(0.4f, musicVolume->GetValue());
+    EXPECT_EQ("English", Narrow(language->GetShownText()));
+    EXPECT_EQ("Zuzudeve Capture, version 2.15", Narrow(about->GetShownText()));
+    EXPECT_NE(nullptr, musicVolume->GetKnob()) << "the knob left the tree for the slider's own drawing";
+
+    // What a click or a drag stores.
+    EXPECT_EQ(1, sounds->Click());
+    EXPECT_EQ(0, app->IsSoundsMuted());
+    EXPECT_EQ(1, music->Click());
+    EXPECT_EQ(1, app->IsMusicMuted());
+    EXPECT_EQ(1, vibration->Click());
+    EXPECT_EQ(0, app->GetVibrations());
+    EXPECT_EQ(1, notifications->Click());
+    EXPECT_EQ(1, app->GetNotificationFilter() & 1);
+    musicVolume->SetValue(0.25f);
+    EXPECT_EQ(25, app->GetMusicVolume());
+    soundVolume->SetValue(1.0f);
+    EXPECT_EQ(100, stats->FindStat(CKolvarString("__Kivo_Sounds_Volume"))->GetInt());
+
+    // The in-match menu's sound toggle: the same setting, and the settings page's toggle follows.
+    CToggleButton* ingame = CToggleButton::Cast(run.menu->GetPageView()->FindByPath(
+        CKolvarString("//startscreen_ingame//ingame_sound")));
+    ASSERT_NE(nullptr, ingame);
+    ingame->SetState(1);
+    EXPECT_EQ(1, ingame->Click());
+    EXPECT_EQ(1, app->IsSoundsMuted());
+    EXPECT_EQ(0, sounds->GetState());
 }
 
 // The match chat as a player sees it in a match: lines of every colour, one long enough to wrap,

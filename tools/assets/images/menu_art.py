@@ -36,6 +36,10 @@ SIZES = {
     "shop_button_portrait": (188, 44),
     "coin": (24, 24),
     "coin_large": (40, 40),
+    # The settings page's volume sliders and the language chooser's choice marks.
+    "slider": (176, 40),
+    "slider_knob": (32, 32),
+    "radio": (32, 32),
 }
 
 SECONDARY_PRESSED = ("#4A2FB0", "#4A2FB0", "#2A1A70", 3, "moon")
@@ -115,6 +119,67 @@ def toggle(on):
     art.fill(ctx, art.radial(kx - kr * 0.3, ky - kr * 0.4, 0, kr * 1.3,
                              [(0, "#FFFFFF"), (0.6, "moon"), (1, "mist")]), preserve=True)
     art.stroke(ctx, art.rgb("midnight", 0.6), 1)
+    return c.image()
+
+
+# ---- the settings page's sliders and the language chooser's marks ----
+
+def slider_track():
+    """A volume slider's groove: a thin slate channel with quarter marks below it."""
+    w, h = SIZES["slider"]
+    kw = SIZES["slider_knob"][0]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    # The knob's centre runs from kw / 2 to w - kw / 2, so the groove ends there.
+    x0, x1, th = kw / 2.0 - 4, w - kw / 2.0 + 4, 8
+    y = (h - th) / 2.0
+    art.rounded_rect(ctx, x0, y, x1 - x0, th, th / 2.0)
+    art.fill(ctx, art.linear(0, y, 0, y + th, [(0, art.shade("midnight", -0.2)), (1, "slate-deep")]),
+             preserve=True)
+    art.stroke(ctx, art.rgb("panel-edge", 0.9), 1.2)
+    for k in range(1, 4):
+        tx = x0 + 4 + (x1 - x0 - 8) * k / 4.0
+        ctx.arc(tx, y + th + 6, 1.4, 0, 2 * math.pi)
+        art.fill(ctx, art.rgb("mist", 0.6))
+    return c.image()
+
+
+def slider_knob():
+    """The slider's knob: a moon-white bead with a teal centre and a soft drop shadow."""
+    w, h = SIZES["slider_knob"]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    cx, cy, r = w / 2.0, h / 2.0 - 1, w / 2.0 - 4
+    art.soft_shadow(c, lambda k: k.arc(cx, cy + 2, r, 0, 2 * math.pi), 2, 0, 0, (0, 0, 0, 0.6))
+    ctx.arc(cx, cy, r, 0, 2 * math.pi)
+    art.fill(ctx, art.radial(cx - r * 0.3, cy - r * 0.4, 0, r * 1.3,
+                             [(0, "#FFFFFF"), (0.6, "moon"), (1, "mist")]), preserve=True)
+    art.stroke(ctx, art.rgb("midnight", 0.7), 1.2)
+    ctx.arc(cx, cy, r * 0.38, 0, 2 * math.pi)
+    art.fill(ctx, "teal")
+    return c.image()
+
+
+def radio(on):
+    """A chooser row's mark: an empty ring, or the ring filled teal with a check."""
+    w, h = SIZES["radio"]
+    c = art.Canvas(w, h, 4)
+    ctx = c.ctx
+    cx, cy, r = w / 2.0, h / 2.0, w / 2.0 - 3
+    ctx.arc(cx, cy, r, 0, 2 * math.pi)
+    if on:
+        art.fill(ctx, art.linear(0, cy - r, 0, cy + r, [(0, art.shade("teal", 0.2)), (1, "teal-deep")]),
+                 preserve=True)
+        art.stroke(ctx, art.rgb("midnight", 0.7), 1.5)
+        ctx.move_to(cx - r * 0.45, cy + r * 0.02)
+        ctx.line_to(cx - r * 0.1, cy + r * 0.38)
+        ctx.line_to(cx + r * 0.5, cy - r * 0.35)
+        ctx.set_line_cap(1)
+        ctx.set_line_join(1)
+        art.stroke(ctx, "midnight", 3.2)
+    else:
+        art.fill(ctx, art.rgb("midnight", 0.5), preserve=True)
+        art.stroke(ctx, "mist", 2)
     return c.image()
 
 
@@ -236,6 +301,10 @@ def menu_set(size):
         ("bubble-ends.png", lambda: bubble("ends")),
         ("avatar-icon.png", avatar),
         ("qv-icon-trophy.png", lambda: platform_art.icon("trophy", "amber", s["trophy"][0])),
+        ("slider-track.png", slider_track),
+        ("slider-knob.png", slider_knob),
+        ("radio-on.png", lambda: radio(True)),
+        ("radio-off.png", lambda: radio(False)),
         # The match chat: the backlog's well in each area, the players' details and their second row.
         ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
         ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 432)),
