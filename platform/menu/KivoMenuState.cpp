@@ -189,6 +189,7 @@ void CKivoMenuState::ForgetTree()
     m_myItemsPageList = nullptr;
     m_largeIconItem = nullptr;
     m_expandedListItem = nullptr;
+    ClearPlayerListCaches();
     m_joinBubble = nullptr;
     m_returnGameBubble = nullptr;
     m_chatSubmitBubble = nullptr;

@@ -17,10 +17,6 @@ bool CKivoMenuState::IsChatBlocked(int playerId) const
     return false;
 }
 
-void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,
-                                       const CKolvarString&)
-{
-}
 void CKivoMenuState::ShowRecentResult(IKivoNetworkSession*, int, const RecentResultRecord&) {}
 void CKivoMenuState::OnCoinBalance(int) {}
 void CKivoMenuState::OnShopItemImage(int, int, const char*, int) {}

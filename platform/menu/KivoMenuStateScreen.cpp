@@ -285,117 +285,7 @@ int CKivoMenuState::OnStartChangePageChat(CWidget*, void*)
     return 1;
 }
 
-int CKivoMenuState::OnLoadPlayerlistItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadPlayerlistItemBatch(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadPlayerlistItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadPlayerlistGroup(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadFollowItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadFollowItemBatch(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadFollowItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadFollowGroup(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnLoadSelf(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnloadSelf(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnRefreshSelf(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnFilterPlayers(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowPlayersRoot(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowPlayerlistItems(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowFollowItems(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnExpandListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnEndExpandListItem(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnExpandNastybuttons(CWidget*, void*)
-{
-    return 1;
-}
-
 int CKivoMenuState::OnExpandChatNastybuttons(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnPlayerDetails(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnFollow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnUnfollow(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnBlock(CWidget*, void*)
 {
     return 1;
 }
@@ -606,11 +496,6 @@ int CKivoMenuState::OnShowConfirmBuyPlayerGiftDialog(CWidget*, void*)
 }
 
 int CKivoMenuState::OnOkBuyPlayerGiftConfirm(CWidget*, void*)
-{
-    return 1;
-}
-
-int CKivoMenuState::OnShowMe(CWidget*, void*)
 {
     return 1;
 }
