@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Bubble.h"
+#include "Expandable.h"
 #include "Button.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
@@ -71,6 +72,7 @@ const std::map<std::string, std::function<bool(CWidget*)>>& Casts()
         {"bubble", [](CWidget* w) { return CBubble::Cast(w) != nullptr; }},
         {"pie", [](CWidget* w) { return CPieWidget::Cast(w) != nullptr; }},
         {"rotating_image", [](CWidget* w) { return CRotatingImageWidget::Cast(w) != nullptr; }},
+        {"expand_layout", [](CWidget* w) { return CExpandable::Cast(w) != nullptr; }},
     };
     return casts;
 }
