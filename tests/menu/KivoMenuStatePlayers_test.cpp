@@ -755,7 +755,7 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
 {
     MENU_SKIP_WITHOUT_DISPLAY();
     DevServerFixture server;
-    ASSERT_TRUE(server.Start({})) << server.ErrorText();
+    ASSERT_TRUE(server.Start({"--players", "25"})) << server.ErrorText();
     Log log;
     CPlayersFactory factory(log);
     factory.real = true;
@@ -786,6 +786,12 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
     EXPECT_NE(std::string::npos, empty.find("8101ff")) << empty;
     EXPECT_NE(std::string::npos, empty.find("820100")) << empty;
 
+    // The list's first answer is in before the search: an answer still on its way would be taken
+    // for the search's, both being the header of kind 0.
+    CInfiniteList* list = CInfiniteList::Cast(
+        run.menu->GetPageView()->FindByPath(CKolvarString("//players_root//playerlist_global")));
+    ASSERT_NE(nullptr, list);
+    ASSERT_TRUE(pump([&] { return list->GetItemCount() > 0; }));
     std::string search(200, 'z');
     CTextWidget::Cast(run.menu->GetPageView()->FindByPath(CKolvarString("//players_root//search_text")))
         ->SetText(CKolvarString(search.c_str()));
@@ -797,6 +803,12 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
     EXPECT_NE(std::string::npos, structure.find(":p3:200")) << structure;
     // The text's length, 200 units, takes the one-byte long form 0x81 0xC8.
     EXPECT_NE(std::string::npos, hex.find("81c8")) << hex;
+    // Nothing matches: the list says so.
+    ASSERT_TRUE(pump([&] {
+        CWidget* none = run.menu->GetPageView()->FindByPath(CKolvarString("//players_root//global_page//no_results"));
+        return none && none->IsVisible();
+    }));
+    EXPECT_EQ(0, list->GetItemCount());
 }
 
 }  // namespace
