@@ -87,6 +87,14 @@ class PlayersSteps:
                                              if isinstance(e.get("elements"), dict)), 20, "QueryPlayers [19]")
                 time.sleep(3)
                 shot(world, "list")
+                # Nobody is followed yet: the followed list's empty state.
+                world.click(*centre("tab_follow"))
+                journey.wait_for(lambda: any(e["elements"].get("0") == 64 for e in logged(world, 19)
+                                             if isinstance(e.get("elements"), dict)), 20, "the followed list's [19]")
+                time.sleep(2)
+                shot(world, "following-empty")
+                world.click(*centre("tab_global"))
+                time.sleep(2)
                 sent = len(logged(world, 19))
 
                 # A search by B's name: B alone.
@@ -118,6 +126,10 @@ class PlayersSteps:
                 shot(world, "followed")
                 follow = logged(world, 21)[0]["elements"]
                 self.assertEqual((follow.get("0"), follow.get("3")), (b_id, 0))
+                # The followed list now holds B.
+                world.click(*centre("tab_follow"))
+                time.sleep(3)
+                shot(world, "following")
 
                 # The own page, then back to the players page to challenge B.
                 world.click(*centre("back"))
