@@ -22,9 +22,35 @@
 #include "ToggleButton.h"
 #include "WebButton.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAYERS_TEST_WITH_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PLAYERS_TEST_WITH_LSAN 1
+#endif
+#ifdef PLAYERS_TEST_WITH_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace menutest;
 
 namespace {
+
+// The software GL driver compiles its first draws into code of its own, whose blocks the leak
+// checker cannot trace to it: the first frames of a screen run unchecked.
+void FirstFramesUnchecked(CKivoplayApplication& app, int frames)
+{
+#ifdef PLAYERS_TEST_WITH_LSAN
+    __lsan_disable();
+#endif
+    for (int i = 0; i < frames; ++i)
+        app.Frame();
+#ifdef PLAYERS_TEST_WITH_LSAN
+    __lsan_enable();
+#endif
+}
 
 // Every player-list request, one line each.
 class CPlayersSession : public CFakeNetworkSession {
@@ -266,7 +292,7 @@ protected:
         run->CloseOverlay();
         menu->ShowMenu(true);
         run->Go("players_root");
-        Frames(3);
+        FirstFramesUnchecked(*run->app, 3);
         log.clear();
     }
     void TearDown() override
@@ -776,6 +802,7 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
     run.menu->HideLoadingDialog();
     run.menu->ShowMenu(true);
     run.Go("players_root");
+    FirstFramesUnchecked(*run.app, 3);
     CKivoMenuState::OnShowPlayerlistItems(nullptr, run.menu);
     ASSERT_TRUE(pump([&] { return ReceivedHex(server, 19).size() >= 1; }));
     // [19] {0, -1, 0, "", 0, 0}: the offset one octet 0xFF, the text empty.
