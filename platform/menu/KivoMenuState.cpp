@@ -191,6 +191,7 @@ void CKivoMenuState::ForgetTree()
     m_expandedListItem = nullptr;
     m_shopItems.RemoveAll();
     m_myItems.RemoveAll();
+    ClearPlayerListCaches();
     m_joinBubble = nullptr;
     m_returnGameBubble = nullptr;
     m_chatSubmitBubble = nullptr;

@@ -369,6 +369,31 @@ private:
     CWidget* m_chatDetailsItem = nullptr;          // the details item that carries it
 
 public:
+    // ---- Player lists and the own page ----
+    // The session's answers to the list queries and to the own entry's (user: the menu).
+    static void OnPlayerListQuery(void* menu, int kind, int index, int total, const CKolvarArray<GroupListItem>* groups,
+                                  const PlayerListItem* player, const char* image, int imageLength);
+    static void OnSelfPlayerQuery(void* menu, int kind, int index, int total, const CKolvarArray<GroupListItem>* groups,
+                                  const PlayerListItem* player, const char* image, int imageLength);
+    // The item's texts, buttons and toggles from the record copy it carries.
+    void FillPlayerListItem(CWidget* item);
+    // Follows (value 0) or unfollows (1) the player of the sender's item, never the own player.
+    void SendFollowRequest(CWidget* sender, int kind, int value);
+    // The server's follow state: only kind 3 reaches the global list's item of that player.
+    void UpdateFollowState(int playerId, int kind, int value);
+    // The lists emptied for a reload; their item maps and group labels; the search field emptied.
+    void UnloadPlayerLists();
+    void ClearPlayerListCaches();
+    void ClearPlayerSearch();
+    int GetPlayerQueryKind() const { return m_playerQueryMode; }
+    void SetPlayerQueryKind(int kind) { m_playerQueryMode = kind; }
+    CWidget* GetExpandedListItem() const { return m_expandedListItem; }
+    CWidget* GetOwnEntry() const { return m_ownEntry; }
+    const CKolvarMap<int, CWidget*>& GetGlobalItems() const { return m_globalItems; }
+    const CKolvarMap<int, CWidget*>& GetFollowItems() const { return m_followItems; }
+    // The record copies the items of every menu state carry right now.
+    static int GetPlayerRecordCopies();
+
     // ---- Read by tests and by the other parts of the menu ----
     CKivoplayApplication* GetApplication() const { return m_application; }
     IKivoGameState* GetGameState() const { return m_gameState; }
@@ -572,6 +597,20 @@ private:
     // The per-frame step of the game's data files: verifies, starts downloads, ends when all are
     // done; seconds count the silence of a running download.
     void UpdateGameDataDownload(float seconds);
+    // The player lists' loaded items by list index, their group labels, and their helpers.
+    CKolvarMap<int, CWidget*> m_globalItems;
+    CKolvarMap<int, CWidget*> m_followItems;
+    CKolvarArray<CKolvarString> m_globalGroupLabels;
+    CKolvarArray<CKolvarString> m_followGroupLabels;
+    void RememberListItem(CWidget* sender, CKolvarMap<int, CWidget*>& items);
+    void ForgetListItem(CWidget* sender, CKolvarMap<int, CWidget*>& items);
+    // The expanded item other than item animated back to its small form; the change of its height
+    // when it lies above item, else 0.
+    int CollapseExpandedItem(CWidget* item);
+    // The item's list glides to show it at that preset's height.
+    void ScrollItemIntoView(CWidget* item, int preset, int correction, bool details);
+    CWidget* OwnEntryOf(CWidget* sender);
+
     // Whether some owned game names this data file.
     bool IsDataFileOwned(int fileId) const;
     // Whether the file at path has the size and the digest given.

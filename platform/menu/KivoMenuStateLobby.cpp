@@ -5,7 +5,3 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 
-void CKivoMenuState::UpdateFollowState(IKivoNetworkSession*, int, int, int, const CKolvarString&,
-                                       const CKolvarString&)
-{
-}

@@ -67,6 +67,7 @@ import notation  # noqa: E402
 import world  # noqa: E402
 from lobby import GAME_ID, LobbyMixin  # noqa: E402
 from relay import RelayMixin  # noqa: E402
+from players import PlayersMixin  # noqa: E402
 from ber import ProtocolError  # noqa: E402
 from catalogue import TO_CLIENT, TO_SERVER  # noqa: E402
 
@@ -410,7 +411,7 @@ class Link:
             pass
 
 
-class Server(LobbyMixin, RelayMixin):
+class Server(LobbyMixin, RelayMixin, PlayersMixin):
     def __init__(self, options, script, faults):
         """script: the steps of load_script; faults: those every new link starts with."""
         self.options = options
@@ -434,6 +435,7 @@ class Server(LobbyMixin, RelayMixin):
         self.key_requests = {}
         self.init_lobby()
         self.init_relay()
+        self.init_players(getattr(options, 'players', 0))
 
     def next_link_id(self):
         self._next_link += 1
@@ -910,6 +912,8 @@ def main(argv=None):
     p.add_argument('--raw-data', help='hex octets the send mode sends')
     p.add_argument('--raw-size', type=int, default=0, help='octets 0, 1, 2, ... the send mode sends')
     p.add_argument('--world', help='world.json of players, results and the shop (default: the one beside)')
+    p.add_argument('--players', type=int, default=0,
+                   help='answer the player lists from N players of our own and the connected clients')
     p.add_argument('--packs', help='folder of language and theme packs and downloadable data files')
     p.add_argument('--bot', action='store_true', help='the bot takes challenges and waiting players')
     p.add_argument('--bot-wait', type=float, default=5.0, help='seconds a lone player waits for the bot')

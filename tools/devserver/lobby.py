@@ -65,6 +65,9 @@ class LobbyMixin:
 
     # ---- players ----
     def on_lobby_19(self, link, e, data):
+        if getattr(self, 'fixture', None) is not None:
+            self.answer_fixture_query(link, e)
+            return
         kind, offset, count, text = e.get(0, 0), e.get(1, 0), e.get(2, BATCH), e.get(3, '')
         players = [p for p in self.world.players if not text or text.lower() in p['name'].lower()]
         groups = [{0: g['name'], 1: g['id']} for g in self.world.groups]
