@@ -20,7 +20,7 @@ const uint32_t kResultColors[3] = {0xFFFF0000u, 0xFFFFCC00u, 0xFF00FF00u};
 // The own page shows this many results and achievements.
 const int kShownResults = 6;
 const int kShownAchievements = 5;
-// The own scores' list has two columns.
+// The own scores' list has two columns unless the screen says otherwise.
 const int kScoreColumns = 2;
 
 CKolvarString Numbered(const wchar_t* format, int n)
@@ -142,7 +142,9 @@ void CKivoMenuState::ShowOwnTournamentScores(const CKolvarArray<CKolvarString>& 
         if (child && child->GetName().StartsWith(CKolvarString("me_score_")))
             list->DeleteChild(child);
     }
-    const int rows = (names.count + kScoreColumns - 1) / kScoreColumns;
+    // The screen gives the columns: two where the page is wide, one in a narrow column.
+    const int columns = list->GetColumns() > 0 ? list->GetColumns() : kScoreColumns;
+    const int rows = (names.count + columns - 1) / columns;
     // The heights come from one row of the list, whatever an earlier answer made of it.
     const int shownRows = list->GetRows() > 0 ? list->GetRows() : 1;
     const CKolvarRect listRect = list->GetRect();

@@ -59,12 +59,13 @@ class TogglesHoldTheirLabels(unittest.TestCase):
         root = ET.parse(SCREEN).getroot()
         toggles = [e for e in root.iter("element") if e.get("type") == "toggle_button"]
         self.assertTrue(any(t.get("name") == "rematch-button" for t in toggles))
-        labels = {e.get("name") for e in root.iter("element") if (e.get("name") or "").endswith("_label")}
-        for toggle in toggles:
-            label = toggle.get("name") + "_label"
-            if label in labels:
-                with self.subTest(toggle=toggle.get("name")):
-                    self.assertIn(label, [c.get("name") for c in toggle.findall("element")])
+        # A toggle's label standing beside it, as its sibling, stays behind when the toggle hides.
+        for parent in root.iter("element"):
+            siblings = {c.get("name") for c in parent.findall("element")}
+            for toggle in parent.findall("element"):
+                if toggle.get("type") == "toggle_button":
+                    with self.subTest(toggle=toggle.get("name")):
+                        self.assertNotIn(toggle.get("name") + "_label", siblings)
 
 
 if __name__ == "__main__":
