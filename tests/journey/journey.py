@@ -284,7 +284,7 @@ class JourneyCase(unittest.TestCase):
             setattr(self, self._testMethodName, method)
 
 
-def widget_box(name, width, height, page):
+def widget_box(name, width=800, height=480, page=None):
     """(x, y, w, h) in pixels of a widget of the shipped menu screen, by the screen description's
     own numbers (fractions of the area, offsets from the parent's corner); None when not there."""
     import xml.etree.ElementTree as ET
