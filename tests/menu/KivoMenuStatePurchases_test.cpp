@@ -657,6 +657,9 @@ TEST(KivoMenuStatePurchasesServer, ConfirmationsReachTheServerInBothFormsAndItsA
     ASSERT_TRUE(server.Start({})) << server.ErrorText();
     PurchaseRun run(true);
     ASSERT_TRUE(run.started);
+    // The exchanges are what counts here: the frames are stepped without drawing, so the software
+    // GL driver's own compiled code (which the leak checker cannot trace) is not built.
+    run.app->drawing = false;
     run.menu->SetDefaultServer(CKolvarString("127.0.0.1"), server.Port("lobby"));
     run.menu->LoginAsGuest();
     ASSERT_TRUE(run.Pump([&] { return run.menu->GetLoginState() == 2; }));

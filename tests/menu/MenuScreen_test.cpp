@@ -440,7 +440,12 @@ TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
         ASSERT_NE(nullptr, page);
         EXPECT_TRUE(page->FindChild(CKolvarString("button-tournaments"), -1)->IsVisible());
         CheckOnScreen(page, size.width, size.height, "", faults);
-        run.Screenshot(dir + "/startscreen_root-server-buttons" + suffix);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/startscreen_root-server-buttons" + suffix);
+        }
 
         // The own page with a long opponent name, every result kind, five achievements and three
         // tournaments; the page itself stands in for the own entry.
@@ -477,7 +482,12 @@ TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
         ASN1_FreeTournamentScores(&users);
         run.Settle();
         CheckOnScreen(page, size.width, size.height, "", faults);
-        run.Screenshot(dir + "/me_root-filled" + suffix);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/me_root-filled" + suffix);
+        }
         run.menu->SetOwnEntry(nullptr);
         EXPECT_EQ(std::vector<std::string>{}, faults);
     }
@@ -637,17 +647,32 @@ TEST(MenuScreen, TheMatchChatWithLinesAndAPlayersDetailsStaysInside)
         ASSERT_NE(nullptr, page);
         std::vector<std::string> faults;
         CheckOnScreen(page, size.width, size.height, "", faults);
-        run.Screenshot(dir + "/chat_root-lines" + suffix);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/chat_root-lines" + suffix);
+        }
         ASSERT_EQ(2, run.menu->GetChatAvatarItems().count);
         CWidget* item = run.menu->GetChatAvatarItems().data[1].value;
         EXPECT_EQ(1, CKivoMenuState::OnExpandChatItem(item->FindChild(CKolvarString("avatar_button"), -1), run.menu));
         run.Settle();
         CheckOnScreen(page, size.width, size.height, "", faults);
-        run.Screenshot(dir + "/chat_root-details" + suffix);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/chat_root-details" + suffix);
+        }
         EXPECT_EQ(1, CKivoMenuState::OnExpandChatNastybuttons(page->FindChild(CKolvarString("arrow"), -1), run.menu));
         run.Settle();
         CheckOnScreen(page, size.width, size.height, "", faults);
-        run.Screenshot(dir + "/chat_root-details-more" + suffix);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/chat_root-details-more" + suffix);
+        }
         EXPECT_EQ(std::vector<std::string>{}, faults);
         run.menu->ResetChatExpand();
         session->lobby = nullptr;
