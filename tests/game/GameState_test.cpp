@@ -391,9 +391,11 @@ TEST_F(GameStateTest, TheHurryNoticeTakesTheNoticeLineInTheHurryPhaseOfTheOwnTur
 {
     Begin(101);
     // The shipped English texts, so each notice has its words (the match start reloads them).
-    CKivoLanguage* language = new CKivoLanguage;
+    // The test application never runs the teardown that frees an application's language: the
+    // test keeps it, and takes it back once the state is gone.
+    std::unique_ptr<CKivoLanguage> language(new CKivoLanguage);
     ASSERT_EQ(KE_OK, language->Init(app.get(), CKolvarString("kivolanguage")));
-    app->SetLanguageForTesting(language);
+    app->SetLanguageForTesting(language.get());
     StartAndSettle(1);
     ASSERT_EQ(1, state->GetRoot()->GetCurrentPlayer());
     CKivoMiniGameTurnLogic* turn = state->GetMatchTurnLogic();
@@ -422,6 +424,9 @@ TEST_F(GameStateTest, TheHurryNoticeTakesTheNoticeLineInTheHurryPhaseOfTheOwnTur
     }
     EXPECT_EQ(0, hurry.Compare(info->GetShownText()));
     EXPECT_EQ(255u, strongest);
+    state.reset();
+    app->SetLanguageForTesting(nullptr);
+    language->Clear();
 }
 
 TEST_F(GameStateTest, AWinByCellsRunsTheEndShowThenEndsTheMatchOnAStillBoard)
