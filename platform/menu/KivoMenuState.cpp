@@ -15,23 +15,19 @@
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "KolvarKeys.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "UIActionSequence.h"
 #include "Widget.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
 const float kLoadingTimeoutSeconds = 30.0f;
 // Logins after which the join hint no longer shows when the loading dialog closes.
 const int kJoinHintLogins = 5;
-
-void SetWidgetText(CWidget* widget, const CKolvarString& text)
-{
-    CTextWidget* textWidget = CTextWidget::Cast(widget);
-    if (textWidget)
-        textWidget->SetText(text);
-}
 
 }  // namespace
 
@@ -446,8 +442,8 @@ void CKivoMenuState::ShowConfirmBox(const CKolvarString& head, const CKolvarStri
     CWidget* box = m_uiRoot ? m_uiRoot->FindChild(CKolvarString("confirm_box"), -1) : nullptr;
     if (!box)
         return;
-    SetWidgetText(box->FindChild(CKolvarString("dialog_head"), -1), head);
-    SetWidgetText(box->FindChild(CKolvarString("dialog_text"), -1), text);
+    SetText(box->FindChild(CKolvarString("dialog_head"), -1), head);
+    SetText(box->FindChild(CKolvarString("dialog_text"), -1), text);
     box->SetVisible(true);
 }
 
@@ -460,7 +456,7 @@ void CKivoMenuState::ShowErrorDialog(int code, const CKolvarString& text)
     bool reached = page && page->GetName().Compare(CKolvarString(name)) == 0;
     if (!reached)
         return;
-    SetWidgetText(page->FindChild(CKolvarString("error-text"), -1), text);
+    SetText(page->FindChild(CKolvarString("error-text"), -1), text);
     if (code < 0) {
         IKivoNetworkSession* session = m_application ? m_application->GetNetworkSession() : nullptr;
         if (session)
@@ -479,9 +475,9 @@ void CKivoMenuState::ShowLoadingDialog(const CKolvarString& title, const CKolvar
         m_reopenMenu = IsMenuShown() ? 1 : 0;
         // Without a language loaded the texts are empty: the screen's own words stay.
         if (title.GetLength() > 0)
-            SetWidgetText(FindInPages("//loading_dialog//text_title"), title);
+            SetText(FindInPages("//loading_dialog//text_title"), title);
         if (description.GetLength() > 0)
-            SetWidgetText(FindInPages("//loading_dialog//text_description"), description);
+            SetText(FindInPages("//loading_dialog//text_description"), description);
     }
     ShowMenu(true);
     if (m_platformButtonRoot)
@@ -508,7 +504,7 @@ void CKivoMenuState::HideLoadingDialog()
         return;
     // The hint's text: 78 asks a guest to join, 219 a player with an account.
     if (m_joinBubble)
-        SetWidgetText(m_joinBubble->FindChild(CKolvarString("bubble-text"), -1),
+        SetText(m_joinBubble->FindChild(CKolvarString("bubble-text"), -1),
                       Text(CLoginController::IsGuest() ? 78 : 219));
     m_joinHintPending = 1;
 }

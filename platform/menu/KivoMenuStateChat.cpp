@@ -19,6 +19,7 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarBitmapFont.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "RaviZudaz.h"
 #include "RunningList.h"
@@ -26,6 +27,8 @@
 #include "ToggleButton.h"
 #include "WebButton.h"
 #include "Widget.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -54,43 +57,6 @@ uint32_t ThemeColor(CRaviZudaz* theme, const char* name, uint32_t fallback)
     if (theme && theme->LookupColor(CKolvarString(name), argb))
         return argb;
     return fallback;
-}
-
-CKolvarString Formatted(const CKolvarString& format, const CKolvarString& value)
-{
-    CKolvarString text;
-    text.FormatUtf16(format.GetBuffer(), value.GetBuffer());
-    return text;
-}
-
-CWidget* Child(CWidget* parent, const char* name)
-{
-    return parent ? parent->FindChild(CKolvarString(name), -1) : nullptr;
-}
-
-void SetChildText(CWidget* parent, const char* name, const CKolvarString& text)
-{
-    if (CTextWidget* widget = CTextWidget::Cast(Child(parent, name)))
-        widget->SetText(text);
-}
-
-void SetChildNumber(CWidget* parent, const char* name, int value)
-{
-    CKolvarString text;
-    text.FromInt(value);
-    SetChildText(parent, name, text);
-}
-
-void SetChildVisible(CWidget* parent, const char* name, bool visible)
-{
-    if (CWidget* widget = Child(parent, name))
-        widget->SetVisible(visible);
-}
-
-void SetChildToggle(CWidget* parent, const char* name, int state)
-{
-    if (CToggleButton* toggle = CToggleButton::Cast(Child(parent, name)))
-        toggle->SetState(state);
 }
 
 PlayerListItem* RecordOf(CWidget* item)

@@ -15,12 +15,15 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 #include "KolvarSurface.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "RunningList.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "Widget.h"
 #include "WidgetType.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -30,27 +33,6 @@ const float kChallengeToastSeconds = 20.0f;
 const int kChallengeToastKind = 3;
 // Owned items are asked for in pages of this many.
 const int kOwnedItemsPage = 100;
-
-void SetText(CWidget* widget, const CKolvarString& text)
-{
-    CTextWidget* textWidget = CTextWidget::Cast(widget);
-    if (textWidget)
-        textWidget->SetText(text);
-}
-
-void SetNumber(CWidget* widget, int value)
-{
-    CKolvarString text;
-    text.FromInt(value);
-    SetText(widget, text);
-}
-
-CKolvarString Formatted(const CKolvarString& format, const CKolvarString& name)
-{
-    CKolvarString text;
-    text.FormatUtf16(format.GetBuffer(), name.GetBuffer());
-    return text;
-}
 
 CKolvarString AvatarCacheName(int playerId)
 {

@@ -12,12 +12,15 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 #include "KolvarSurface.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "WebButton.h"
 #include "Widget.h"
 #include "WidgetType.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -80,36 +83,6 @@ PlayerListItem* EnsureRecord(CWidget* item)
     return record;
 }
 
-CWidget* Child(CWidget* parent, const char* name)
-{
-    return parent ? parent->FindChild(CKolvarString(name), -1) : nullptr;
-}
-
-void SetVisible(CWidget* parent, const char* name, bool visible)
-{
-    if (CWidget* w = Child(parent, name))
-        w->SetVisible(visible);
-}
-
-void SetText(CWidget* parent, const char* name, const CKolvarString& text)
-{
-    if (CTextWidget* w = CTextWidget::Cast(Child(parent, name)))
-        w->SetText(text);
-}
-
-void SetNumber(CWidget* parent, const char* name, int value)
-{
-    CKolvarString text;
-    text.FromInt(value);
-    SetText(parent, name, text);
-}
-
-void SetToggle(CWidget* parent, const char* name, bool on)
-{
-    if (CToggleButton* toggle = CToggleButton::Cast(Child(parent, name)))
-        toggle->SetState(on ? 1 : 0);
-}
-
 // 100 * value / sum with no decimals, 0 for no games at all.
 void SetPercent(CWidget* parent, const char* name, int value, int sum)
 {
@@ -118,7 +91,7 @@ void SetPercent(CWidget* parent, const char* name, int value, int sum)
         text.FromInt(0);
     else
         text.FromFloat(100.0f * float(value) / float(sum), 0);
-    SetText(parent, name, text);
+    SetChildText(parent, name, text);
 }
 
 CExpandable* ItemOf(CWidget* sender)
@@ -126,13 +99,6 @@ CExpandable* ItemOf(CWidget* sender)
     if (CExpandable* item = CExpandable::Cast(sender))
         return item;
     return sender ? CExpandable::Cast(sender->FindAncestorOfType(CWidgetTypes::Expandable())) : nullptr;
-}
-
-CKolvarString Formatted(const CKolvarString& format, const CKolvarString& name)
-{
-    CKolvarString text;
-    text.FormatUtf16(format.GetBuffer(), name.GetBuffer());
-    return text;
 }
 
 void ResetList(CInfiniteList* list, bool unload)
@@ -195,8 +161,8 @@ int CKivoMenuState::OnFilterPlayers(CWidget*, void* menu)
     self->UnloadPlayerLists();
     CWidget* page = self->FindInPages((self->m_playerQueryMode & 0x40) ? "//players_root//follow_page"
                                                                         : "//players_root//global_page");
-    SetVisible(page, "no_results", false);
-    SetVisible(page, "loading", true);
+    SetChildVisible(page, "no_results", false);
+    SetChildVisible(page, "loading", true);
     IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
     if (!session)
         return 1;
@@ -324,7 +290,7 @@ static void LabelGroup(CWidget* sender, const CKolvarArray<CKolvarString>& label
     CInfiniteList* list = sender ? CInfiniteList::Cast(sender->GetParent()) : nullptr;
     const int index = list ? list->GetItemIndex(sender) : -1;
     if (index >= 0 && index < labels.count)
-        SetText(sender, "label", labels.data[index]);
+        SetChildText(sender, "label", labels.data[index]);
 }
 
 int CKivoMenuState::OnLoadPlayerlistGroup(CWidget* sender, void* menu)
@@ -375,8 +341,8 @@ void CKivoMenuState::OnPlayerListQuery(void* menu, int kind, int index, int tota
     if (player) {
         if (!list)
             return;
-        SetVisible(page, "no_results", false);
-        SetVisible(page, "loading", false);
+        SetChildVisible(page, "no_results", false);
+        SetChildVisible(page, "loading", false);
         list->SetLoaded(true);
         const int at = items.Find(index);
         CWidget* item = at >= 0 ? items.data[at].value : nullptr;
@@ -387,7 +353,7 @@ void CKivoMenuState::OnPlayerListQuery(void* menu, int kind, int index, int tota
         self->FillPlayerListItem(item);
         item->SetEnabled(true);
         if (self->m_selectedPlayers.Find(record->playerId) >= 0)
-            SetToggle(item, "player_invite_button", true);
+            SetChildToggle(item, "player_invite_button", true);
         if (CWebButton* report = CWebButton::Cast(Child(item, "button-report"))) {
             CKolvarString url = report->GetUrl();
             CKolvarString id;
@@ -412,13 +378,13 @@ void CKivoMenuState::OnPlayerListQuery(void* menu, int kind, int index, int tota
         list->SetGroupSizes(sizes);
         list->SetLoaded(true);
         if (sum == 0)
-            SetVisible(page, "loading", false);
+            SetChildVisible(page, "loading", false);
         return;
     }
     if (total < 1) {
         list->SetItemCount(0);
-        SetVisible(page, "no_results", total == 0);
-        SetVisible(page, "loading", false);
+        SetChildVisible(page, "no_results", total == 0);
+        SetChildVisible(page, "loading", false);
         return;
     }
     list->SetItemCount(total);
@@ -432,36 +398,36 @@ void CKivoMenuState::FillPlayerListItem(CWidget* item)
     const bool online = (record->flags & kFlagOnline) != 0;
     const bool followed = (record->flags & kFlagFollowed) != 0;
     if (CWidget* small = Child(item, "list_item_small")) {
-        SetText(small, "player_name", record->name);
-        SetVisible(small, "player_status", online);
-        SetVisible(small, "challenge_button", online);
+        SetChildText(small, "player_name", record->name);
+        SetChildVisible(small, "player_status", online);
+        SetChildVisible(small, "challenge_button", online);
     }
     CWidget* big = Child(item, "list_item_big");
     if (!big)
         big = item;
-    SetText(big, "player_name", record->name);
+    SetChildText(big, "player_name", record->name);
     CKolvarString followers;
     followers.Format(L"%d/%d", record->followers, record->followers2);
-    SetText(big, "player_followers", followers);
-    SetText(big, "player_location", record->location);
-    SetText(big, "player_comment", record->comment);
+    SetChildText(big, "player_followers", followers);
+    SetChildText(big, "player_location", record->location);
+    SetChildText(big, "player_comment", record->comment);
     static const char* const kOnlineOnly[] = {"player_status", "player_invite_button", "button_challenge",
                                               "text_challenge"};
     for (const char* name : kOnlineOnly)
-        SetVisible(big, name, online);
-    SetVisible(big, "button_follow", !followed);
-    SetVisible(big, "text_follow", !followed);
-    SetVisible(big, "button_gift", followed);
-    SetVisible(big, "text_gift", followed);
+        SetChildVisible(big, name, online);
+    SetChildVisible(big, "button_follow", !followed);
+    SetChildVisible(big, "text_follow", !followed);
+    SetChildVisible(big, "button_gift", followed);
+    SetChildVisible(big, "text_gift", followed);
     if (CWidget* expandable = ItemOf(big)) {
-        SetVisible(expandable, "button_unfollow", followed);
-        SetVisible(expandable, "text_unfollow", followed);
-        SetToggle(expandable, "button_block", (record->flags & kFlagBlocked) != 0);
+        SetChildVisible(expandable, "button_unfollow", followed);
+        SetChildVisible(expandable, "text_unfollow", followed);
+        SetChildToggle(expandable, "button_block", (record->flags & kFlagBlocked) != 0);
     }
-    SetNumber(big, "player_score", record->score);
-    SetNumber(big, "player_wins", record->wins);
-    SetNumber(big, "my_ties", record->ties);
-    SetNumber(big, "my_losses", record->losses);
+    SetChildNumber(big, "player_score", record->score);
+    SetChildNumber(big, "player_wins", record->wins);
+    SetChildNumber(big, "my_ties", record->ties);
+    SetChildNumber(big, "my_losses", record->losses);
     const int sum = record->wins + record->ties + record->losses;
     SetPercent(big, "player_wins_percent", record->wins, sum);
     SetPercent(big, "my_ties_percent", record->ties, sum);
@@ -477,8 +443,8 @@ int CKivoMenuState::CollapseExpandedItem(CWidget* item)
         return 0;
     const int before = other->GetPresetHeight();
     other->AnimateToPreset(0);
-    SetVisible(other, "playerlist-item-nasty-buttons", false);
-    SetToggle(other, "arrow", false);
+    SetChildVisible(other, "playerlist-item-nasty-buttons", false);
+    SetChildToggle(other, "arrow", false);
     if (item && other->GetRect().top < item->GetRect().top)
         return other->GetPresetHeightAt(0) - before;
     return 0;
@@ -523,7 +489,7 @@ int CKivoMenuState::OnExpandListItem(CWidget* sender, void* menu)
     }
     const int target = index < 1 ? 1 : 0;
     item->AnimateToPreset(target);
-    SetToggle(item, "arrow", index > 0);
+    SetChildToggle(item, "arrow", index > 0);
     self->ScrollItemIntoView(item, target, correction, false);
     return 1;
 }
@@ -534,10 +500,10 @@ int CKivoMenuState::OnEndExpandListItem(CWidget* sender, void*)
     if (!item)
         return 1;
     const int index = item->GetPresetIndex();
-    SetVisible(item, "list_item_small", index == 0);
-    SetVisible(item, "list_item_big", index != 0);
+    SetChildVisible(item, "list_item_small", index == 0);
+    SetChildVisible(item, "list_item_big", index != 0);
     if (index < 2)
-        SetVisible(item, "playerlist-item-nasty-buttons", false);
+        SetChildVisible(item, "playerlist-item-nasty-buttons", false);
     return 1;
 }
 

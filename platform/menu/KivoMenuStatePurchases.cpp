@@ -12,34 +12,18 @@
 #include "KivoMenuState.h"
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "Widget.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
 CKivoMenuState* Menu(void* menu)
 {
     return static_cast<CKivoMenuState*>(menu);
-}
-
-void SetText(CWidget* widget, const CKolvarString& text)
-{
-    CTextWidget* textWidget = CTextWidget::Cast(widget);
-    if (textWidget)
-        textWidget->SetText(text);
-}
-
-void SetNumber(CWidget* widget, int value)
-{
-    CKolvarString text;
-    text.FromInt(value);
-    SetText(widget, text);
-}
-
-CWidget* Child(CWidget* widget, const char* name)
-{
-    return widget ? widget->FindChild(CKolvarString(name), -1) : nullptr;
 }
 
 // The list entries' select buttons carry their entry's index: the arrays behind them grow with

@@ -8,9 +8,12 @@
 #include "KivoLobbyRecords.h"
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "WebButton.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -28,19 +31,6 @@ CKolvarString Numbered(const wchar_t* format, int n)
     CKolvarString name;
     name.Format(format, n);
     return name;
-}
-
-CKolvarString Decimal(int value)
-{
-    CKolvarString text;
-    text.Format(L"%d", value);
-    return text;
-}
-
-void SetText(CWidget* widget, const CKolvarString& value)
-{
-    if (CTextWidget* text = CTextWidget::Cast(widget))
-        text->SetText(value);
 }
 
 // The player record of a loaded list item, or null.

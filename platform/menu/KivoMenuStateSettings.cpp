@@ -14,12 +14,15 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarRandom.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "PieWidget.h"
 #include "Slider.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "Widget.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -43,21 +46,14 @@ int SliderVolume(const CSlider* slider)
     return int(slider->GetValue() * 100.0f);
 }
 
-void ShowChild(CWidget* parent, const char* name, bool visible)
-{
-    CWidget* child = parent ? parent->FindChild(CKolvarString(name), -1) : nullptr;
-    if (child)
-        child->SetVisible(visible);
-}
-
 // "selected" shown and "unselected" hidden inside a row's "select-button", or the opposite.
 void MarkLanguageRow(CWidget* row, bool selected)
 {
     CWidget* select = row ? row->FindChild(CKolvarString("select-button"), -1) : nullptr;
     if (!select)
         return;
-    ShowChild(select, "selected", selected);
-    ShowChild(select, "unselected", !selected);
+    SetChildVisible(select, "selected", selected);
+    SetChildVisible(select, "unselected", !selected);
 }
 
 void FadeInImage(CWidget* widget)

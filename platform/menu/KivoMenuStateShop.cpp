@@ -17,10 +17,13 @@
 #include "KivoLanguageInfo.h"
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
+#include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
 #include "Widget.h"
+
+using namespace MenuWidgets;
 
 namespace {
 
@@ -35,30 +38,6 @@ enum {
     kGroupCounted = 4,    // count; switch, buy and gift
     kGroupRefilled = 5,   // count; switch, refill and gift
 };
-
-CWidget* Child(CWidget* parent, const char* name, int depth = -1)
-{
-    return parent ? parent->FindChild(CKolvarString(name), depth) : nullptr;
-}
-
-void SetChildText(CWidget* parent, const char* name, const CKolvarString& text)
-{
-    if (CTextWidget* widget = CTextWidget::Cast(Child(parent, name)))
-        widget->SetText(text);
-}
-
-void SetChildNumber(CWidget* parent, const char* name, int value)
-{
-    CKolvarString text;
-    text.Format(L"%d", value);
-    SetChildText(parent, name, text);
-}
-
-void SetToggle(CWidget* toggle, int on)
-{
-    if (CToggleButton* button = CToggleButton::Cast(toggle))
-        button->SetState(on ? 1 : 0);
-}
 
 // The item id a list widget carries as its user data (a number, not a pointer).
 int ItemIdOf(const CWidget* item)

@@ -29,6 +29,7 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
+#include "MenuTestSupport.h"
 #include "PageView.h"
 #include "PieWidget.h"
 #include "Slider.h"
@@ -84,29 +85,7 @@ private:
     Log& m_log;
 };
 
-class CQuietConnection : public IKivoNetConnection {
-public:
-    int Connect() override { return 1; }
-    int EnsureConnected() override { return 1; }
-    void Disconnect() override {}
-};
-
-class CSettingsFactory : public IKivoSessionFactory {
-public:
-    explicit CSettingsFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override
-    {
-        if (realSession)
-            return new CKivoNetworkSession;
-        return new CSettingsSession(m_log);
-    }
-    bool realSession = false;
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-
-private:
-    Log& m_log;
-};
+using CSettingsFactory = menutest::CSessionFactory<CSettingsSession>;
 
 struct CLanguageSource {
     const char* code;
@@ -250,27 +229,13 @@ const std::vector<CLanguageSource> kLanguages = {
     {"ar-sa", "Arabic", "%s / %s"},
 };
 
-bool HaveDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr;
-}
-
-#define SETTINGS_SKIP_WITHOUT_DISPLAY()                                           \
-    do {                                                                          \
-        if (!HaveDisplay()) {                                                     \
-            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                            \
-                FAIL() << "no X display, though this run requires one";          \
-            GTEST_SKIP() << "no X display";                                       \
-        }                                                                         \
-    } while (0)
-
 class CSettingsRun {
 public:
     explicit CSettingsRun(const std::vector<CLanguageSource>& languages = kLanguages, int firstLaunch = 0,
                           bool realSession = false)
         : m_factory(log)
     {
-        m_factory.realSession = realSession;
+        m_factory.real = realSession;
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
         IKivoSessionFactory::Install(&m_factory);
         std::string pack = m_home.Path("menu.kmp");
@@ -337,7 +302,7 @@ private:
 
 TEST(KivoMenuSettings, SlidersStoreTruncatedVolumesAndTogglesTheirSettings)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run;
     START_RUN(run);
     CSlider* slider = CSlider::Cast(run.Find("sound_slider"));
@@ -425,7 +390,7 @@ std::vector<std::string> Rows(CInfiniteList* list)
 
 TEST(KivoMenuSettings, TheFirstLaunchChooserListsByNameAppliesTheChoiceAndConnects)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run(kLanguages, 1);
     START_RUN(run);
     // Enter showed the chooser in place of a login: nothing connected yet.
@@ -474,7 +439,7 @@ TEST(KivoMenuSettings, TheFirstLaunchChooserListsByNameAppliesTheChoiceAndConnec
 
 TEST(KivoMenuSettings, ChoosingNothingOnTheFirstLaunchPageStillConnects)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run(kLanguages, 1);
     START_RUN(run);
     CWidget* outside = run.Find("kivo-image");
@@ -506,7 +471,7 @@ TEST(KivoMenuSettings, ChoosingNothingOnTheFirstLaunchPageStillConnects)
 
 TEST(KivoMenuSettings, ThePlatformButtonOpensClosesOrOpensTheGuestsChat)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     struct Case {
         const char* what;
         int login;  // 0 nobody, 1 a guest, 2 an account
@@ -550,7 +515,7 @@ TEST(KivoMenuSettings, ThePlatformButtonOpensClosesOrOpensTheGuestsChat)
 
 TEST(KivoMenuSettings, TheReturnGameBubbleShowsOnTheFirstThreeOpeningTapsInAMatch)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run;
     START_RUN(run);
     run.CloseOverlay();
@@ -582,7 +547,7 @@ TEST(KivoMenuSettings, TheReturnGameBubbleShowsOnTheFirstThreeOpeningTapsInAMatc
 
 TEST(KivoMenuSettings, TheTurnClockShowsOnlyWithTheOverlayOpenAndTheDotsGrow)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run;
     START_RUN(run);
     run.CloseOverlay();
@@ -630,7 +595,7 @@ TEST(KivoMenuSettings, TheTurnClockShowsOnlyWithTheOverlayOpenAndTheDotsGrow)
 
 TEST(KivoMenuSettings, AGuestsButtonShakesWithinItsAmplitudeUntilClicked)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     for (int guest : {1, 0}) {
         SCOPED_TRACE(guest);
         CSettingsRun run;
@@ -721,7 +686,7 @@ void CheckRealSessionsLink(CPrivateBus& bus, const CScratchFolder& busFolder)
 
 TEST(KivoMenuSettings, WithoutAScreenTheButtonOpensTheWebPageWithItsCheck)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CScratchFolder busFolder;
     CPrivateBus bus;
     // One private bus for the whole process: the device's connection to it outlives a test.
@@ -752,7 +717,7 @@ TEST(KivoMenuSettings, WithoutAScreenTheButtonOpensTheWebPageWithItsCheck)
 
 TEST(KivoMenuSettings, ARebuildKeepsTheOverlayAndPageAndResizesStayClean)
 {
-    SETTINGS_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CSettingsRun run;
     START_RUN(run);
     run.CloseOverlay();

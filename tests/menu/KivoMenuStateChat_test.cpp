@@ -53,16 +53,7 @@ private:
     Log& m_log;
 };
 
-class CChatFactory : public IKivoSessionFactory {
-public:
-    explicit CChatFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override { return new CChatSession(m_log); }
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-
-private:
-    Log& m_log;
-};
+using CChatFactory = CSessionFactory<CChatSession>;
 
 const char* const kScreen = R"(<layout>
   <area width="800" height="480" name="landscape">

@@ -27,6 +27,7 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
+#include "MenuTestSupport.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
@@ -35,13 +36,8 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::string Ids(const CKolvarArray<int>& ids)
-{
-    std::string out;
-    for (int i = 0; i < ids.count; ++i)
-        out += (i ? "," : "") + std::to_string(ids.data[i]);
-    return out;
-}
+using menutest::Ids;
+using menutest::kPng;
 
 class CRecordingGame : public CKivoHostedGame {
 public:
@@ -104,30 +100,7 @@ private:
     Log& m_log;
 };
 
-class CQuietConnection : public IKivoNetConnection {
-public:
-    int Connect() override { return 1; }
-    int EnsureConnected() override { return 1; }
-    void Disconnect() override {}
-};
-
-// Recording sessions, or the real session for the runs against the development server.
-class CMatchTestFactory : public IKivoSessionFactory {
-public:
-    explicit CMatchTestFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override
-    {
-        if (real)
-            return new CKivoNetworkSession;
-        return new CRecordingSession(m_log);
-    }
-    bool real = false;
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-
-private:
-    Log& m_log;
-};
+using CMatchTestFactory = menutest::CSessionFactory<CRecordingSession>;
 
 // Toasts into the log with their kind and seconds.
 class CRecordingToasts : public IKivoToastOverlay {
@@ -238,22 +211,6 @@ const char* const kScreen = R"(<layout>
 </layout>
 )";
 
-// A 2x2 RGBA picture.
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0x41, 0x08, 0x0c, 0x01, 0x45, 0xcc, 0x07,
-    0xf9, 0xca, 0x27, 0x19, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-#define MATCH_SKIP_WITHOUT_DISPLAY()                                              \
-    do {                                                                          \
-        if (!std::getenv("DISPLAY")) {                                            \
-            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                            \
-                FAIL() << "no X display, though this run requires one";          \
-            GTEST_SKIP() << "no X display";                                       \
-        }                                                                         \
-    } while (0)
-
 class CMatchRun {
 public:
     explicit CMatchRun(bool realSession = false) : m_factory(log), m_toasts(log)
@@ -334,7 +291,7 @@ private:
 
 TEST(KivoMenuStateChallenge, AnEmptySelectionAsksForARoomAndChosenPlayersAreChallengedInSetOrder)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     run.Go("players_root");
@@ -363,7 +320,7 @@ TEST(KivoMenuStateChallenge, AnEmptySelectionAsksForARoomAndChosenPlayersAreChal
 
 TEST(KivoMenuStateChallenge, TheTimeOutLeavesTheRoomWithdrawsAnOwnChallengeAndLeavesOnlyTheWaitingPage)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     struct Case {
         const char* what;
         int pending;       // the pending challenge id when the time runs out
@@ -403,7 +360,7 @@ TEST(KivoMenuStateChallenge, TheTimeOutLeavesTheRoomWithdrawsAnOwnChallengeAndLe
 
 TEST(KivoMenuStateChallenge, AReceivedChallengeFillsItsPageAndToastsAndTheAnswersFollowTheirCodes)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     run.menu->OnChallengeReceived(run.session, 41, CKolvarString("Ann"), CKolvarString("x"), 3, 1200);
@@ -445,7 +402,7 @@ TEST(KivoMenuStateChallenge, AReceivedChallengeFillsItsPageAndToastsAndTheAnswer
 
 TEST(KivoMenuStateMatch, StartAndEndSwitchThePagesAndTheGameHearsTheEnd)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     run.Go("challenge_waiting");
@@ -484,7 +441,7 @@ TEST(KivoMenuStateMatch, StartAndEndSwitchThePagesAndTheGameHearsTheEnd)
 
 TEST(KivoMenuStateMatch, LeavingReportsTheOwnPlayerAsLastAndOthersAsWinners)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     for (int players : {2, 3}) {
         SCOPED_TRACE(players);
         CMatchRun run;
@@ -516,7 +473,7 @@ TEST(KivoMenuStateMatch, LeavingReportsTheOwnPlayerAsLastAndOthersAsWinners)
 
 TEST(KivoMenuStateMatch, TheMatchChatOpensOnlyOnceAskedToAndItsButtonsFollowTheRematchOffer)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     {
         CMatchRun run;
         ASSERT_TRUE(run.started);
@@ -584,7 +541,7 @@ CKolvarArray<ShopItemData> Items(int first, int n, int groupId)
 
 TEST(KivoMenuStateOwnedItems, PagesOfAHundredUntilTheGroupsAreCompleteThenOneReadyMessage)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     struct Case {
@@ -632,7 +589,7 @@ TEST(KivoMenuStateOwnedItems, PagesOfAHundredUntilTheGroupsAreCompleteThenOneRea
 
 TEST(KivoMenuStateOwnedItems, AnEmptyPageBeforeTheAnnouncedCountEndsTheFetchOnce)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     CKolvarArray<ShopGroupData> groups;
@@ -658,7 +615,7 @@ TEST(KivoMenuStateOwnedItems, AnEmptyPageBeforeTheAnnouncedCountEndsTheFetchOnce
 
 TEST(KivoMenuStateLobby, APlayerStatusOfMinusTwoLogsOutAndMinusOneLogsInAgain)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     for (int status : {0, 5}) {
         CMatchRun run;
         ASSERT_TRUE(run.started);
@@ -685,7 +642,7 @@ TEST(KivoMenuStateLobby, APlayerStatusOfMinusTwoLogsOutAndMinusOneLogsInAgain)
 
 TEST(KivoMenuStateImages, OneDecodePerCacheNameReferencesBackAndACorruptPictureKeepsTheDefault)
 {
-    MATCH_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CMatchRun run;
     ASSERT_TRUE(run.started);
     const char* png = reinterpret_cast<const char*>(kPng);

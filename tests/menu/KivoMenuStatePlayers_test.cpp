@@ -92,29 +92,7 @@ private:
     Log& m_log;
 };
 
-class CQuiet : public IKivoNetConnection {
-public:
-    int Connect() override { return 1; }
-    int EnsureConnected() override { return 1; }
-    void Disconnect() override {}
-};
-
-class CPlayersFactory : public IKivoSessionFactory {
-public:
-    explicit CPlayersFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuiet; }
-    IKivoNetworkSession* CreateNetworkSession() override
-    {
-        if (real)
-            return new CKivoNetworkSession;
-        return new CPlayersSession(m_log);
-    }
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-    bool real = false;
-
-private:
-    Log& m_log;
-};
+using CPlayersFactory = CSessionFactory<CPlayersSession>;
 
 class CToasts : public IKivoToastOverlay {
 public:

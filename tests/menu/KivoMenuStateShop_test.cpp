@@ -26,6 +26,7 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
+#include "MenuTestSupport.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
@@ -34,13 +35,8 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::string Ids(const CKolvarArray<int>& ids)
-{
-    std::string out;
-    for (int i = 0; i < ids.count; ++i)
-        out += (i ? "," : "") + std::to_string(ids.data[i]);
-    return out;
-}
+using menutest::Ids;
+using menutest::kPng;
 
 class CShopGame : public CKivoHostedGame {
 public:
@@ -76,29 +72,7 @@ private:
     Log& m_log;
 };
 
-class CQuietConnection : public IKivoNetConnection {
-public:
-    int Connect() override { return 1; }
-    int EnsureConnected() override { return 1; }
-    void Disconnect() override {}
-};
-
-class CShopFactory : public IKivoSessionFactory {
-public:
-    explicit CShopFactory(Log& log) : m_log(log) {}
-    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
-    IKivoNetworkSession* CreateNetworkSession() override
-    {
-        if (real)
-            return new CKivoNetworkSession;
-        return new CShopSession(m_log);
-    }
-    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
-    bool real = false;
-
-private:
-    Log& m_log;
-};
+using CShopFactory = menutest::CSessionFactory<CShopSession>;
 
 class CShopApplication : public CKivoplayApplication {
 public:
@@ -228,22 +202,6 @@ std::string Screen()
 )";
 }
 
-// A 2x2 RGBA picture.
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0x41, 0x08, 0x0c, 0x01, 0x45, 0xcc, 0x07,
-    0xf9, 0xca, 0x27, 0x19, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-#define SHOP_SKIP_WITHOUT_DISPLAY()                                               \
-    do {                                                                          \
-        if (!std::getenv("DISPLAY")) {                                            \
-            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                            \
-                FAIL() << "no X display, though this run requires one";          \
-            GTEST_SKIP() << "no X display";                                       \
-        }                                                                         \
-    } while (0)
-
 class CShopRun {
 public:
     explicit CShopRun(bool realSession = false) : m_factory(log)
@@ -366,7 +324,7 @@ CWidget* LoadedAt(const CKolvarMap<int, CWidget*>& items, int index)
 
 TEST(KivoMenuStateShop, TimeSpansTruncateIntoTheirUnitsText)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     const std::vector<std::pair<int, std::string>> cases = {
@@ -385,7 +343,7 @@ TEST(KivoMenuStateShop, TimeSpansTruncateIntoTheirUnitsText)
 
 TEST(KivoMenuStateShop, GroupsSizeTheListAndAnEmptyListSaysSo)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     CInfiniteList* shop = run.menu->GetShopPageList();
@@ -438,7 +396,7 @@ TEST(KivoMenuStateShop, GroupsSizeTheListAndAnEmptyListSaysSo)
 
 TEST(KivoMenuStateShop, OwnedItemsShowTheButtonsOfTheirGroupsType)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     CInfiniteList* mine = run.menu->GetMyItemsPageList();
@@ -505,7 +463,7 @@ TEST(KivoMenuStateShop, OwnedItemsShowTheButtonsOfTheirGroupsType)
 
 TEST(KivoMenuStateShop, IconsReachTheFirstMatchOfEachListAndTheLargeIconFadesIn)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     CInfiniteList* shop = run.menu->GetShopPageList();
@@ -590,7 +548,7 @@ TEST(KivoMenuStateShop, IconsReachTheFirstMatchOfEachListAndTheLargeIconFadesIn)
 
 TEST(KivoMenuStateShop, SwitchesAreSentForKnownItemsAndTheAnswerSetsTheToggles)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     CInfiniteList* mine = run.menu->GetMyItemsPageList();
@@ -641,7 +599,7 @@ TEST(KivoMenuStateShop, SwitchesAreSentForKnownItemsAndTheAnswerSetsTheToggles)
 
 TEST(KivoMenuStateShop, AResizeDropsTheLoadedItemsBeforeTheirTreeGoes)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     CInfiniteList* shop = run.menu->GetShopPageList();
@@ -663,7 +621,7 @@ TEST(KivoMenuStateShop, AResizeDropsTheLoadedItemsBeforeTheirTreeGoes)
 
 TEST(KivoMenuStateShop, TheCoinBalanceShowsWhereverItIsAndShowingTheShopAsksForIt)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CShopRun run;
     ASSERT_TRUE(run.started);
     EXPECT_EQ(1, CKivoMenuState::OnShowShop(nullptr, run.menu));
@@ -679,7 +637,7 @@ TEST(KivoMenuStateShop, TheCoinBalanceShowsWhereverItIsAndShowingTheShopAsksForI
 // same text, the game, release, reseller and language; the token is in no output.
 TEST(KivoMenuStateShop, BuyCoinsOpensTheCoinPageWithItsCheckAndNeverPrintsTheToken)
 {
-    SHOP_SKIP_WITHOUT_DISPLAY();
+    MENU_SKIP_WITHOUT_DISPLAY();
     CScratchFolder busFolder;
     CPrivateBus bus;
     ASSERT_TRUE(bus.Start(busFolder.Path(), {"--imei", "356938035643809"}));

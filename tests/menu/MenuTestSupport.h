@@ -15,6 +15,7 @@
 #include "KivoHostedGame.h"
 #include "KivoMenuState.h"
 #include "KivoNetConnection.h"
+#include "KivoNetworkSession.h"
 #include "KivoSessionFactory.h"
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
@@ -25,6 +26,22 @@
 namespace menutest {
 
 using Log = std::vector<std::string>;
+
+// The ids as "1,2,3".
+inline std::string Ids(const CKolvarArray<int>& ids)
+{
+    std::string out;
+    for (int i = 0; i < ids.count; ++i)
+        out += (i ? "," : "") + std::to_string(ids.data[i]);
+    return out;
+}
+
+// A 2x2 RGBA picture.
+const unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0x41, 0x08, 0x0c, 0x01, 0x45, 0xcc, 0x07,
+    0xf9, 0xca, 0x27, 0x19, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 // Every call the menu makes on the game, one line each.
 class CRecordingGame : public CKivoHostedGame {
@@ -151,6 +168,26 @@ private:
     Log& m_log;
 };
 
+// The menu layer's factory with quiet connections and a recording session of the test's own kind,
+// or the real session once `real` is set (for the runs against the development server).
+template <class Session>
+class CSessionFactory : public IKivoSessionFactory {
+public:
+    explicit CSessionFactory(Log& log) : m_log(log) {}
+    IKivoNetConnection* CreateNetConnection() override { return new CQuietConnection; }
+    IKivoNetworkSession* CreateNetworkSession() override
+    {
+        if (real)
+            return new CKivoNetworkSession;
+        return new Session(m_log);
+    }
+    IKivoMenu* CreateMenuState() override { return new CKivoMenuState; }
+    bool real = false;
+
+private:
+    Log& m_log;
+};
+
 // The application with only what the menu needs: the test's pack, a settings store in the private
 // home; the quits and idle resets are counted, not acted on.
 class CMenuTestApplication : public CKivoplayApplication {
@@ -216,7 +253,7 @@ inline bool HaveDisplay()
 
 #define MENU_SKIP_WITHOUT_DISPLAY()                                               \
     do {                                                                          \
-        if (!HaveDisplay()) {                                                     \
+        if (!::menutest::HaveDisplay()) {                                         \
             if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))                            \
                 FAIL() << "no X display, though this run requires one";          \
             GTEST_SKIP() << "no X display";                                       \
