@@ -41,7 +41,7 @@ int CKivoMiniGameTurnLogic::Init(IKivoTurnLogicHost* gameState, CKivoMiniGameLog
 {
     m_gameState = gameState;
     m_observer = observer;
-    m_players.RemoveAll();
+    m_playerIds.RemoveAll();
     if (m_gameState) {
         m_gameState->SetTurnLogic(this);
         const int count = m_gameState->GetPlayerCount();
@@ -49,7 +49,7 @@ int CKivoMiniGameTurnLogic::Init(IKivoTurnLogicHost* gameState, CKivoMiniGameLog
             // A seat without a player would leave nothing to compare ids with.
             CKivoPlayer* player = m_gameState->GetPlayer(i);
             if (player)
-                m_players.SetAtGrow(m_players.count, player);
+                m_playerIds.SetAtGrow(m_playerIds.count, player->playerId);
         }
     }
     m_ownPlayerId = m_gameState ? m_gameState->GetOwnPlayerId() : 0;
@@ -70,24 +70,24 @@ void CKivoMiniGameTurnLogic::Deinit() {}
 
 int CKivoMiniGameTurnLogic::PlayerIdAt(int seat) const
 {
-    if (seat < 0 || seat >= m_players.count)
+    if (seat < 0 || seat >= m_playerIds.count)
         return -1;
-    return m_players.data[seat]->playerId;
+    return m_playerIds.data[seat];
 }
 
 int CKivoMiniGameTurnLogic::FindPlayerIndex(int playerId) const
 {
-    for (int i = 0; i < m_players.count; i++)
-        if (m_players.data[i]->playerId == playerId)
+    for (int i = 0; i < m_playerIds.count; i++)
+        if (m_playerIds.data[i] == playerId)
             return i;
     return -1;
 }
 
 int CKivoMiniGameTurnLogic::IsTurnOf(int playerId)
 {
-    if (m_currentTurn < 0 || m_currentTurn >= m_players.count)
+    if (m_currentTurn < 0 || m_currentTurn >= m_playerIds.count)
         return 0;
-    return m_players.data[m_currentTurn]->playerId == playerId ? 1 : 0;
+    return m_playerIds.data[m_currentTurn] == playerId ? 1 : 0;
 }
 
 int CKivoMiniGameTurnLogic::IsOtherPlayer(int playerId) const
@@ -114,10 +114,10 @@ int CKivoMiniGameTurnLogic::NextTurn(int index)
 {
     if (m_gameState)
         m_gameState->StopSound(IKivoTurnLogicHost::SOUND_HURRY_UP);
-    if (m_players.count == 0)
+    if (m_playerIds.count == 0)
         return 0;
     int next = m_currentTurn + 1;
-    if (next >= m_players.count)
+    if (next >= m_playerIds.count)
         next = 0;
     if (index >= 0 && index != next)
         return 0;
@@ -153,7 +153,7 @@ int CKivoMiniGameTurnLogic::SetTurn(int index)
 {
     if (m_gameState)
         m_gameState->StopSound(IKivoTurnLogicHost::SOUND_HURRY_UP);
-    if (index < 0 || index >= m_players.count)
+    if (index < 0 || index >= m_playerIds.count)
         return 0;
     m_currentTurn = index;
     if (m_gameState)
@@ -323,8 +323,8 @@ int CKivoMiniGameTurnLogic::EndGame(int result, int leaving)
 
     CKolvarArray<int> ids;
     CKolvarArray<int> outcomes;
-    for (int seat = 0; seat < m_players.count; seat++) {
-        const int id = m_players.data[seat]->playerId;
+    for (int seat = 0; seat < m_playerIds.count; seat++) {
+        const int id = m_playerIds.data[seat];
         const bool own = id == m_ownPlayerId;
         int outcome = 1;
         if (result == 1)

@@ -77,7 +77,7 @@ public:
     // The first seat holding that id, else -1.
     int FindPlayerIndex(int playerId) const;
 
-    int GetPlayerCount() const { return m_players.count; }
+    int GetPlayerCount() const { return m_playerIds.count; }
     int GetOwnPlayerId() const { return m_ownPlayerId; }
     int GetFirst() const { return m_first; }
     float GetTurnTime() const { return m_turnTime; }
@@ -99,7 +99,9 @@ private:
 
     IKivoTurnLogicHost* m_gameState;                // not owned
     CKivoMiniGameLogicObserver* m_observer;         // not owned
-    CKolvarArray<CKivoPlayer*> m_players;           // not owned: the lobby's, in turn order
+    // The players' ids in turn order. Ids, not the lobby's records: the lobby frees those when
+    // the session leaves the game, while the shell may still ask for the turn.
+    CKolvarArray<int> m_playerIds;
     int m_ownPlayerId;
     int m_first;
     float m_turnTime;

@@ -72,6 +72,19 @@ TEST(KivoMiniGameTurnLogic, StartsStoppedAndInitTakesTheLobbyOrder)
     EXPECT_FLOAT_EQ(logic.GetTurnTime(), 30.0f);  // Init resets the turn length
 }
 
+// Leaving a match frees the lobby's player records while the shell still draws frames that ask
+// for the turn: the turn logic keeps the ids it was given, never the records.
+TEST(KivoMiniGameTurnLogic, TurnQuestionsOutliveTheLobbysPlayerRecords)
+{
+    CRecordingTurnHost host({303, 101}, 101);
+    CKivoMiniGameTurnLogic logic;
+    ASSERT_EQ(logic.Init(&host, &host, 1), 1);
+    host.FreeLobbyPlayers();
+    EXPECT_EQ(logic.GetPlayerCount(), 2);
+    EXPECT_EQ(logic.FindPlayerIndex(101), 1);
+    EXPECT_EQ(logic.IsTurnOf(101), 0);
+}
+
 TEST(KivoMiniGameTurnLogic, SettersStoreTheDefaultForZeroOrLess)
 {
     struct Case {

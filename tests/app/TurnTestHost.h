@@ -58,6 +58,8 @@ public:
         }
     }
     ~CRecordingTurnHost() override { m_lobby.Clear(); }
+    // The lobby's records freed, as the session does when it leaves the game.
+    void FreeLobbyPlayers() { m_lobby.Clear(); }
 
     void SetSink(Sink sink) { m_sink = sink; }
     // The turn logic bound to this host (set by its Init).
