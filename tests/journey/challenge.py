@@ -66,7 +66,8 @@ class ChallengeJourney(journey.JourneyCase):
             journey.wait_for(lambda: [e for e in world.log_entries() if e.get("type") == 0], 40, "Connect [0]")
             # No window manager here: the journey gives the full-screen window the screen's size.
             world.xdotool("search", "--sync", "--name", "^Zuzudeve Capture$", "windowsize", str(width), str(height))
-            time.sleep(3)
+            # The login page has to be up before its button takes a click.
+            world.step(self, "challenge", "login-%s" % name, wait=40, limit=200)
             world.click(*journey.widget_centre("guest_login_button", width, height, page="loginscreen_root"))
             answer = world.wait_log(lambda e: e.get("type") == 6 and e.get("direction") == "out", 20,
                                     "the guest's LoginAnswer [6]")

@@ -227,21 +227,31 @@ class World:
         except (IndexError, ValueError):
             return -1
 
-    def step(self, test, journey, step, masks=(), wait=0.0, limit=0):
-        """The screen at a named step against its reference: waits up to `wait` seconds for a match
-        (limit: differing pixels allowed). With JOURNEY_REGENERATE the screen becomes the reference."""
+    def screenshot_part(self, path, crop=None):
+        """The screen, or with crop=(x, y, width, height) that part of it."""
+        self.screenshot(path)
+        if crop:
+            x, y, w, h = crop
+            subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                           check=True)
+        return path
+
+    def step(self, test, journey, step, masks=(), wait=0.0, limit=0, crop=None):
+        """The screen (or its crop rect) at a named step against its reference: waits up to `wait`
+        seconds for a match (limit: differing pixels allowed). With JOURNEY_REGENERATE the screen
+        becomes the reference."""
         reference = os.path.join(REF_DIR, "%s-%s.png" % (journey, step))
         shot = os.path.join(self.folder, "%s-%s.png" % (journey, step))
         if REGENERATE:
             if wait:
                 time.sleep(wait)
             os.makedirs(REF_DIR, exist_ok=True)
-            self.screenshot(reference)
+            self.screenshot_part(reference, crop)
             return
         test.assertTrue(os.path.exists(reference), "no reference %s (run tests/journey/mkrefs)" % reference)
         deadline = time.monotonic() + wait
         while True:
-            self.screenshot(shot)
+            self.screenshot_part(shot, crop)
             differ = self.difference(shot, reference, masks)
             if 0 <= differ <= limit or time.monotonic() >= deadline:
                 break

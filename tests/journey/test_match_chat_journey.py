@@ -95,7 +95,9 @@ class MatchChatJourney(journey.JourneyCase):
             world.xdotool("windowmove", second, str(WIDTH), "0")
             a, b = Client(world, 0), Client(world, WIDTH)
             journey.wait_for(lambda: len(logged(world, 0, "in")) >= 2, 40, "a Connect [0] from each")
-            time.sleep(3)
+            # Each login page has to be up before its button takes a click.
+            for side, client in (("a", a), ("b", b)):
+                world.step(self, "chat", "login-" + side, wait=40, limit=200, crop=(client.x, 0, WIDTH, HEIGHT))
             for client in (a, b):
                 client.widget("guest_login_button", page="loginscreen_root")
             journey.wait_for(lambda: len(logged(world, 94, "in")) >= 2, 40, "ItemsLoaded [94] from each")

@@ -36,7 +36,7 @@ class QuickPlayJourney(journey.JourneyCase):
                                         "0.2"]) as world:
             client = world.start_client(RAN_BEFORE)
             journey.wait_for(lambda: logged(world, 0, "in"), 40, "Connect [0]")
-            time.sleep(3)
+            world.step(self, "quickplay", "login", wait=40, limit=200)
             x, y = journey.widget_centre("guest_login_button", page="loginscreen_root")
             world.click(x, y)
             world.wait_log(lambda e: e.get("type") == 94 and e.get("direction") == "in", 20, "ItemsLoaded [94]")
