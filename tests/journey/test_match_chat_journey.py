@@ -108,7 +108,7 @@ class MatchChatJourney(journey.JourneyCase):
             time.sleep(3)
 
             # A: the platform button opens a guest's match chat; a typed line and Return send it.
-            a.widget("kivo_button")
+            a.widget("kivo_button_match_spot")  # the platform button in a match
             time.sleep(1)
             a.widget("chat_textfield", page="chat_root")
             world.type("hello")
@@ -121,7 +121,7 @@ class MatchChatJourney(journey.JourneyCase):
             a.crop("sender")
 
             # B opens the chat: A's line in the default colour, its own answer in the own colour.
-            b.widget("kivo_button")
+            b.widget("kivo_button_match_spot")  # the platform button in a match
             time.sleep(1)
             b.widget("chat_textfield", page="chat_root")
             world.type("hi")
