@@ -204,8 +204,10 @@ int main(int argc, char** argv)
     CBenchGame game;
     g_game = &game;
     CBenchApplication app;
+    // The benchmarks ran inside Init. No event loop after them: a focus change on the X server
+    // would leave it waiting for events that never come, and the run would never end.
     if (app.Init(nullptr, 800, 480, &game) == KE_OK)
-        app.Run();
+        app.Close();
     g_game = nullptr;
     return 0;
 }

@@ -10,7 +10,7 @@ import tools_support as ts
 IMAGES = os.path.join(ts.TOOLS, "images", "mkimages")
 SOUNDS = os.path.join(ts.TOOLS, "sounds", "mksounds")
 SETS = [(IMAGES, s) for s in ("logo", "title", "ui", "icons", "achievements", "game", "match", "minigame",
-                             "minigametitle", "minigameresults")]
+                             "minigametitle", "minigameresults", "menu")]
 SETS += [(SOUNDS, s) for s in ("intro", "effects", "game", "match", "music")]
 
 
@@ -41,6 +41,19 @@ class DeterminismTest(unittest.TestCase):
                     self.assertEqual(sorted(a), sorted(b))
                     for path in a:
                         self.assertEqual(a[path], b[path], path)
+            # The lobby pictures go into their pack as the build puts them there: two packs of the
+            # two runs' pictures, with their meta entry, are byte-equal too.
+            packs = []
+            for run in ("a", "b"):
+                folder = os.path.join(tmp, run, "mkimages", "menu")
+                pack = os.path.join(tmp, run, "menu.kmp")
+                ts.run(os.path.join(ts.TOOLS, "mkkmp"), "build", pack,
+                       *sorted(os.path.join(folder, name) for name in os.listdir(folder)),
+                       "--root", folder, "--image-size", "480")
+                with open(pack, "rb") as f:
+                    packs.append(f.read())
+            self.assertGreater(len(packs[0]), 0)
+            self.assertEqual(packs[0], packs[1])
             # The review pictures too: the contact sheet and the screen previews of one set of art.
             images = os.path.join(tmp, "a", "mkimages")
             os.rename(os.path.join(images, "game"), os.path.join(images, "game_480"))
