@@ -51,6 +51,21 @@ PlayerListItem* RecordOf(const CWidget* item)
     return item ? static_cast<PlayerListItem*>(item->GetUserData()) : nullptr;
 }
 
+// The players page's two tabs, picked by the list on show; the page view keeps them so while its
+// page shows, and this sets them at once for the frame the handler runs in.
+void ShowPickedTab(CWidget* playersPage, bool follow)
+{
+    const struct {
+        const char* name;
+        bool picked;
+    } tabs[] = {{"tab_global", !follow}, {"tab_follow", follow}};
+    for (const auto& tab : tabs) {
+        CWidget* widget = playersPage ? playersPage->FindChild(CKolvarString(tab.name), -1) : nullptr;
+        if (CToggleButton* button = CToggleButton::Cast(widget))
+            button->SetState(tab.picked ? 1 : 0);
+    }
+}
+
 void FreeRecord(CWidget* item)
 {
     PlayerListItem* record = RecordOf(item);
@@ -189,6 +204,7 @@ int CKivoMenuState::OnShowPlayerlistItems(CWidget* sender, void* menu)
         return 1;
     self->ClearPlayerSearch();
     self->m_playerQueryMode = 0;
+    ShowPickedTab(self->FindInPages("//players_root"), false);
     return OnFilterPlayers(sender, menu);
 }
 
@@ -199,6 +215,7 @@ int CKivoMenuState::OnShowFollowItems(CWidget* sender, void* menu)
         return 1;
     self->ClearPlayerSearch();
     self->m_playerQueryMode = kFollowKind;
+    ShowPickedTab(self->FindInPages("//players_root"), true);
     return OnFilterPlayers(sender, menu);
 }
 

@@ -528,6 +528,10 @@ int CKivoMenuState::RebuildTree(bool resize, int width, int height)
         if (!resize || players) {
             m_playerSearchText = CKolvarString();
             m_playerQueryMode = queryMode;
+            // The new tree's list view opens at its first page: the list asked for again is the
+            // one shown, or the followed list would fill behind the global one's loading state.
+            if (CPageView* lists = CPageView::Cast(FindInPages("//players_root//players_content_root")))
+                lists->NavigateTo(CKolvarString((queryMode & 0x40) ? "follow_page" : "global_page"));
             OnFilterPlayers(nullptr, this);
         }
         if (resize) {

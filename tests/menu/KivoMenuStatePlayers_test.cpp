@@ -3,6 +3,7 @@
 // the own entry, and that reloads and rebuilds leave no record copy or pointer behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,9 @@
 using namespace menutest;
 
 namespace {
+
+// The query kind of the followed-players list.
+const int kFollowKindForTest = 64;
 
 // The software GL driver compiles its first draws into code of its own, whose blocks the leak
 // checker cannot trace to it: the first frames of a screen run unchecked.
@@ -736,6 +740,46 @@ TEST_F(Players, ReloadsAndRebuildsMidScrollLeaveNoRecordAndNoExpandedItem)
     EXPECT_EQ(0, CKivoMenuState::GetPlayerRecordCopies());
 }
 
+TEST_F(Players, AResizeOnThePlayersPageAsksForItsListAgainAndOnAnotherPageNot)
+{
+    auto headerQueries = [&](const char* kind) {
+        const std::string head = std::string("query ") + kind + " '' 0 0 -1 0";
+        return std::count(log.begin(), log.end(), head);
+    };
+    for (bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "followed" : "global");
+        CPageView* content = CPageView::Cast(Path("//players_root//players_content_root"));
+        ASSERT_NE(nullptr, content);
+        if (follow) {
+            content->NavigateTo(CKolvarString("follow_page"));
+            CKivoMenuState::OnShowFollowItems(nullptr, menu);
+        } else {
+            FillGlobal(25);
+        }
+        Frames(2);
+        CTextWidget::Cast(Path("//players_root//search_text"))->SetText(CKolvarString("bea"));
+        log.clear();
+        ASSERT_EQ(1, menu->OnResize(800, 480));
+        // The new tree's list, of the kind shown before, from its start and without the search.
+        EXPECT_EQ(1, headerQueries(follow ? "64" : "0")) << ::testing::PrintToString(log);
+        EXPECT_EQ(0, headerQueries(follow ? "0" : "64"));
+        EXPECT_EQ(follow ? kFollowKindForTest : 0, menu->GetPlayerQueryKind());
+        EXPECT_EQ("players_root", run->Page());
+        // The new tree shows the list that is asked for, not its first page.
+        Frames(2);
+        content = CPageView::Cast(Path("//players_root//players_content_root"));
+        ASSERT_NE(nullptr, content);
+        ASSERT_NE(nullptr, content->GetCurrentPage());
+        EXPECT_EQ(follow ? "follow_page" : "global_page", Narrow(content->GetCurrentPage()->GetName()));
+        EXPECT_TRUE(Visible(follow ? "//players_root//follow_page//loading" : "//players_root//global_page//loading"));
+    }
+    run->Go("me_root");
+    Frames(2);
+    log.clear();
+    ASSERT_EQ(1, menu->OnResize(800, 480));
+    EXPECT_EQ(0, headerQueries("0") + headerQueries("64")) << ::testing::PrintToString(log);
+}
+
 // ---- The bytes of the query, against the development server ----
 
 // The hex bytes of the messages of that type the server received.
@@ -814,6 +858,17 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
         return none && none->IsVisible();
     }));
     EXPECT_EQ(0, list->GetItemCount());
+
+    // A turn of the screen on this page rebuilds it and asks for the list's header again: offset
+    // -1, count 0, the search left behind with the old tree.
+    const size_t beforeResize = ReceivedHex(server, 19).size();
+    ASSERT_EQ(1, run.menu->OnResize(800, 480));
+    ASSERT_TRUE(pump([&] { return ReceivedHex(server, 19).size() > beforeResize; }));
+    const std::string again = ReceivedHex(server, 19)[beforeResize];
+    ASSERT_EQ(0, OpensslStructure(FromHex(again), &structure)) << again;
+    EXPECT_NE(std::string::npos, structure.find(":p3:0")) << structure;
+    EXPECT_NE(std::string::npos, again.find("8101ff")) << again;
+    EXPECT_NE(std::string::npos, again.find("820100")) << again;
 }
 
 }  // namespace

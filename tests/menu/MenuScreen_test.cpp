@@ -679,3 +679,119 @@ TEST(MenuScreen, TheMatchChatWithLinesAndAPlayersDetailsStaysInside)
         lobby.RemoveAllPlayers();
     }
 }
+
+// The players page as a player meets it: the list of all players filled in two groups, its tab
+// picked; one player expanded; then the followed list, empty, with its own tab picked. And the
+// challenge page with a challenger's name, rank and score under their captions.
+TEST(MenuScreen, ThePlayersPageShowsItsPickedTabAndTheChallengeItsCaptions)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots/menu";
+    std::filesystem::create_directories(dir);
+    for (const CSize& size : kSizes) {
+        const std::string suffix = "-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".ppm";
+        SCOPED_TRACE(suffix);
+        CShippedMenu run(size.width, size.height, true);
+        ASSERT_TRUE(run.started);
+        run.menu->HideLoadingDialog();
+        static_cast<CFakeNetworkSession*>(run.app->GetNetworkSession())->ownPlayerId = 41;
+        std::vector<std::string> faults;
+        auto shot = [&](const char* name) {
+            CWidget* page = run.menu->GetPageView()->GetCurrentPage();
+            ASSERT_NE(nullptr, page);
+            std::vector<std::string> found;
+            CheckOnScreen(page, size.width, size.height, "", found);
+            // The list draws its rows inside itself: a row scrolled beyond it is not out of place.
+            for (const std::string& fault : found) {
+                const bool row = fault.find("/playerlist_global/") != std::string::npos ||
+                                 fault.find("/playerlist_follow/") != std::string::npos;
+                if (!(row && fault.size() > 14 && fault.compare(fault.size() - 14, 14, " is off screen") == 0))
+                    faults.push_back(fault);
+            }
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/" + name + suffix);
+        };
+        auto tab = [&](const char* name) {
+            return CPageButton::Cast(run.menu->GetPageView()->FindByPath(CKolvarString(
+                (std::string("//players_root//") + name).c_str())));
+        };
+        auto picked = [&](const char* name) {
+            CPageButton* button = tab(name);
+            if (!button)
+                return std::string("<none>");
+            CWidget* on = button->FindChild(CKolvarString((std::string(name) + "_on").c_str()), 0);
+            CWidget* off = button->FindChild(CKolvarString((std::string(name) + "_off").c_str()), 0);
+            return std::to_string(button->GetState()) + (on && on->IsVisible() ? " on" : "") +
+                   (off && off->IsVisible() ? " off" : "");
+        };
+
+        run.menu->ShowPage(CKolvarString("players_root"), true);
+        run.Settle();
+        EXPECT_EQ("1 on", picked("tab_global"));
+        EXPECT_EQ("0 off", picked("tab_follow"));
+        CKolvarArray<GroupListItem> groups;
+        for (const char* label : {"Online now", "All players"}) {
+            GroupListItem g;
+            g.name = CKolvarString(label);
+            g.value = 4;
+            groups.SetAtGrow(groups.count, g);
+        }
+        CKivoMenuState::OnPlayerListQuery(run.menu, 0, -1, 8, &groups, nullptr, nullptr, 0);
+        run.Settle();
+        const char* names[] = {"Amber", "Basalt", "Coral_the_15_ch", "Dune", "Ember", "Frost", "Garnet", "Hazel"};
+        const CKolvarMap<int, CWidget*>& items = run.menu->GetGlobalItems();
+        ASSERT_GT(items.count, 2);
+        for (int i = 0; i < items.count; ++i) {
+            const int index = items.data[i].key;
+            PlayerListItem p;
+            p.playerId = 100 + index;
+            p.name = CKolvarString(names[index % 8]);
+            p.location = CKolvarString("Tampere, Finland");
+            p.comment = CKolvarString("Hearts are my favourite gems.");
+            p.flags = index < 4 ? 0x01 : 0;
+            p.rank = 10 + index;
+            p.score = 1600 - 40 * index;
+            p.wins = 3;
+            p.ties = 1;
+            p.followers = 3;
+            p.followers2 = 5;
+            CKivoMenuState::OnPlayerListQuery(run.menu, 0, index, 8, nullptr, &p, nullptr, 0);
+        }
+        run.Settle();
+        shot("players_root-filled");
+        CKivoMenuState::OnExpandListItem(items.data[0].value, run.menu);
+        run.Settle();
+        shot("players_root-expanded");
+
+        // The followed list's tab clicked: the page view opens its page and keeps that tab picked.
+        ASSERT_NE(nullptr, tab("tab_follow"));
+        tab("tab_follow")->Click();
+        run.Settle();
+        EXPECT_EQ(64, run.menu->GetPlayerQueryKind());
+        EXPECT_EQ("0 off", picked("tab_global"));
+        EXPECT_EQ("1 on", picked("tab_follow"));
+        CKivoMenuState::OnPlayerListQuery(run.menu, 64, -1, 0, nullptr, nullptr, nullptr, 0);
+        run.Settle();
+        EXPECT_TRUE(run.menu->GetPageView()->FindByPath(CKolvarString("//follow_page//no_results"))->IsVisible());
+        shot("players_root-following-empty");
+        // A click on the picked tab leaves it picked.
+        tab("tab_follow")->Click();
+        run.Settle();
+        EXPECT_EQ("1 on", picked("tab_follow"));
+        tab("tab_global")->Click();
+        run.Settle();
+        EXPECT_EQ("1 on", picked("tab_global"));
+        EXPECT_EQ("0 off", picked("tab_follow"));
+
+        run.menu->OnChallengeReceived(run.app->GetNetworkSession(), 107, CKolvarString("Coral_the_15_ch"),
+                                      CKolvarString(), 13, 1540);
+        run.menu->ShowPage(CKolvarString("challenge_received"), true);
+        run.Settle();
+        EXPECT_EQ("13", Narrow(CTextWidget::Cast(run.menu->GetPageView()->FindByPath(
+                                   CKolvarString("//challenge_received//player_rank")))->GetText()));
+        shot("challenge_received-filled");
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+    }
+}

@@ -305,6 +305,10 @@ def menu_set(size):
         ("menu-button-go-down.png", lambda: _button("pressed", "button", TEAL_PRESSED)),
         ("menu-chip.png", lambda: _button("secondary", "button_small")),
         ("menu-chip-down.png", lambda: _button("pressed", "button_small", SECONDARY_PRESSED)),
+        # A page's main action at the small size, and the picked tab of a row of tabs.
+        ("menu-chip-main.png", lambda: _button("normal", "button_small")),
+        ("menu-chip-main-down.png", lambda: _button("pressed", "button_small")),
+        ("menu-tab-on.png", lambda: _button("selected", "button_small")),
         ("menu-back.png", lambda: round_button(False)),
         ("menu-field.png", field),
         ("toggle-off.png", lambda: toggle(False)),
