@@ -236,10 +236,11 @@ class World:
                            check=True)
         return path
 
-    def step(self, test, journey, step, masks=(), wait=0.0, limit=0, crop=None):
+    def step(self, test, journey, step, masks=(), wait=0.0, limit=0, crop=None, again=None, again_every=5.0):
         """The screen (or its crop rect) at a named step against its reference: waits up to `wait`
-        seconds for a match (limit: differing pixels allowed). With JOURNEY_REGENERATE the screen
-        becomes the reference."""
+        seconds for a match (limit: differing pixels allowed), calling `again` (the input that
+        leads there, when it may land too early to count) every `again_every` seconds without one.
+        With JOURNEY_REGENERATE the screen becomes the reference."""
         reference = os.path.join(REF_DIR, "%s-%s.png" % (journey, step))
         shot = os.path.join(self.folder, "%s-%s.png" % (journey, step))
         if REGENERATE:
@@ -250,11 +251,15 @@ class World:
             return
         test.assertTrue(os.path.exists(reference), "no reference %s (run tests/journey/mkrefs)" % reference)
         deadline = time.monotonic() + wait
+        retry = time.monotonic() + again_every
         while True:
             self.screenshot_part(shot, crop)
             differ = self.difference(shot, reference, masks)
             if 0 <= differ <= limit or time.monotonic() >= deadline:
                 break
+            if again and time.monotonic() >= retry:
+                again()
+                retry = time.monotonic() + again_every
             time.sleep(0.5)
         test.assertTrue(0 <= differ <= limit, "%s-%s: %d pixels differ from %s (screen kept in %s)"
                         % (journey, step, differ, reference, shot))
