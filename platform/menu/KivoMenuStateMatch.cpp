@@ -298,7 +298,10 @@ void CKivoMenuState::LeaveMatch()
     m_rematchRequested = 0;
     IKivoNetworkSession* session = m_application ? m_application->GetNetworkSession() : nullptr;
     CDezeZerad* lobby = session ? session->GetLobby() : nullptr;
-    if (lobby && m_application) {
+    // A match whose result went out is over: leaving it gives up nothing, so no second result
+    // (a loss) replaces the real one, and the others hear that the player left the match rather
+    // than the chat.
+    if (lobby && m_application && !m_application->IsResultSubmitted()) {
         CKolvarArray<int> ids, outcomes;
         const int own = session->GetOwnPlayerId();
         const int players = lobby->GetPlayerCount();

@@ -17,7 +17,7 @@ WHITE, AMBER, INFO = (255, 255, 255), (255, 192, 0), (47, 155, 206)
 BACKLOG = (68, 96, 476, 236)
 # The first avatar of the players' column, and how far the details scroll when their second row
 # opens (their full height less the slide area's).
-FIRST_AVATAR = (572 + 88, 152 + 4 + 32)
+FIRST_AVATAR = (572 + 88, 160 + 4 + 32)
 SCROLLED = 252 + 64 - 8 - 252
 
 

@@ -307,11 +307,11 @@ def menu_set(size):
         ("radio-off.png", lambda: radio(False)),
         # The match chat: the backlog's well in each area, the players' details and their second row.
         ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
-        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 432)),
+        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 404)),
         ("chat-details-landscape.png", lambda: platform_art.dialog(500, 252)),
-        ("chat-details-portrait.png", lambda: platform_art.dialog(432, 232)),
+        ("chat-details-portrait.png", lambda: platform_art.dialog(332, 248)),
         ("chat-details-more-landscape.png", lambda: platform_art.list_row(False, 500, 64)),
-        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 432, 64)),
+        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 332, 112)),
     ]
     out += shop_set()
     return out
