@@ -41,6 +41,9 @@ public:
 
     // ---- Match events ----
     void OnMatchClosed() override {}
+    // The tutorial's confirm button closes it, as its close button does (and goes on to the match
+    // when quick play opened it).
+    void OnTutorialOk() override { CloseTutorial(); }
     // The relayed packet to the match's turn logic; ignored while no match has started.
     void OnGameData(const void* data, int length) override;
     int RebuildUI() override;

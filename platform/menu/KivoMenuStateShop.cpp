@@ -594,8 +594,9 @@ void CKivoMenuState::OnCoinBalance(int amount)
         return;
     CKolvarString text;
     text.Format(L"%d", amount);
+    // The profile page shows the balance beside its own entry, not inside it.
     for (const char* path : {"//shop_root//kivocoins_amount", "//list_me//kivocoins_amount",
-                             "//generic_error_dialog_more_coins//coins-value"})
+                             "//me_root//kivocoins_amount", "//generic_error_dialog_more_coins//coins-value"})
         if (CTextWidget* widget = CTextWidget::Cast(FindInPages(path)))
             widget->SetText(text);
 }

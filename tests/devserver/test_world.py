@@ -130,6 +130,26 @@ class World(unittest.TestCase):
         self.assertEqual(c.expect(20).elements[0], 1)
         self.assertEqual([p[1] for p in c.expect(20).elements[3]], ['Coral'])
 
+    def test_group_sizes_the_own_entry_and_the_followed_group(self):
+        # Each group's value is its number of players, which the client's list lays out by: the
+        # world's players under the first group, a followed one moved to the second.
+        c = self.client()
+        query = {0: 0, 1: -1, 2: 0, 3: '', 4: 0, 5: 0}
+        c.send(19, query)
+        header = c.expect(20).elements
+        self.assertEqual([(g[0], g[1]) for g in header[4]], [('Everyone', 5), ('Friends', 0)])
+        c.send(21, {0: 902, 1: 0, 2: 0, 3: 0, 4: ''})
+        time.sleep(0.2)
+        c.send(19, {**query, 1: 0, 2: 10})
+        header = c.expect(20).elements
+        self.assertEqual([(g[0], g[1]) for g in header[4]], [('Everyone', 4), ('Friends', 1)])
+        self.assertEqual([p[0] for p in c.expect(20).elements[3]], [900, 901, 903, 904, 902])
+        # The own kind: the asker alone, not the world's first player.
+        c.send(19, {0: 32, 1: 0, 2: 1, 3: '', 4: 0, 5: 0})
+        self.assertEqual(c.expect(20).elements[0], 1)
+        own = c.expect(20).elements[3]
+        self.assertEqual([(p[0], p[1]) for p in own], [(c.id, 'guest%d' % c.id)])
+
     def test_rooms_challenges_and_the_bot(self):
         a, b = self.client(), self.client()
         a.send(7, {0: 28, 1: 0, 2: 0})

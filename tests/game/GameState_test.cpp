@@ -115,6 +115,15 @@ TEST_F(GameStateTest, NamesItselfToThePlatform)
     EXPECT_EQ(1, state->ReservedQuery2());
 }
 
+TEST_F(GameStateTest, TheTutorialsConfirmButtonClosesIt)
+{
+    Begin(101);
+    state->ShowTutorial();
+    ASSERT_EQ(1, state->IsTutorialVisible());
+    state->OnTutorialOk();
+    EXPECT_EQ(0, state->IsTutorialVisible());
+}
+
 TEST_F(GameStateTest, NothingAnimatesBeforeTheFirstMatchAndTheBoardAtRestDoesNot)
 {
     Begin(101);

@@ -181,6 +181,10 @@ std::string Screen()
         <size w="1" h="1"/>
         <element type="text" name="kivocoins_amount"><size w="0.2" h="0.1"/><text value=""/></element>
       </element>
+      <element name="me_root">
+        <size w="1" h="1"/>
+        <element type="text" name="kivocoins_amount"><size w="0.2" h="0.1"/><text value=""/></element>
+      </element>
       <element name="generic_error_dialog">
         <size w="1" h="1"/>
         <element type="text" name="error-text"><size w="1" h="0.2"/><text value=""/></element>
@@ -629,7 +633,7 @@ TEST(KivoMenuStateShop, TheCoinBalanceShowsWhereverItIsAndShowingTheShopAsksForI
     run.menu->OnCoinBalance(1234);
     EXPECT_EQ(1234, run.menu->GetCoinAmount());
     for (const char* path : {"//shop_root//kivocoins_amount", "//list_me//kivocoins_amount",
-                             "//generic_error_dialog_more_coins//coins-value"})
+                             "//me_root//kivocoins_amount", "//generic_error_dialog_more_coins//coins-value"})
         EXPECT_EQ("1234", Narrow(CTextWidget::Cast(run.Find(path))->GetText())) << path;
 }
 

@@ -8,6 +8,7 @@ import asyncio
 import os
 import time
 
+from players import SELF_KIND
 from world import png
 
 GAME_ID = 28
@@ -68,9 +69,8 @@ class LobbyMixin:
         if getattr(self, 'fixture', None) is not None:
             self.answer_fixture_query(link, e)
             return
-        kind, offset, count, text = e.get(0, 0), e.get(1, 0), e.get(2, BATCH), e.get(3, '')
-        players = [p for p in self.world.players if not text or text.lower() in p['name'].lower()]
-        groups = [{0: g['name'], 1: g['id']} for g in self.world.groups]
+        kind, offset, count = e.get(0, 0), e.get(1, 0), e.get(2, BATCH)
+        groups, players = self.world_answer(link, e)
         link.send_message(20, {0: len(players), 1: -1, 2: kind, 3: [], 4: groups})
         offset = max(0, offset) if isinstance(offset, int) else 0
         count = max(0, min(count, 200)) if isinstance(count, int) else BATCH
@@ -80,6 +80,25 @@ class LobbyMixin:
             link.send_message(20, {0: len(players), 1: offset + at, 2: kind,
                                    3: [self.world.player_item(p) for p in batch], 4: []})
             self.send_avatars(link, [p['id'] for p in batch])
+
+    def world_answer(self, link, e):
+        """(the [20] header's groups, the players in order) of world.json for the query e: the
+        asker's own entry alone for the own kind, the players whose name holds the text for a
+        search, else the world's first group (everyone the asker does not follow) and its second
+        (those it follows), each group's value being its number of players."""
+        kind, text = e.get(0, 0), e.get(3, '')
+        text = text if isinstance(text, str) else ''
+        if kind & SELF_KIND:
+            return [], [self.own_entry(link)]
+        if text:
+            return [], [p for p in self.world.players if text.lower() in p['name'].lower()]
+        followed = self.follows.get(self.own_id(link), {})
+        parts = [[p for p in self.world.players if followed.get(p['id']) != 0],
+                 [p for p in self.world.players if followed.get(p['id']) == 0]]
+        if len(self.world.groups) < 2:
+            parts = [parts[0] + parts[1]]
+        groups = [{0: g['name'], 1: len(part)} for g, part in zip(self.world.groups, parts)]
+        return groups, [p for part in parts for p in part]
 
     def on_lobby_18(self, link, e, data):
         match = self.matches.get(e.get(0))
