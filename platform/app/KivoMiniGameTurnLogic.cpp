@@ -267,7 +267,9 @@ void CKivoMiniGameTurnLogic::OnPeerPacket(const void* data, int length)
     switch (header.type) {
     case CKivoPeerPacketHeader::TYPE_MOVE:
     case CKivoPeerPacketHeader::TYPE_MOVE_ACKED:
-        if (IsOtherPlayer(sender) && m_observer)
+        // Moves come in their sender's turn, or before the first turn (the opening seed); one sent
+        // in another seat's turn would be played as if it were the sender's next turn.
+        if (IsOtherPlayer(sender) && (m_currentTurn < 0 || IsTurnOf(sender)) && m_observer)
             m_observer->OnMoveData(static_cast<const uint8_t*>(data) + CKivoPeerPacketHeader::SIZE,
                                    length - CKivoPeerPacketHeader::SIZE);
         break;

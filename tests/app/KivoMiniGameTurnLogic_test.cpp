@@ -295,6 +295,8 @@ TEST(KivoMiniGameTurnLogic, ForgedTurnControlAndMovesChangeNothing)
         {"move from id 999", Packet(3, 999, 2, 0, 1, "q"), {}},
         {"acked move from id 999", Packet(3, 999, 3, 0, 1, "q"), {"send 3/101/6/0/1"}},
         {"move with the own id", Packet(3, 101, 2, 0, 1, "q"), {}},
+        {"opponent's move during the own turn", Packet(3, 202, 2, 0, 1, "q"), {}},
+        {"opponent's acked move during the own turn", Packet(3, 202, 3, 0, 1, "q"), {"send 3/101/6/0/1"}},
     };
     for (const Case& c : cases) {
         Client a(101);
