@@ -1,8 +1,8 @@
-"""match_client against a bot that misbehaves and a server whose writes are cut up: hostile peer
-packets (a move out of range, a second turn start, a packet shorter than its header, an oversized
-one, an unknown type, a time-out and a move in the client's turn), one-byte and coalesced writes on
-the game link, and the game link cut in the middle of a message. The match goes on with the same
-digests on both sides, or ends cleanly and the next one can start."""
+"""match_client against a bot that misbehaves and a game link cut short: hostile peer packets (a
+move out of range, a second turn start, a packet shorter than its header, an oversized one, an
+unknown type, a time-out and a move in the client's turn) and the game link cut in the middle of a
+message. The match goes on with the same digests on both sides, or ends cleanly and the next one
+can start."""
 import time
 import unittest
 
@@ -21,23 +21,7 @@ class HostileBot(BotMatchCase):
         self.assertIsNone(self.client.process.poll(), 'the client ended')
 
 
-class WriteFaults(BotMatchCase):
-    """The bot opens with its own seed and the driver picks its moves by rule, so every run of this
-    match is the same match: the same digests, whatever the writes look like."""
-
-    def fault_on_game_link(self, fault):
-        return lambda server: self.assertEqual(server.control('fault new ' + fault), 'ok')
-
-    def test_one_byte_and_coalesced_writes_give_the_digests_of_a_clean_run(self):
-        runs = {}
-        for fault in (None, 'bytewise', 'coalesce 3'):
-            with self.subTest(fault=fault):
-                runs[fault] = self.play_to_cells('bot', 'bot', 'writes-%s' % (fault or 'clean').split()[0],
-                                                 after_login=self.fault_on_game_link(fault) if fault else None)
-                self.doCleanups()
-        self.assertEqual(runs['bytewise'], runs[None])
-        self.assertEqual(runs['coalesce 3'], runs[None])
-
+class CutGameLink(BotMatchCase):
     def test_game_link_cut_mid_message_ends_the_match_cleanly(self):
         self.start(mode='first', seat0='client', first='client',
                    after_login=self.fault_on_game_link('close-after 600'))

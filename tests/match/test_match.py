@@ -36,6 +36,10 @@ class BotMatchCase(unittest.TestCase):
         # The start screen is up once the title has gone; quick play until the bot takes the seat.
         self.assertTrue(m.wait_for(lambda: self.quick_play(), 40), self.client.lines)
 
+    def fault_on_game_link(self, fault):
+        """For start's after_login: the fault on the links accepted later (the game link)."""
+        return lambda server: self.assertEqual(server.control('fault new ' + fault), 'ok')
+
     def quick_play(self):
         self.client.quick_play()
         return m.wait_for(lambda: self.client.said('match started'), 3)
@@ -88,12 +92,17 @@ class AgainstTheBot(BotMatchCase):
     def test_three_client_time_outs_lose(self):
         self.start(mode='first', seat0='client', first='bot')
         match = m.BotMatch(self.server, self.client, 0)
-        time.sleep(25)
+        own = m.own_id(self.client)
+        # The hurry notice comes 5 s before the time-out and takes over the notice line: the picture
+        # 2 s before the time-out.
+        started = m.wait_for(lambda: [p for p in m.peer_packets(self.server)
+                                      if p['sender'] == own and p['type'] == m.TURN and p['subtype'] == 0], 60)
+        self.assertTrue(started, 'the client never started its turn')
+        time.sleep(max(0.0, 28.0 - (time.time() % 86400 - m.log_seconds(started[0]['time']))))
         self.display.screenshot('timeouts-hurry')
         self.assertTrue(match.play(200, idle=True))
         self.assertEqual([e['row'] for e in self.server.events('bot-client-timeout')], [1, 2, 3])
         # The turn as the client keeps it: from its turn start to its time-out, on the server's clock.
-        own = m.own_id(self.client)
         turns, started = [], None
         for p in m.peer_packets(self.server):
             if p['sender'] == own and p['type'] == m.TURN and p['subtype'] == 0:
