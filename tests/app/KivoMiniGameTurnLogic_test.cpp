@@ -312,6 +312,31 @@ TEST(KivoMiniGameTurnLogic, ForgedTurnControlAndMovesChangeNothing)
     }
 }
 
+TEST(KivoMiniGameTurnLogic, MovesAreTakenInTheSendersTurnUntilItsTurnEnd)
+{
+    Client a(101);
+    ASSERT_EQ(a.logic.NextTurn(0), 1);
+    ASSERT_EQ(a.logic.NextTurn(1), 1);
+    a.host.Take();
+    Deliver(a.logic, Packet(1, 202, 2, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"observer move 1 71"}));
+    Deliver(a.logic, Packet(2, 202, 4, 1, 1));
+    a.host.Take();
+    Deliver(a.logic, Packet(3, 202, 2, 0, 1, "q"));
+    Deliver(a.logic, Packet(4, 202, 3, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"send 4/101/6/0/1"})) << "after the turn end only the acknowledgement";
+    // The sender's next turn takes its moves again, and a late turn end of its last turn (no move
+    // before it in this turn) does not end this one.
+    ASSERT_EQ(a.logic.NextTurn(0), 1);
+    Deliver(a.logic, Packet(5, 202, 4, 0, 0));
+    a.host.Take();
+    ASSERT_EQ(a.logic.GetCurrentTurn(), 1);
+    Deliver(a.logic, Packet(6, 202, 4, 1, 1));
+    a.host.Take();
+    Deliver(a.logic, Packet(7, 202, 2, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"observer move 1 71"}));
+}
+
 TEST(KivoMiniGameTurnLogic, OwnTurnRunsOnTheWallClockOthersOnTheFrameDelta)
 {
     Client a(101);
