@@ -304,8 +304,9 @@ void CKivoMiniGameTurnLogic::OnPeerPacket(const void* data, int length)
                 m_turnEnded = m_movesTaken > 0;
             }
         } else if (header.subtype == CKivoPeerPacketHeader::TURN_TIME_OUT) {
-            // Packets arrive in order, so a real time-out comes while its sender's seat is current.
-            if (IsTurnOf(sender)) {
+            // Packets arrive in order, so a real time-out comes while its sender's seat is current,
+            // and never after the turn end that followed its move.
+            if (IsTurnOf(sender) && !m_turnEnded) {
                 StopTimer();
                 if (m_observer)
                     m_observer->OnPlayerTimedOut(sender);

@@ -325,6 +325,8 @@ TEST(KivoMiniGameTurnLogic, MovesAreTakenInTheSendersTurnUntilItsTurnEnd)
     Deliver(a.logic, Packet(3, 202, 2, 0, 1, "q"));
     Deliver(a.logic, Packet(4, 202, 3, 0, 1, "q"));
     EXPECT_EQ(a.host.Take(), Lines({"send 4/101/6/0/1"})) << "after the turn end only the acknowledgement";
+    Deliver(a.logic, Packet(8, 202, 5, 2, 0));
+    EXPECT_EQ(a.host.Take(), Lines({"send 8/101/6/0/0"})) << "no time-out after the turn end";
     // The sender's next turn takes its moves again, and a late turn end of its last turn (no move
     // before it in this turn) does not end this one.
     ASSERT_EQ(a.logic.NextTurn(0), 1);
