@@ -259,7 +259,7 @@ int CGameState::UpdateGame(float seconds)
         m_opponentIdleFrames = 0;
     } else {
         ++m_opponentIdleFrames;
-        if (m_opponentIdleFrames > 1) {
+        if (m_opponentIdleFrames > 1 && !OpponentMoveMustWait()) {
             if (CGameMoveQueue::CRecord* record = m_queue.TakeFirst()) {
                 PlayRecord(*record);
                 CGameMoveQueue::Free(record);
@@ -267,6 +267,21 @@ int CGameState::UpdateGame(float seconds)
         }
     }
     return 1;
+}
+
+int CGameState::OpponentMoveMustWait() const
+{
+    const CGameMoveQueue::CRecord* next = m_queue.At(0);
+    if (!next)
+        return 0;
+    CGameMoveQueue::CDecoded decoded;
+    if (CGameMoveQueue::Decode(next->bytes, next->length, m_logic->GetSize(), decoded) !=
+        CGameMoveQueue::RECORD_MOVE)
+        return 0;
+    // A move is played in the opponent's turn only: while this side's own move still has to hand
+    // the turn over, or a second move of one turn comes, it waits; started in this side's turn it
+    // would hand the turn back and stop both sides.
+    return !m_introPlayed || m_root->GetCurrentPlayer() != 0;
 }
 
 void CGameState::PlayRecord(const CGameMoveQueue::CRecord& record)

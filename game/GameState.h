@@ -127,6 +127,8 @@ private:
     // "Mask" and a turning "Loading" over the scene while sounds load; both removed after.
     void ShowLoading(float seconds);
     void HideLoading();
+    // 1 while the next queued record is a move that may not start yet (see UpdateGame).
+    int OpponentMoveMustWait() const;
     // One record taken from the queue: a move of the opponent, the seed, or nothing.
     void PlayRecord(const CGameMoveQueue::CRecord& record);
     // Every gem and cell shakes, screws away and throws particles; unowned cells first take the

@@ -27,6 +27,8 @@ CKivoMiniGameTurnLogic::CKivoMiniGameTurnLogic()
       m_hurryTime(DEFAULT_HURRY_TIME),
       m_hurryArmed(0),
       m_currentTurn(-1),
+      m_movesTaken(0),
+      m_turnEnded(0),
       m_sequence(-1),
       m_moveCount(0),
       m_gameOver(0),
@@ -59,6 +61,8 @@ int CKivoMiniGameTurnLogic::Init(IKivoTurnLogicHost* gameState, CKivoMiniGameLog
     m_first = first;
     m_sequence = -1;
     m_currentTurn = -1;
+    m_movesTaken = 0;
+    m_turnEnded = 0;
     m_turnTime = DEFAULT_TURN_TIME;
     m_timeLeft = -1.0f;
     m_hurryTime = DEFAULT_HURRY_TIME;
@@ -127,6 +131,8 @@ int CKivoMiniGameTurnLogic::NextTurn(int index)
     const bool ownTurnEnds = m_currentTurn >= 0 && endingPlayer == m_ownPlayerId;
 
     m_currentTurn = next;
+    m_movesTaken = 0;
+    m_turnEnded = 0;
     if (m_gameState)
         m_gameState->SetTurnIndicator(m_currentTurn);
     m_moveCount = 0;
@@ -156,6 +162,8 @@ int CKivoMiniGameTurnLogic::SetTurn(int index)
     if (index < 0 || index >= m_playerIds.count)
         return 0;
     m_currentTurn = index;
+    m_movesTaken = 0;
+    m_turnEnded = 0;
     if (m_gameState)
         m_gameState->SetTurnIndicator(index);
     m_timeLeft = m_turnTime;
@@ -267,9 +275,13 @@ void CKivoMiniGameTurnLogic::OnPeerPacket(const void* data, int length)
     switch (header.type) {
     case CKivoPeerPacketHeader::TYPE_MOVE:
     case CKivoPeerPacketHeader::TYPE_MOVE_ACKED:
-        if (IsOtherPlayer(sender) && m_observer)
+        // Moves come in their sender's turn before its turn end, or before the first turn (the
+        // opening seed); one sent at another time would be played as if it were the sender's next turn.
+        if (IsOtherPlayer(sender) && (m_currentTurn < 0 || (IsTurnOf(sender) && !m_turnEnded)) && m_observer) {
+            m_movesTaken++;
             m_observer->OnMoveData(static_cast<const uint8_t*>(data) + CKivoPeerPacketHeader::SIZE,
                                    length - CKivoPeerPacketHeader::SIZE);
+        }
         break;
     case CKivoPeerPacketHeader::TYPE_TURN:
     case CKivoPeerPacketHeader::TYPE_TURN_ACKED:
@@ -285,11 +297,16 @@ void CKivoMiniGameTurnLogic::OnPeerPacket(const void* data, int length)
             if (m_gameState)
                 m_gameState->ShowNotice(IKivoTurnLogicHost::NOTICE_OTHER_TURN, nullptr);
         } else if (header.subtype == CKivoPeerPacketHeader::TURN_END) {
-            if (IsTurnOf(sender))
-                StopTimer();
-        } else if (header.subtype == CKivoPeerPacketHeader::TURN_TIME_OUT) {
-            // Packets arrive in order, so a real time-out comes while its sender's seat is current.
             if (IsTurnOf(sender)) {
+                StopTimer();
+                // A turn end with no move before it may be the late one of the sender's last turn,
+                // when this side passed the turn on without waiting for the sender's turn start.
+                m_turnEnded = m_movesTaken > 0;
+            }
+        } else if (header.subtype == CKivoPeerPacketHeader::TURN_TIME_OUT) {
+            // Packets arrive in order, so a real time-out comes while its sender's seat is current,
+            // and never after the turn end that followed its move.
+            if (IsTurnOf(sender) && !m_turnEnded) {
                 StopTimer();
                 if (m_observer)
                     m_observer->OnPlayerTimedOut(sender);

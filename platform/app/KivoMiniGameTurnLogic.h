@@ -109,6 +109,8 @@ private:
     float m_hurryTime;
     int m_hurryArmed;                               // 1: the warning may still fire this turn
     int m_currentTurn;                              // -1 = no turn yet
+    int m_movesTaken;                               // moves of another player passed on this turn
+    int m_turnEnded;                                // 1: the current seat's player ended its turn after a move
     int m_sequence;                                 // the last one used; the first packet carries 0
     int m_moveCount;                                // move packets sent in the current turn
     int m_gameOver;

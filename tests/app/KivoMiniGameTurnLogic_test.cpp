@@ -295,6 +295,8 @@ TEST(KivoMiniGameTurnLogic, ForgedTurnControlAndMovesChangeNothing)
         {"move from id 999", Packet(3, 999, 2, 0, 1, "q"), {}},
         {"acked move from id 999", Packet(3, 999, 3, 0, 1, "q"), {"send 3/101/6/0/1"}},
         {"move with the own id", Packet(3, 101, 2, 0, 1, "q"), {}},
+        {"opponent's move during the own turn", Packet(3, 202, 2, 0, 1, "q"), {}},
+        {"opponent's acked move during the own turn", Packet(3, 202, 3, 0, 1, "q"), {"send 3/101/6/0/1"}},
     };
     for (const Case& c : cases) {
         Client a(101);
@@ -308,6 +310,33 @@ TEST(KivoMiniGameTurnLogic, ForgedTurnControlAndMovesChangeNothing)
         EXPECT_FLOAT_EQ(a.logic.GetTimeLeft(), 28.0f) << c.name;
         EXPECT_EQ(a.logic.IsHurryArmed(), 1) << c.name;
     }
+}
+
+TEST(KivoMiniGameTurnLogic, MovesAreTakenInTheSendersTurnUntilItsTurnEnd)
+{
+    Client a(101);
+    ASSERT_EQ(a.logic.NextTurn(0), 1);
+    ASSERT_EQ(a.logic.NextTurn(1), 1);
+    a.host.Take();
+    Deliver(a.logic, Packet(1, 202, 2, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"observer move 1 71"}));
+    Deliver(a.logic, Packet(2, 202, 4, 1, 1));
+    a.host.Take();
+    Deliver(a.logic, Packet(3, 202, 2, 0, 1, "q"));
+    Deliver(a.logic, Packet(4, 202, 3, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"send 4/101/6/0/1"})) << "after the turn end only the acknowledgement";
+    Deliver(a.logic, Packet(8, 202, 5, 2, 0));
+    EXPECT_EQ(a.host.Take(), Lines({"send 8/101/6/0/0"})) << "no time-out after the turn end";
+    // The sender's next turn takes its moves again, and a late turn end of its last turn (no move
+    // before it in this turn) does not end this one.
+    ASSERT_EQ(a.logic.NextTurn(0), 1);
+    Deliver(a.logic, Packet(5, 202, 4, 0, 0));
+    a.host.Take();
+    ASSERT_EQ(a.logic.GetCurrentTurn(), 1);
+    Deliver(a.logic, Packet(6, 202, 4, 1, 1));
+    a.host.Take();
+    Deliver(a.logic, Packet(7, 202, 2, 0, 1, "q"));
+    EXPECT_EQ(a.host.Take(), Lines({"observer move 1 71"}));
 }
 
 TEST(KivoMiniGameTurnLogic, OwnTurnRunsOnTheWallClockOthersOnTheFrameDelta)

@@ -13,6 +13,7 @@ from support import SERVER_DIR, Instance  # noqa: E402
 
 sys.path.insert(0, SERVER_DIR)
 import board  # noqa: E402
+import bot  # noqa: E402
 from testclient import TestClient  # noqa: E402
 
 HEADER = struct.Struct('<iiBBh')
@@ -92,13 +93,15 @@ class Peer:
             if m.type != 13:
                 continue
             data = m.elements[0]
+            if len(data) < HEADER.size:
+                continue
             seq, sender, kind, sub, count = HEADER.unpack_from(data)
             payload = data[12:]
             if kind == 2 and len(payload) == 8:
                 self.board = board.Board(10, struct.unpack('<ii', payload)[1])
                 self.board.fill()
                 self.next_turn()
-            elif kind == 2 and len(payload) == 16:
+            elif kind == 2 and len(payload) == 16 and sender == BOT and self.current == 1 - self.seat:
                 _, i, j, d = struct.unpack('<iiii', payload)
                 if self.board.move(1 - self.seat, i, j, d) is not None:
                     self.bot_timeouts = 0
@@ -107,10 +110,9 @@ class Peer:
                         self.finish(self.board.winner())
             elif kind == 5 and sub == 2:
                 self.bot_timeouts += 1
+                # The turn end that follows passes the turn; passing it here too made two moves.
                 if self.bot_timeouts == 3:
                     self.finish(self.seat)
-                elif self.current != self.seat:
-                    self.next_turn()
             elif kind == 5 and sub == 1 and self.current != self.seat:
                 self.next_turn()
             if kind in (1, 3, 5):
@@ -171,6 +173,14 @@ class Matches(unittest.TestCase):
                 digests.append(peer.digests)
         self.assertEqual(digests[1], digests[0])
         self.assertEqual(digests[2], digests[0])
+
+    def test_hostile_packets_of_the_bot_leave_its_own_board_alone(self):
+        peer, log = self.run_match('first', 'client', 'client', '--bot-hostile', ','.join(bot.HOSTILE_OWN_TURN))
+        self.assertEqual([e['kind'] for e in log if e.get('event') == 'bot-hostile'], list(bot.HOSTILE_OWN_TURN))
+        self.assertEqual([e for e in log if e.get('event') == 'bot-desync'], [])
+        self.assertEqual([r['agreed'] for r in log if r.get('event') == 'result'], [True])
+        sizes = [e['size'] for e in log if e.get('link') == 'game' and e.get('direction') == 'out' and e.get('type') == 13]
+        self.assertGreater(max(sizes), bot.OVERSIZED)
 
     def test_a_rejected_move_is_a_desync(self):
         server = Instance('--bot', '--bot-wait', '0.1', '--bot-think', '5', '--first', 'client')

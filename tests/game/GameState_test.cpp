@@ -303,20 +303,28 @@ TEST_F(GameStateTest, TwoMovesQueuedInOneFrameArePlayedInTwoTurns)
     state->OnMoveData(second.data(), static_cast<int>(second.size()));
 
     ASSERT_TRUE(RunUntil([&] { return state->GetMoveQueue().Count() == 1; }, 5));
-    // The first move runs to its end (the turn passes to this side) before the second is taken.
+    // The first move runs to its end and hands the turn to this side; the second waits for the
+    // opponent's next turn, the board still.
+    ASSERT_TRUE(RunUntil([&] { return state->GetRoot()->GetCurrentPlayer() == 1 && BoardAnimators() == 0; }));
+    const std::string settled = GridsMd5();
+    Frame(30);
+    EXPECT_EQ(1, state->GetMoveQueue().Count());
+    EXPECT_EQ(0, BoardAnimators());
+    EXPECT_EQ(settled, GridsMd5());
+    EXPECT_EQ(1, state->GetRoot()->GetCurrentPlayer());
+    // This side moves; the turn passes and the waiting move is taken in the second still frame.
+    ASSERT_TRUE(FindValidSwap(i, j, direction));
+    state->GetRoot()->GetQuarnel(i, j)->StartSwap(direction, 1);
     std::vector<int> moving;  // board animators of every frame until the second is taken
     while (state->GetMoveQueue().Count() == 1 && moving.size() < 2000) {
         Frame();
         moving.push_back(BoardAnimators());
     }
     ASSERT_EQ(0, state->GetMoveQueue().Count());
-    ASSERT_GE(moving.size(), 4u);
-    EXPECT_GT(*std::max_element(moving.begin(), moving.end()), 0);
-    // It was taken in the second frame of a still board, and its swap started then.
     const size_t n = moving.size();
+    ASSERT_GE(n, 4u);
     EXPECT_EQ(0, moving[n - 2]);
     EXPECT_GT(moving[n - 1], 0);
-    EXPECT_EQ(1, state->GetRoot()->GetCurrentPlayer());
 }
 
 // Three time-outs in a row of one side end the match against it at once, without the end show; a

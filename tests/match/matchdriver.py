@@ -5,6 +5,7 @@ with the server's own board model and clicks a valid swap at the gem centres the
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import threading
@@ -25,12 +26,15 @@ SIZE = 10
 
 # Inside the private namespace: fresh /tmp and home, the program and its packs copied, the lobby
 # port written into its settings.
+# The program goes to a tmpfs of its own on /mnt first: a build tree under /tmp or the home would
+# vanish under the private mounts.
 SCENARIO = r'''
 set -u
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME" || exit 90
-mkdir /tmp/prog && cp "$BIN_DIR"/*.kmp "$CLIENT" /tmp/prog/ || exit 91
-sed "s/port=\"[0-9]*\"/port=\"$LOBBY_PORT\"/" "$BIN_DIR/kivoplay.xml" > /tmp/prog/kivoplay.xml || exit 92
-exec /tmp/prog/match_client
+mount -t tmpfs tmpfs /mnt || exit 90
+mkdir /mnt/prog && cp "$BIN_DIR"/*.kmp "$CLIENT" /mnt/prog/ || exit 91
+sed "s/port=\"[0-9]*\"/port=\"$LOBBY_PORT\"/" "$BIN_DIR/kivoplay.xml" > /mnt/prog/kivoplay.xml || exit 92
+mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME" || exit 93
+exec /mnt/prog/match_client
 '''
 
 
@@ -118,6 +122,13 @@ class Client:
         else:
             self.display.click(width // 2, int(height * 0.62))
 
+    def fit(self):
+        """The window to the screen's size (it opens at 800 x 480): the portrait layout on a portrait screen."""
+        width, height = self.size()
+        if (width, height) != (800, 480):
+            self.display.run('xdotool', 'search', '--sync', '--name', '^Zuzudeve Capture$', 'windowsize', '%@',
+                             str(width), str(height))
+
     def size(self):
         out = self.display.run('xdpyinfo').stdout.decode()
         w, h = re.search(r'dimensions:\s+(\d+)x(\d+)', out).groups()
@@ -204,3 +215,164 @@ class BotMatch:
             wait_for(lambda: len(self.server.events('bot-board')) > moves or self.over(), 4)
         self.follow()
         return self.over()
+
+
+# ---- two clients against each other ----
+
+PACKET = struct.Struct('<iiBBh')  # sequence, sender, type, subtype, move count
+TURN, TURN_END, TIMED_OUT = 5, 1, 2
+
+
+def peer_packets(server):
+    """The peer packets the clients sent on their game links, in order, from the server's log:
+    dicts of time, sender, type, subtype and payload."""
+    out = []
+    for e in server.log():
+        if e.get('link') != 'game' or e.get('direction') != 'in' or e.get('type') != 13:
+            continue
+        data = bytes.fromhex(e['elements']['0']['octets'])
+        if len(data) < PACKET.size:
+            continue
+        _, sender, kind, subtype, _ = PACKET.unpack_from(data)
+        out.append({'time': e['time'], 'sender': sender, 'type': kind, 'subtype': subtype,
+                    'payload': data[PACKET.size:]})
+    return out
+
+
+def log_seconds(stamp):
+    """The server log's UTC time stamp as seconds of the day."""
+    clock = stamp.split('T')[1].rstrip('Z')
+    h, m, s = clock.split(':')
+    return int(h) * 3600 + int(m) * 60 + float(s)
+
+
+def board_digest(board):
+    import hashlib
+    gems = bytes(bytearray().join(map(bytearray, board.gems)))
+    owners = bytes(bytearray().join(map(bytearray, board.owners)))
+    return hashlib.md5(gems).hexdigest() + ' ' + hashlib.md5(owners).hexdigest()
+
+
+def own_id(client):
+    said = client.said('logged in as ')
+    return int(said[-1].rsplit(' ', 1)[1]) if said else None
+
+
+class PeerMatch:
+    """Two clients in one match: the board followed from the packets they send each other, and the
+    turns played by clicking on the client whose turn it is."""
+
+    def __init__(self, server, clients, pick=None):
+        self.server = server
+        self.pick = pick or (lambda moves: moves[len(moves) // 2])
+        by_id = {own_id(c): c for c in clients}
+        match = server.events('match')[-1]
+        self.ids = match['players']
+        self.first = match['first']
+        self.clients = [by_id[i] for i in self.ids]  # in seat order
+        self.board = None
+        self.states = []   # the board's digest before the first move and after each move
+        self.movers = []   # the seat of each move
+        self.turns = 0     # turns passed: moves and time-outs
+        self.seen = 0
+
+    def seat_of(self, player_id):
+        return self.ids.index(player_id) if player_id in self.ids else None
+
+    def follow(self):
+        packets = peer_packets(self.server)
+        for p in packets[self.seen:]:
+            seat = self.seat_of(p['sender'])
+            payload = p['payload']
+            if seat is None:
+                continue
+            if p['type'] in (2, 3) and len(payload) == 8 and struct.unpack_from('<i', payload)[0] == 0:
+                if self.board is None:
+                    self.board = board_rules.Board(SIZE, struct.unpack_from('<i', payload, 4)[0])
+                    self.board.fill()
+                    self.states.append(board_digest(self.board))
+            elif p['type'] in (2, 3) and len(payload) == 16 and struct.unpack_from('<i', payload)[0] == 1:
+                _, i, j, d = struct.unpack('<iiii', payload)
+                assert self.board is not None and self.board.move(seat, i, j, d) is not None, 'a move the board refuses'
+                self.movers.append(seat)
+                self.states.append(board_digest(self.board))
+                self.turns += 1
+            elif p['type'] == TURN and p['subtype'] == TIMED_OUT:
+                self.turns += 1
+        self.seen = len(packets)
+
+    def printed(self, client):
+        """The client's digests less the first board."""
+        ours = client.digests()
+        return ours[1:] if ours[:1] == self.states[:1] else ours
+
+    def current(self):
+        return (self.first + self.turns) % 2
+
+    def over(self):
+        return self.board is not None and self.board.over()
+
+    def play(self, seconds=400):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.follow()
+            if self.over():
+                return True
+            client = self.clients[self.current()]
+            if self.board is None or not client.grid():
+                time.sleep(0.1)
+                continue
+            i, j, d = self.pick(self.board.all_valid())
+            turns = self.turns
+            # The client takes clicks once the other side's move has settled on its board.
+            if self.movers:
+                wait_for(lambda: client.digests()[-1:] == self.states[-1:], 10)
+            client.swap(i, j, d, self.board.neighbour(i, j, d))
+            wait_for(lambda: (self.follow(), self.turns > turns)[1], 4)
+        return self.over()
+
+    def expected_digests(self, seat):
+        """What the client in the seat prints after the first board (which it may print or not, as
+        its intro ends): the board after each of the other's moves, and the last board."""
+        out = [self.states[k + 1] for k, mover in enumerate(self.movers) if mover != seat]
+        if self.states and (not out or out[-1] != self.states[-1]):
+            out.append(self.states[-1])
+        return out
+
+
+def results_sent(server):
+    """The GameResult [15] messages the clients sent, as {player id: outcome}, from the server's log."""
+    out = []
+    for e in server.log():
+        if e.get('link') == 'game' and e.get('direction') == 'in' and e.get('type') == 15:
+            elements = e.get('elements', {})
+            out.append(dict(zip(elements.get('3', []), elements.get('4', []))))
+    return out
+
+
+def start_both(test, server, sizes=((800, 480), (480, 800))):
+    """Two clients logged in on displays of these sizes, put into one match by quick play."""
+    clients = []
+    for width, height in sizes:
+        display = Display(width, height)
+        test.addCleanup(display.stop)
+        client = Client(display, server.ports['lobby'])
+        test.addCleanup(client.stop)
+        clients.append(client)
+    for c in clients:
+        test.assertTrue(wait_for(lambda: c.said('logged in as guest'), 30), c.lines)
+        c.fit()
+    test.assertEqual(len({own_id(c) for c in clients}), 2, 'guests with one id')
+
+    def joins():
+        return len([e for e in server.log() if e.get('link') == 'lobby' and e.get('direction') == 'in'
+                    and e.get('type') == 7])
+    for k, c in enumerate(clients):
+        deadline = time.monotonic() + 40
+        while joins() <= k and time.monotonic() < deadline:
+            c.quick_play()
+            wait_for(lambda: joins() > k, 3)
+        test.assertGreater(joins(), k, c.lines)
+    for c in clients:
+        test.assertTrue(wait_for(lambda: c.said('match started') and c.grid(), 30), c.lines[-5:])
+    return clients

@@ -18,6 +18,13 @@ import board as board_rules
 HEADER = struct.Struct('<iiBBh')
 ACKED = 0x2A
 MODES = ('first', 'random', 'greedy', 'timeout', 'invalid', 'leave', 'never-ready')
+# Hostile packets the bot sends once each beside its play (any mode): in its own turn a move record
+# out of range, a second turn start, a packet shorter than its header, an oversized move packet and
+# one of an unknown type; in the other's turn a time-out and a move of its own.
+HOSTILE_OWN_TURN = ('range', 'repeat-start', 'short', 'oversized', 'unknown-type')
+HOSTILE_OTHER_TURN = ('timeout-in-turn', 'out-of-turn')
+HOSTILE = HOSTILE_OWN_TURN + HOSTILE_OTHER_TURN
+OVERSIZED = 256 * 1024
 SIZE = 10
 
 
@@ -30,7 +37,8 @@ def new_seed(rng):
 
 
 class Bot:
-    def __init__(self, player_id, seat, first, mode, rng_seed, think, turn_time, leave_after, send, log, finish):
+    def __init__(self, player_id, seat, first, mode, rng_seed, think, turn_time, leave_after, send, log, finish,
+                 hostile=()):
         self.id, self.seat, self.first, self.mode = player_id, seat, first, mode
         self.rng = random.Random(rng_seed)
         self.think, self.turn_time, self.leave_after = think, turn_time, leave_after
@@ -47,6 +55,7 @@ class Bot:
         self.task = None
         self.desyncs = 0
         self.turn_taken = False  # a client's move started the bot's turn; its turn end is still to come
+        self.hostile = [h for h in HOSTILE if h in hostile]  # still to send
 
     # ---- packets ----
     def packet(self, kind, subtype, count, payload=b''):
@@ -135,6 +144,7 @@ class Bot:
         await asyncio.sleep(self.think)
         if self.over:
             return
+        self.send_hostile(HOSTILE_OWN_TURN)
         if self.mode == 'invalid' and not self.invalid_sent:
             self.invalid_sent = True
             bad = self.invalid_move()
@@ -163,6 +173,38 @@ class Bot:
     def end_turn(self):
         self.packet(5, 1, self.move_count)
         self.current = 1 - self.seat
+        if any(h in self.hostile for h in HOSTILE_OTHER_TURN):
+            self.task = asyncio.ensure_future(self.in_other_turn())
+
+    async def in_other_turn(self):
+        # Late enough that the other side has played the bot's move out and runs its own turn.
+        await asyncio.sleep(2.5)
+        if not self.over and self.current != self.seat:
+            self.send_hostile(HOSTILE_OTHER_TURN)
+
+    def send_hostile(self, kinds):
+        """The first still unsent hostile packet of these kinds; nothing of it reaches the bot's board."""
+        kind = next((h for h in self.hostile if h in kinds), None)
+        if kind is None:
+            return
+        self.hostile.remove(kind)
+        if kind == 'range':
+            self.packet(2, 0, self.move_count + 1, struct.pack('<iiii', 1, SIZE + 3, -1, 7))
+        elif kind == 'repeat-start':
+            self.packet(5, 0, 0)
+        elif kind == 'short':
+            self.send(struct.pack('<iB', self.sequence + 1, 2))
+        elif kind == 'oversized':
+            self.packet(2, 0, self.move_count + 1, struct.pack('<iiii', 1, 0, 0, 0) * (OVERSIZED // 16))
+        elif kind == 'unknown-type':
+            self.packet(200, 9, 0, b'\xff' * 8)
+        elif kind == 'timeout-in-turn':
+            self.packet(5, 2, 0)
+        elif kind == 'out-of-turn':
+            moves = self.board.all_valid()
+            if moves:
+                self.packet(2, 0, 1, struct.pack('<iiii', 1, *moves[0]))
+        self.log('hostile', kind=kind)
 
     def invalid_move(self):
         for i in range(SIZE):

@@ -895,6 +895,19 @@ def bot_modes():
     return bot.MODES
 
 
+def bot_hostile():
+    import bot
+    return bot.HOSTILE
+
+
+def hostile_kinds(text):
+    kinds = [k for k in text.split(',') if k]
+    unknown = [k for k in kinds if k not in bot_hostile()]
+    if unknown:
+        raise argparse.ArgumentTypeError('unknown hostile packet %s' % ', '.join(unknown))
+    return tuple(kinds)
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description='Development lobby and game server (127.0.0.1 only).')
     p.add_argument('--host', default=HOST)
@@ -923,6 +936,8 @@ def main(argv=None):
     p.add_argument('--bot-think', type=float, default=1.0, help='seconds the bot thinks before its move')
     p.add_argument('--bot-turn-time', type=float, default=31.0, help='seconds before the bot times out (mode timeout)')
     p.add_argument('--bot-leave-after', type=int, default=3, help='the bot\'s moves before it leaves (mode leave)')
+    p.add_argument('--bot-hostile', type=hostile_kinds, default=(),
+                   help='comma-separated hostile packets the bot sends once each: ' + ', '.join(bot_hostile()))
     p.add_argument('--seat0', choices=['client', 'bot'], default='client')
     p.add_argument('--first', choices=['client', 'bot'], default='client')
     p.add_argument('--close-after-login', type=int, default=0, help='the first N accepted logins close their link')

@@ -144,7 +144,8 @@ class RelayMixin:
                                    o.bot_seed + match.rounds, o.bot_think, o.bot_turn_time, o.bot_leave_after,
                                    send=lambda data: self.from_bot(match, data),
                                    log=lambda event, **kw: self.log.write(event='bot-' + event, sid=match.sid, **kw),
-                                   finish=lambda winner, why: self.bot_finished(match, winner, why))
+                                   finish=lambda winner, why: self.bot_finished(match, winner, why),
+                                   hostile=o.bot_hostile)
         match.bot.start()
 
     def from_bot(self, match, data):

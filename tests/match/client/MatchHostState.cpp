@@ -212,7 +212,8 @@ void CMatchHostState::PrintDigest()
 {
     CGameState* game = dynamic_cast<CGameState*>(m_game);
     CGameLogic* logic = game ? game->GetLogic() : nullptr;
-    if (!logic || !game->IsMatchActive() || !logic->GetGems())
+    // A board still waiting for the opener's seed is nobody's board yet.
+    if (!logic || !game->IsMatchActive() || !logic->GetGems() || !game->IsBoardReady())
         return;
     // Seats follow the lobby's player list, as on the server's side.
     int seat = -1;
