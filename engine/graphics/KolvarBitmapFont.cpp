@@ -438,6 +438,7 @@ int CKolvarBitmapFont::BuildVertexData(int flags)
         std::memcpy(m_vertexData + 16 * i, quad, sizeof quad);
     }
     m_glyphProgram = nullptr;
+    m_glyphLocations = CGlyphLocations();
     if (m_application && m_application->GetGraphicsExt()) {
         CKolvarGraphicsExt_GLES2* ext = m_application->GetGraphicsExt();
         m_glyphProgram = (flags & KE_FONT_KEEP_COLOR) ? ext->GetColorGlyphProgram() : ext->GetGlyphProgram();
@@ -536,6 +537,7 @@ void CKolvarBitmapFont::Unload()
     std::free(m_vertexData);
     m_vertexData = nullptr;
     m_glyphProgram = nullptr;
+    m_glyphLocations = CGlyphLocations();
 }
 
 void CKolvarBitmapFont::ReleaseTextures()

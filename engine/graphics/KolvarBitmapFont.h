@@ -190,6 +190,21 @@ private:
     void FlushGlyphBatchSoftware(CKolvarGlyphBatch* batch);
     void BeginGlyphBatch(IKolvarGraphicsContext* context);
     void EndGlyphBatch();
+
+    // Where the glyph program takes its inputs. Every text draw needs all five, so they are asked
+    // of the program once per build of it rather than by name on every draw; a rebuild after a
+    // lost context gives the program a new GL name, and a new context gives the font a new one.
+    struct CGlyphLocations {
+        const CKolvar3DProgram* program = nullptr;   // the program they were asked of, not owned
+        unsigned int name = 0;                       // its GL name then
+        int position = -1;
+        int uv = -1;
+        int offset = -1;
+        int scale = -1;
+        int colour = -1;
+    };
+    // The locations of m_glyphProgram (which must be set), asked again when it changed.
+    const CGlyphLocations& GlyphLocations();
     // Texts with units above Latin-1 (KolvarBitmapFontPango.cpp): "Arial" at the scaled line height.
     void DrawTextPango(IKolvarGraphicsContext* context, CKolvarRect& rect, const CKolvarString& text,
                        uint32_t argb, uint32_t flags);
@@ -205,6 +220,7 @@ private:
     float* m_vertexData;                      // 16 floats per glyph, in table order
     float m_scale;
     CKolvar3DProgram* m_glyphProgram;
+    CGlyphLocations m_glyphLocations;         // of m_glyphProgram, when its program and name match
     int32_t m_loadFlags;                      // kept so that reloading keeps the pages' colours
     CKolvarPangoText m_pango;                 // cache, cache surface and layout of the Pango path
 };

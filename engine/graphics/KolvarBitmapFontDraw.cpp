@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 #include "Kolvar3DProgram.h"
@@ -324,15 +325,12 @@ void CKolvarBitmapFont::BeginGlyphBatch(IKolvarGraphicsContext* context)
     ext->BindProgram(m_glyphProgram, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const int scale = m_glyphProgram->GetUniformLocation(CKolvarString("scale"));
-    if (scale >= 0)
-        glUniform2f(scale, context->ToUnitX(1) * m_scale, context->ToUnitY(1) * m_scale);
-    static const char* const kAttributes[3] = {"position", "uv", "offset"};
-    for (const char* name : kAttributes) {
-        const int location = m_glyphProgram->GetAttribLocation(CKolvarString(name));
+    const CGlyphLocations& at = GlyphLocations();
+    if (at.scale >= 0)
+        glUniform2f(at.scale, context->ToUnitX(1) * m_scale, context->ToUnitY(1) * m_scale);
+    for (const int location : {at.position, at.uv, at.offset})
         if (location >= 0)
             glEnableVertexAttribArray(static_cast<GLuint>(location));
-    }
     glActiveTexture(GL_TEXTURE0);
     // The attribute arrays and the active unit changed behind the screen's back.
     CKolvarGraphicsExt_GLES2::ForgetBindings();
@@ -347,14 +345,28 @@ void CKolvarBitmapFont::EndGlyphBatch()
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     if (m_glyphProgram) {
-        static const char* const kAttributes[3] = {"position", "uv", "offset"};
-        for (const char* name : kAttributes) {
-            const int location = m_glyphProgram->GetAttribLocation(CKolvarString(name));
+        const CGlyphLocations& at = GlyphLocations();
+        for (const int location : {at.position, at.uv, at.offset})
             if (location >= 0)
                 glDisableVertexAttribArray(static_cast<GLuint>(location));
-        }
     }
     m_glyphBatchActive = false;
+}
+
+const CKolvarBitmapFont::CGlyphLocations& CKolvarBitmapFont::GlyphLocations()
+{
+    CGlyphLocations& at = m_glyphLocations;
+    if (at.program == m_glyphProgram && at.name == m_glyphProgram->GetProgram())
+        return at;
+    at.program = m_glyphProgram;
+    at.name = m_glyphProgram->GetProgram();
+    // In the order a batch first needs them, so a first draw asks GL as it always has.
+    at.scale = m_glyphProgram->GetUniformLocation(CKolvarString("scale"));
+    at.position = m_glyphProgram->GetAttribLocation(CKolvarString("position"));
+    at.uv = m_glyphProgram->GetAttribLocation(CKolvarString("uv"));
+    at.offset = m_glyphProgram->GetAttribLocation(CKolvarString("offset"));
+    at.colour = m_glyphProgram->GetUniformLocation(CKolvarString("color"));
+    return at;
 }
 
 void CKolvarBitmapFont::FlushGlyphBatch(CKolvarGlyphBatch* batch)
@@ -386,10 +398,8 @@ void CKolvarBitmapFont::FlushGlyphBatchGL(CKolvarGlyphBatch* batch)
     const CKolvarRect saved = ext->GetClipRect();
     ext->SetClipRect(&batch->clip);
 
-    const int position = m_glyphProgram->GetAttribLocation(CKolvarString("position"));
-    const int uv = m_glyphProgram->GetAttribLocation(CKolvarString("uv"));
-    const int offset = m_glyphProgram->GetAttribLocation(CKolvarString("offset"));
-    const int colourUniform = m_glyphProgram->GetUniformLocation(CKolvarString("color"));
+    const CGlyphLocations& at = GlyphLocations();
+    const int position = at.position, uv = at.uv, offset = at.offset, colourUniform = at.colour;
     // The uniform is set for the first item whatever its colour: other draws share the program.
     uint32_t previous = 0;
     for (int n = 0; n < batch->items.count; ++n) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FontTestSupport.h"
+#include "Kolvar3DProgram.h"
 #include "KolvarBitmapFont.h"
 #include "KolvarDefaultFontData.h"
 #include "KolvarStatus.h"
@@ -182,6 +183,63 @@ TEST_F(BitmapFontScreen, TexturesComeBackAfterReload)
     int inked = 0;
     EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("Found"), 0xFFFFFFFF, &inked), 2);
     EXPECT_GT(inked, 20);
+}
+
+// The font keeps the glyph program's locations between draws; a program built again, here from a
+// variant whose inputs lie elsewhere, must be drawn through its own locations.
+TEST_F(BitmapFontScreen, GlyphProgramBuiltAgainIsDrawnThroughItsNewLocations)
+{
+    CKolvarRect rect;
+    rect.Set(20, 30, 400, 70);
+    int inked = 0;
+    EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("Before"), 0xFFFFFFFF, &inked), 2);
+    EXPECT_GT(inked, 20);
+
+    CKolvar3DProgram* program = m_screen.GetGlyphProgram();
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->GetProgram(), m_font.GetGlyphProgram()->GetProgram());
+    const CKolvarString vertex = program->GetVertexSource(), fragment = program->GetFragmentSource();
+    const unsigned int oldName = program->GetProgram();
+    const int oldLocations[3] = {program->GetAttribLocation(CKolvarString("position")),
+                                 program->GetAttribLocation(CKolvarString("uv")),
+                                 program->GetAttribLocation(CKolvarString("offset"))};
+    // The same drawing with an extra input, whose default value (0, 0) moves nothing, declared
+    // first and the others in reverse, so the linker places them anew. The old program is not
+    // deleted yet, so the new one cannot take its name.
+    const CKolvarString variant(
+        "attribute highp vec2 lead;\n"
+        "attribute highp vec2 offset;\n"
+        "attribute highp vec2 uv;\n"
+        "attribute highp vec2 position;\n"
+        "uniform mediump vec4 color;\n"
+        "uniform highp vec2 scale;\n"
+        "varying highp vec2 texCoord;\n"
+        "void main()\n"
+        "{\n"
+        "    gl_Position = vec4(position.x * scale.x + offset.x + lead.x,\n"
+        "                       position.y * scale.y + offset.y + lead.y, 0.0, 1.0);\n"
+        "    texCoord = uv;\n"
+        "}\n");
+    ASSERT_EQ(program->Create(&m_screen, variant, fragment), KE_OK);
+    ASSERT_NE(program->GetProgram(), oldName);
+    const int newLocations[3] = {program->GetAttribLocation(CKolvarString("position")),
+                                 program->GetAttribLocation(CKolvarString("uv")),
+                                 program->GetAttribLocation(CKolvarString("offset"))};
+    const bool moved = !std::equal(oldLocations, oldLocations + 3, newLocations);
+    if (moved) {
+        EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("After"), 0xFFFFFFFF, &inked), 2);
+        EXPECT_GT(inked, 20);
+    }
+    glDeleteProgram(oldName);
+
+    // Built again from its own sources, as after a lost context, it draws as before.
+    const unsigned int variantName = program->GetProgram();
+    ASSERT_EQ(program->Create(&m_screen, vertex, fragment), KE_OK);
+    glDeleteProgram(variantName);
+    EXPECT_LE(CompareWithSoftware(m_font, rect, CKolvarString("Again"), 0xFFFFFFFF, &inked), 2);
+    EXPECT_GT(inked, 20);
+    if (!moved)
+        GTEST_SKIP() << "this GL placed the variant's inputs where the glyph program has them";
 }
 
 TEST_F(BitmapFontScreen, SampleScreenshot)
