@@ -326,6 +326,10 @@ int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString&
     if (!self->CanAutoLogin()) {
         self->HideLoadingDialog();
         self->m_joinHintDone = 0;
+        // The first launch's chooser connected once its language was chosen: with the value in,
+        // the login page takes its place, or the player would be left on the chooser.
+        if (self->IsCurrentPage("startup_language_chooser"))
+            self->ShowLoginScreen();
     }
     // The connection was opened only to read the value: it closes a second later.
     if (self->GetLoginState() == kIdle)
