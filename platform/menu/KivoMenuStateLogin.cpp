@@ -502,7 +502,14 @@ int CKivoMenuState::OnValidateEmail(CWidget*, void* menu)
 
 int CKivoMenuState::OnThankYouClose(CWidget*, void* menu)
 {
-    static_cast<CKivoMenuState*>(menu)->ShowMenu(false);
+    CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
+    self->ShowMenu(false);
+    // The thank-you page follows a new account's login: the overlay opens next on the start
+    // page, not on the thank-you page once more.
+    if (self->IsCurrentPage("loginscreen_thank")) {
+        self->m_pageView->ClearHistory();
+        self->m_pageView->NavigateTo(CKolvarString("startscreen_root"));
+    }
     return 1;
 }
 
