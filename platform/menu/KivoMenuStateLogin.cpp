@@ -326,6 +326,10 @@ int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString&
     if (!self->CanAutoLogin()) {
         self->HideLoadingDialog();
         self->m_joinHintDone = 0;
+        // The first launch's chooser connected once its language was chosen: with the value in,
+        // the login page takes its place, or the player would be left on the chooser.
+        if (self->IsCurrentPage("startup_language_chooser"))
+            self->ShowLoginScreen();
     }
     // The connection was opened only to read the value: it closes a second later.
     if (self->GetLoginState() == kIdle)
@@ -498,7 +502,14 @@ int CKivoMenuState::OnValidateEmail(CWidget*, void* menu)
 
 int CKivoMenuState::OnThankYouClose(CWidget*, void* menu)
 {
-    static_cast<CKivoMenuState*>(menu)->ShowMenu(false);
+    CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
+    self->ShowMenu(false);
+    // The thank-you page follows a new account's login: the overlay opens next on the start
+    // page, not on the thank-you page once more.
+    if (self->IsCurrentPage("loginscreen_thank")) {
+        self->m_pageView->ClearHistory();
+        self->m_pageView->NavigateTo(CKolvarString("startscreen_root"));
+    }
     return 1;
 }
 

@@ -27,7 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("KOLVAR_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
 BINARY_DIR = os.environ.get("KOLVAR_BINARY_DIR", os.path.join(SOURCE, "build"))
 BIN_DIR = os.path.join(BINARY_DIR, "bin")
-PROGRAM = os.path.join(BIN_DIR, "zuzudeve-capture")
+# JOURNEY_PROGRAM: another build of the program (a sanitizer build, say) with its packs beside it.
+PROGRAM = os.environ.get("JOURNEY_PROGRAM") or os.path.join(BIN_DIR, "zuzudeve-capture")
 DEVSERVER = os.path.join(SOURCE, "tools", "devserver", "devserver.py")
 REF_DIR = os.path.join(HERE, "ref")
 PYTHON = "/usr/bin/python3"

@@ -1,7 +1,8 @@
 """The real client's first launch: from an empty home the intro and the title lead to the language
-chooser, and the client does not connect until "choose" is clicked, then sends Connect [0]. With
-a second language pack in the home the chooser lists both by name; choosing the second switches
-the texts at once, the chooser's own included, and stores the choice."""
+chooser, and the client does not connect until "choose" is clicked, then sends Connect [0] and
+goes on to the login page once the server's guest value is in. With a second language pack in the
+home the chooser lists both by name; choosing the second switches the texts at once, the chooser's
+own included, and stores the choice."""
 
 import time
 
@@ -24,6 +25,7 @@ class FirstLaunchJourney(journey.JourneyCase):
             self.assertEqual([], connects(world), "connected before the language was chosen")
             world.click(*journey.widget_centre("choose-button", page=PAGE))
             journey.wait_for(lambda: connects(world), 20, "Connect [0] after the choice")
+            world.step(self, "firstlaunch", "login", wait=30, limit=200)
             self.assertIsNone(client.poll())
             self.assertEqual("en", saved_stats(client)["__Kivo_Language_kivolanguage"][1])
 

@@ -428,6 +428,10 @@ TEST(KivoMenuSettings, TheFirstLaunchChooserListsByNameAppliesTheChoiceAndConnec
     CKivoMenuState::OnAboutGameinfoonshow(run.Find("about_text"), run.menu);
     EXPECT_EQ("Gem Duel versio 1.2.3", run.Text("about_text"));
     EXPECT_EQ(0u, run.log.back().rfind("connect ", 0)) << run.log.back();
+    // The server's guest value ends the connection's errand: the login page replaces the chooser.
+    EXPECT_EQ("startup_language_chooser", run.Page());
+    EXPECT_EQ(1, CKivoMenuState::OnGuestLoginValue(CKolvarString("guestLogin"), CKolvarString("1"), run.menu));
+    EXPECT_EQ("loginscreen_root", run.Page());
 
     // The settings chooser's button (outside the first-launch page) only switches.
     run.log.clear();

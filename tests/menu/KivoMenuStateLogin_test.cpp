@@ -629,6 +629,7 @@ TEST(KivoMenuStateLogin, OutcomePages)
     EXPECT_TRUE(run.menu->IsMenuShown());
     EXPECT_EQ(1, CKivoMenuState::OnThankYouClose(nullptr, run.menu));
     EXPECT_FALSE(run.menu->IsMenuShown());
+    EXPECT_EQ("startscreen_root", run.Page());
 
     // A known account: the overlay closes with the loading dialog.
     run.ToLoginPage();

@@ -1,6 +1,7 @@
 """The shipped menu screen passes tools/assets/check-menu, xmllint and the house rules for XML, and
 is what tools/assets/mkmenuscreen writes; check-menu refuses a copy with a page one level too deep
-and one whose infinite list binds onloaditem without onforgetitem."""
+and one whose infinite list binds onloaditem without onforgetitem, action sequences outside the
+areas (which the menu's loader, handed one area, never reads) and a trigger of an unknown action."""
 
 import os
 import re
@@ -102,6 +103,26 @@ class Refusals(unittest.TestCase):
         self.assertEqual(1, status, out)
         self.assertIn('names the action "guest_logon", which the menu does not register', out)
         self.assertIn("//coins-value from generic_error_dialog_more_coins finds nothing", out)
+
+    def test_sequences_beside_the_areas_and_a_trigger_of_an_unknown_action(self):
+        layout = ET.fromstring(read_menu())
+        blocks = [a.find("actions") for a in layout.findall("area")]
+        self.assertEqual(2, len([b for b in blocks if b is not None and b.find("action") is not None]))
+        # Moved out of the areas: reported once, and the event that names the sequence still
+        # reaches the menu's action of the same name, so nothing else is said.
+        for area, block in zip(layout.findall("area"), blocks):
+            area.remove(block)
+        layout.insert(0, blocks[0])
+        status, out = self.check(ET.tostring(layout, encoding="unicode"))
+        self.assertEqual(1, status, out)
+        self.assertIn('"actions" outside the areas (shop_item_end_expand) is never read', out)
+        self.assertIn("1 faults", out)
+        text = read_menu().replace('<trigger action="end_expand_list_item"/>',
+                                   '<trigger action="end_expand_list_itme"/>', 1)
+        status, out = self.check(text)
+        self.assertEqual(1, status, out)
+        self.assertIn('the sequence shop_item_end_expand triggers "end_expand_list_itme", which the menu does not '
+                      'register', out)
 
 
 if __name__ == "__main__":
