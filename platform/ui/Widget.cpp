@@ -599,6 +599,11 @@ void CWidget::Shutdown()
     m_onShutdown.Call(this);
     if (g_captureWidget == this)
         g_captureWidget = nullptr;
+    // Focus pointers into this subtree go before its widgets do: a shutdown handler below that
+    // removes a sibling walks this widget's and its ancestors' focus.
+    m_focusedChild = nullptr;
+    if (m_parent)
+        m_parent->ForgetFocusInto(this);
     // Each slot is emptied before its child goes, so a shutdown handler that removes siblings
     // neither finds a dying child nor makes the walk skip one; the count is read on every step.
     for (int i = 0; i < m_children.count; ++i) {

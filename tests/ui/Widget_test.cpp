@@ -172,6 +172,33 @@ TEST_F(WidgetTree, RemovingAFocusedSubtreeClearsEveryAncestorsFocus)
     page->AddChild(box);
 }
 
+TEST_F(WidgetTree, AShutdownHandlerRemovingASiblingAfterTheFocusedOneWentFindsNoStaleFocus)
+{
+    // The tree of a page whose text field had the focus, torn down: the field goes first, then a
+    // sibling's shutdown handler removes another sibling, which walks the page's focus.
+    CLogWidget* page = Make(root, "page", R(0, 0, 400, 400));
+    CLogWidget* box = Make(page, "box", R(0, 0, 200, 200));
+    Make(box, "field", R(0, 0, 50, 50));
+    CLogWidget* dropper = Make(page, "dropper", R(200, 0, 300, 100));
+    Make(page, "last", R(300, 0, 400, 100));
+    root->RoutePointerDown(0, 10, 10);
+    page->RoutePointerDown(0, 10, 10);
+    box->RoutePointerDown(0, 10, 10);
+    ASSERT_NE(nullptr, page->GetFocusedChild());
+    auto dropLast = [](CWidget* w, void*) {
+        CWidget* parent = w->GetParent();
+        CWidget* last = parent->GetChildren().data[parent->GetChildren().count - 1];
+        if (last && last != w)
+            parent->DeleteChild(last);
+        return 1;
+    };
+    dropper->SetOnShutdown(WidgetEventHandler(dropLast, nullptr));
+    page->Shutdown();  // ASan watches this one
+    EXPECT_EQ(nullptr, root->GetFocusedChild());
+    EXPECT_EQ(0, page->GetChildren().count);
+    root->DeleteChild(page);
+}
+
 TEST_F(WidgetTree, DrawClipsToTheParentAndSkipsOnlyWhatLiesWhollyOutside)
 {
     CRecordingContext gc(800, 480);
