@@ -18,16 +18,18 @@ REVIEW = os.environ.get('MATCH_REVIEW_DIR', '')
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'devserver'))
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'devserver'))
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'app'))
 import board as board_rules  # noqa: E402
+import private_tmp  # noqa: E402
 from support import Instance  # noqa: E402
 
 SIZE = 10
 
 # Inside the private namespace: fresh /tmp and home, the program and its packs copied, the lobby
 # port written into its settings.
-SCENARIO = r'''
+SCENARIO = private_tmp.SHELL + r'''
 set -u
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME" || exit 90
+private_tmp && mount -t tmpfs tmpfs "$HOME" || exit 90
 mkdir /tmp/prog && cp "$BIN_DIR"/*.kmp "$CLIENT" /tmp/prog/ || exit 91
 sed "s/port=\"[0-9]*\"/port=\"$LOBBY_PORT\"/" "$BIN_DIR/kivoplay.xml" > /tmp/prog/kivoplay.xml || exit 92
 exec /tmp/prog/match_client
@@ -85,7 +87,8 @@ class Client:
     def __init__(self, display, lobby_port):
         self.display = display
         env = dict(os.environ, DISPLAY=display.name, EGL_PLATFORM='x11', LIBGL_ALWAYS_SOFTWARE='1',
-                   MESA_SHADER_CACHE_DISABLE='true', BIN_DIR=BIN_DIR, CLIENT=CLIENT, LOBBY_PORT=str(lobby_port))
+                   MESA_SHADER_CACHE_DISABLE='true', BIN_DIR=BIN_DIR, CLIENT=CLIENT, LOBBY_PORT=str(lobby_port),
+                   KEEP_TREES=private_tmp.keep_trees(BINARY_DIR))
         self.process = subprocess.Popen(['unshare', '--mount', '--map-root-user', 'sh', '-c', SCENARIO], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.lines = []
