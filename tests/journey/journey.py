@@ -18,6 +18,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -88,6 +89,17 @@ def run_inside(test):
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
 
 
+class Client(subprocess.Popen):
+    """A client's shell, in a session of its own: killing it ends the program it runs as well,
+    which would otherwise outlive the journey and keep drawing."""
+
+    def kill(self):
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 class World:
     """Inside: the X server, the development server and the device mock; then the clients."""
 
@@ -130,9 +142,8 @@ class World:
 
     def __exit__(self, *exc):
         for client in self.clients:
-            if client.poll() is None:
-                client.kill()
-                client.wait(10)
+            client.kill()
+            client.wait(10)
         self.bus.__exit__()
         for p in reversed(self.processes):
             p.terminate()
@@ -158,10 +169,9 @@ class World:
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
-            client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or "", **env),
-                                      stdout=out,
-                                      stderr=subprocess.STDOUT)
+            client = Client(["unshare", "--mount", "sh", "-c", CLIENT],
+                            env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or "", **env),
+                            stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         client.out_dir = out_dir
         self.clients.append(client)
         return client
