@@ -367,6 +367,7 @@ void CKivoMenuState::ShowMenu(bool open)
         return;
     m_pageView->FinishTransitions();
     m_pageView->SetVisible(open);
+    PlacePlatformButton();
     if (m_gameState) {
         if (open) {
             m_gameState->OnMenuOpened();
@@ -408,6 +409,29 @@ void CKivoMenuState::RefreshStartScreen()
         return;
     plain->SetVisible(!m_inMatch);
     inMatch->SetVisible(m_inMatch != 0);
+    // The in-match face says whether the match still runs or its result is in; a screen without
+    // the second wording keeps the first.
+    const bool over = m_matchOver != 0;
+    const char* const lines[2][2] = {{"ingame_text", "ingame_text_over"}, {"resume_label", "resume_label_over"}};
+    for (const auto& pair : lines) {
+        CWidget* running = inMatch->FindChild(CKolvarString(pair[0]), -1);
+        CWidget* ended = inMatch->FindChild(CKolvarString(pair[1]), -1);
+        if (running && ended) {
+            running->SetVisible(!over);
+            ended->SetVisible(over);
+        }
+    }
+}
+
+void CKivoMenuState::PlacePlatformButton()
+{
+    if (!m_platformButtonRoot)
+        return;
+    const bool match = m_inMatch && m_pageView && !m_pageView->IsVisible();
+    const CKolvarRect& rect = match ? m_platformButtonMatch : m_platformButtonHome;
+    const CKolvarRect& now = m_platformButtonRoot->GetRect();
+    if (now.left != rect.left || now.top != rect.top)
+        m_platformButtonRoot->SetPosition(rect.left, rect.top);
 }
 
 void CKivoMenuState::GetMenuButtonRect(CKolvarRect& out)

@@ -689,4 +689,19 @@ private:
     CKolvarMap<int, CWidget*> m_shopItems;        // list index -> loaded widget of the shop list
     CKolvarMap<int, CWidget*> m_myItems;          // list index -> loaded widget of my items
     int m_coinAmount = 0;
+
+    // ---- Match-screen looks: the in-match start page and the platform button in a match ----
+public:
+    // The match's result is in while the room stays open (chat, rematch) until the next match
+    // starts or the match ends.
+    int IsMatchOver() const { return m_matchOver; }
+    // The platform button root where it belongs now: while a match runs and the overlay is
+    // hidden, with its button on "kivo_button_match_spot" (a spot in the root's own coordinates
+    // that keeps it off the match screen's board); elsewhere where the screen put it.
+    void PlacePlatformButton();
+
+private:
+    int m_matchOver = 0;
+    CKolvarRect m_platformButtonHome;   // the root's rectangle as the screen put it
+    CKolvarRect m_platformButtonMatch;  // the root's rectangle in a match; the home one without a spot
 };

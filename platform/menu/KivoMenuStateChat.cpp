@@ -9,7 +9,6 @@
 #include "Bubble.h"
 #include "Button.h"
 #include "Expandable.h"
-#include "GridLayout.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
 #include "KivoDezeZerad.h"
@@ -19,6 +18,7 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarBitmapFont.h"
+#include "MenuExpand.h"
 #include "MenuWidgets.h"
 #include "PageView.h"
 #include "RaviZudaz.h"
@@ -38,7 +38,6 @@ const uint32_t kInfoColor = 0xFF2F9BCE;
 const uint32_t kHighlightColor = 0xFFFF6600;
 // A chat line is at most this many lines of its font high.
 const int kMaxLineRows = 4;
-const float kScrollSeconds = 0.5f;
 // The player record's flag bits the details show.
 const int kFlagStatus = 0x01;
 const int kFlagFollowed = 0x10;
@@ -62,24 +61,6 @@ uint32_t ThemeColor(CRaviZudaz* theme, const char* name, uint32_t fallback)
 PlayerListItem* RecordOf(CWidget* item)
 {
     return item ? static_cast<PlayerListItem*>(item->GetUserData()) : nullptr;
-}
-
-// The details item brought into view in its grid over half a second: its top to the top border
-// when it starts above the view, its end to the bottom border when it ends below it.
-void ScrollIntoView(CExpandable* item, int preset)
-{
-    CGridLayout* grid = CGridLayout::Cast(item->GetParent());
-    if (!grid)
-        return;
-    const int top = item->GetRect().top;
-    const int height = item->GetPresetHeightAt(preset);
-    const int scrollY = grid->GetScrollY();
-    const int viewHeight = grid->GetRect().Height();
-    if (top < scrollY)
-        grid->ScrollTo(grid->GetScrollX(), top - grid->GetBorder(CGridLayout::BORDER_TOP), kScrollSeconds);
-    else if (top + height > scrollY + viewHeight)
-        grid->ScrollTo(grid->GetScrollX(), top + height - viewHeight - grid->GetBorder(CGridLayout::BORDER_BOTTOM),
-                       kScrollSeconds);
 }
 
 }  // namespace
@@ -449,19 +430,7 @@ int CKivoMenuState::OnChatEndExpand(CWidget* sender, void*)
 
 int CKivoMenuState::OnExpandChatNastybuttons(CWidget* sender, void*)
 {
-    CExpandable* item = CExpandable::FindAncestor(sender);
-    CWidget* buttons = Child(item, "chat_nastybuttons");
-    if (!buttons)
-        return 0;
-    const int index = item->GetPresetIndex();
-    if (index <= 0)
-        return 1;
-    const int target = index == 1 ? 2 : 1;
-    if (index == 1)
-        buttons->SetVisible(true);
-    item->AnimateToPreset(target);
-    ScrollIntoView(item, target);
-    return 1;
+    return ToggleNastyButtons(CExpandable::FindAncestor(sender), "chat_nastybuttons");
 }
 
 void CKivoMenuState::ResetChatExpand()

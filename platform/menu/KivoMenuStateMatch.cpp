@@ -204,6 +204,7 @@ void CKivoMenuState::LeaveChallengeReceived()
 void CKivoMenuState::OnMatchStarted()
 {
     m_inMatch = 1;
+    m_matchOver = 0;
     m_playersLineShown = 0;
     m_departedPlayers.RemoveAll();
     ShowMenu(false);
@@ -225,6 +226,7 @@ void CKivoMenuState::OnMatchStarted()
         m_pageView->ClearHistory();
     ShowPage(CKolvarString("startscreen_root"), false);
     ShowPage(CKolvarString("chat_root"), false);
+    PlacePlatformButton();
     if (m_application)
         m_application->SendChatStatus(0);
     m_rematchOffered = 1;
@@ -233,6 +235,7 @@ void CKivoMenuState::OnMatchStarted()
 void CKivoMenuState::OnMatchEnded()
 {
     m_inMatch = 0;
+    m_matchOver = 0;
     m_playersLineShown = 0;
     RefreshStartScreen();
     ResetChatExpand();
@@ -248,6 +251,7 @@ void CKivoMenuState::OnMatchEnded()
     ShowMenu(false);
     if (m_pageView)
         m_pageView->NavigateTo(CKolvarString(CLoginController::IsGuest() ? "loginscreen_root" : "startscreen_root"));
+    PlacePlatformButton();
     if (m_gameState)
         m_gameState->OnMatchClosed();
 }
@@ -270,6 +274,9 @@ void CKivoMenuState::OnGameConnectionChanged(int state)
     if (state == 0) {
         m_gameState->OnMatchClosed();
         m_inMatch = 0;
+        m_matchOver = 0;
+        RefreshStartScreen();
+        PlacePlatformButton();
     } else if (state == 256) {
         ClearMatchChat();
     }
@@ -298,7 +305,10 @@ void CKivoMenuState::LeaveMatch()
     m_rematchRequested = 0;
     IKivoNetworkSession* session = m_application ? m_application->GetNetworkSession() : nullptr;
     CDezeZerad* lobby = session ? session->GetLobby() : nullptr;
-    if (lobby && m_application) {
+    // A match whose result went out is over: leaving it gives up nothing, so no second result
+    // (a loss) replaces the real one, and the others hear that the player left the match rather
+    // than the chat.
+    if (lobby && m_application && !m_application->IsResultSubmitted()) {
         CKolvarArray<int> ids, outcomes;
         const int own = session->GetOwnPlayerId();
         const int players = lobby->GetPlayerCount();
@@ -357,6 +367,11 @@ int CKivoMenuState::OnChatRematch(CWidget*, void* menu)
 
 void CKivoMenuState::UpdateChatButtons(int show)
 {
+    // Called with 1 once the match's result is in: the in-match start page says so from then on.
+    if (show && m_inMatch && !m_matchOver) {
+        m_matchOver = 1;
+        RefreshStartScreen();
+    }
     CWidget* chat = m_pageView ? m_pageView->FindChild(CKolvarString("chat_root"), -1) : nullptr;
     if (!chat)
         return;

@@ -12,6 +12,7 @@
 #include "KivoNetworkSession.h"
 #include "KivoplayApplication.h"
 #include "KolvarSurface.h"
+#include "MenuExpand.h"
 #include "MenuWidgets.h"
 #include "PageView.h"
 #include "TextWidget.h"
@@ -28,7 +29,6 @@ const char* const kGlobalListPath = "//players_root//playerlist_global";
 const char* const kFollowListPath = "//players_root//playerlist_follow";
 const char* const kMeListPath = "//me_root//list_me";
 const char* const kChatAvatarListPath = "//chat_avatars_root//avatar_list";
-const float kScrollSeconds = 0.5f;
 // Flags of a player record.
 const int kFlagOnline = 0x1;
 const int kFlagFollowed = 0x10;
@@ -452,22 +452,7 @@ int CKivoMenuState::CollapseExpandedItem(CWidget* item)
 
 void CKivoMenuState::ScrollItemIntoView(CWidget* item, int preset, int correction, bool details)
 {
-    CExpandable* expandable = CExpandable::Cast(item);
-    CGridLayout* list = item ? CGridLayout::Cast(item->GetParent()) : nullptr;
-    if (!expandable || !list)
-        return;
-    const int top = item->GetRect().top;
-    const int height = expandable->GetPresetHeightAt(preset);
-    const int scroll = list->GetScrollY();
-    const int viewHeight = list->GetRect().Height();
-    const int topBorder = list->GetBorder(CGridLayout::BORDER_TOP);
-    if (top < scroll) {
-        const int y = details ? top + correction + topBorder : top + correction - topBorder;
-        list->ScrollTo(list->GetScrollX(), y, kScrollSeconds);
-    } else if (top + height > scroll + viewHeight) {
-        const int y = top + height + correction - viewHeight - list->GetBorder(CGridLayout::BORDER_BOTTOM);
-        list->ScrollTo(list->GetScrollX(), y, kScrollSeconds);
-    }
+    MenuWidgets::ScrollIntoView(CExpandable::Cast(item), preset, correction, details);
 }
 
 int CKivoMenuState::OnExpandListItem(CWidget* sender, void* menu)
@@ -527,19 +512,7 @@ int CKivoMenuState::OnPlayerDetails(CWidget* sender, void* menu)
 int CKivoMenuState::OnExpandNastybuttons(CWidget*, void* menu)
 {
     CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
-    CExpandable* item = CExpandable::Cast(self->m_expandedListItem);
-    CWidget* buttons = Child(item, "playerlist-item-nasty-buttons");
-    if (!buttons)
-        return 0;
-    const int index = item->GetPresetIndex();
-    if (index <= 0)
-        return 1;
-    const int target = index == 1 ? 2 : 1;
-    if (index == 1)
-        buttons->SetVisible(true);
-    item->AnimateToPreset(target);
-    self->ScrollItemIntoView(item, target, 0, false);
-    return 1;
+    return ToggleNastyButtons(CExpandable::Cast(self->m_expandedListItem), "playerlist-item-nasty-buttons");
 }
 
 // ---- Follow and block ----

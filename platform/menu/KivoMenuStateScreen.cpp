@@ -229,6 +229,14 @@ bool CKivoMenuState::LookUpWidgets()
     m_joinBubble = CBubble::Cast(root->FindByPath(CKolvarString("//kivo_button_root//bubble_join")));
     m_returnGameBubble = CBubble::Cast(root->FindByPath(CKolvarString("//kivo_button_root//bubble_return_game")));
     m_chatSubmitBubble = CBubble::Cast(root->FindByPath(CKolvarString("//chat_root//bubble_chat_submit")));
+    if (m_platformButtonRoot) {
+        // In a match the root moves so that its button lands on the spot; without one it stays.
+        m_platformButtonHome = m_platformButtonMatch = m_platformButtonRoot->GetRect();
+        CWidget* spot = m_platformButtonRoot->FindChild(CKolvarString("kivo_button_match_spot"), -1);
+        if (spot && m_platformButton)
+            m_platformButtonMatch.Translate(spot->GetRect().left - m_platformButton->GetRect().left,
+                                            spot->GetRect().top - m_platformButton->GetRect().top);
+    }
     return m_pageView && m_platformButtonRoot && m_shopPageList && m_myItemsPageList && m_platformButton;
 }
 

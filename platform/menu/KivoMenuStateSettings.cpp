@@ -514,6 +514,7 @@ int CKivoMenuState::RebuildTree(bool resize, int width, int height)
     // 4.
     RefreshStartScreen();
     ShowMenu(open);
+    PlacePlatformButton();
     // 5.
     bool resized = false;
     if (resize)

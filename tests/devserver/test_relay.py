@@ -123,6 +123,23 @@ class Relay(unittest.TestCase):
             a.game.close()
             b.game.close()
 
+    def test_leaving_after_the_results_reaches_the_other_as_its_chat_line_then_player_left(self):
+        a, b, (sa, sb) = self.pair()
+        a.ready(sa)
+        b.ready(sb)
+        a.game.expect(12)
+        b.game.expect(12)
+        sid = sa.elements[0]
+        for p in (a, b):
+            p.game.send(15, {0: sid, 1: 28, 2: 0, 3: [a.id, b.id], 4: [1, 2], 5: 0})
+        time.sleep(0.3)
+        # The match is decided but not over: the leaver's chat status still reaches the other.
+        chat = a.game.send(64, {0: 1, 1: '', 2: a.id})
+        a.game.send(70, {0: sid, 1: 0, 4: 1})
+        self.assertEqual(b.game.read_octets(), chat)
+        self.assertEqual(b.game.expect(72).elements, {0: sid, 1: a.id})
+        self.assertEqual(events(self.server, 'chat-dropped'), [])
+
     def test_rematch_swaps_the_seats(self):
         a, b, (sa, sb) = self.pair()
         a.ready(sa)

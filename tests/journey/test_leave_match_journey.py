@@ -49,7 +49,8 @@ class LeaveMatchJourney(journey.JourneyCase):
             world.click(*newuser.screen_centre("quickplay-button", width, height, "minigamestartscreen.xml"))
             world.wait_log(lambda e: e.get("type") == 46 and e.get("direction") == "in", 40, "GameReady [46]")
             time.sleep(3)
-            world.click(*journey.widget_centre("kivo_button", width, height))
+            # In a match the platform button stands on its match spot, clear of the board.
+            world.click(*journey.widget_centre("kivo_button_match_spot", width, height))
             time.sleep(1.5)
             shot("chat-in-match")
             world.click(*journey.widget_centre("button_back", width, height, page="chat_root"))

@@ -17,7 +17,7 @@ WHITE, AMBER, INFO = (255, 255, 255), (255, 192, 0), (47, 155, 206)
 BACKLOG = (68, 96, 476, 236)
 # The first avatar of the players' column, and how far the details scroll when their second row
 # opens (their full height less the slide area's).
-FIRST_AVATAR = (572 + 88, 152 + 4 + 32)
+FIRST_AVATAR = (572 + 88, 160 + 4 + 32)
 SCROLLED = 252 + 64 - 8 - 252
 
 
@@ -108,7 +108,7 @@ class MatchChatJourney(journey.JourneyCase):
             time.sleep(3)
 
             # A: the platform button opens a guest's match chat; a typed line and Return send it.
-            a.widget("kivo_button")
+            a.widget("kivo_button_match_spot")  # the platform button in a match
             time.sleep(1)
             a.widget("chat_textfield", page="chat_root")
             world.type("hello")
@@ -121,7 +121,7 @@ class MatchChatJourney(journey.JourneyCase):
             a.crop("sender")
 
             # B opens the chat: A's line in the default colour, its own answer in the own colour.
-            b.widget("kivo_button")
+            b.widget("kivo_button_match_spot")  # the platform button in a match
             time.sleep(1)
             b.widget("chat_textfield", page="chat_root")
             world.type("hi")

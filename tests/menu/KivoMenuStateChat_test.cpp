@@ -36,6 +36,14 @@ public:
         m_log.push_back("chat " + std::to_string(record->kind) + " '" + Narrow(record->text) + "' " +
                         std::to_string(record->playerId));
     }
+    void SendGameResult(const CKolvarArray<int>& playerIds, const CKolvarArray<int>& results, int flag) override
+    {
+        std::string line = "result";
+        for (int i = 0; i < playerIds.count && i < results.count; ++i)
+            line += " " + std::to_string(playerIds.data[i]) + ":" + std::to_string(results.data[i]);
+        m_log.push_back(line + " flag " + std::to_string(flag));
+    }
+    void LeaveGame(int stay) override { m_log.push_back("leave game " + std::to_string(stay)); }
     void BlockUser(int playerId, int flag) override
     {
         m_log.push_back("block " + std::to_string(playerId) + " " + std::to_string(flag));
@@ -626,6 +634,43 @@ TEST(KivoMenuStateChat, BlockingFromTheDetailsAfterTheAvatarUnloadedUsesTheDetai
     EXPECT_EQ(0, CKivoMenuState::OnBlockChat(run.Find("kivo_button"), run.menu));
     run.menu->ResetChatExpand();
     EXPECT_EQ(0, CKivoMenuState::OnBlockChat(block, run.menu));
+}
+
+// Leaving a running match gives it up: a loss goes out and the others read that the player left the
+// chat (kind 5). Leaving once the match's result went out keeps that result and tells the others
+// that the player left the match (kind 1), which they show as its own line.
+TEST(KivoMenuStateChat, LeavingAfterTheResultKeepsItAndSaysThePlayerLeftTheMatch)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    {
+        ChatRun run;
+        ASSERT_TRUE(run.started);
+        CKivoMenuState::OnChatExit(nullptr, run.menu);
+        EXPECT_EQ((Log{"result 77:3 12:1 40:1 flag 1", "chat 5 '' 77", "leave game 0"}), run.sent);
+    }
+    {
+        ChatRun run;
+        ASSERT_TRUE(run.started);
+        CKolvarArray<int> ids, outcomes;
+        ids.SetAtGrow(0, kOwnId);
+        ids.SetAtGrow(1, kOtherId);
+        outcomes.SetAtGrow(0, 1);
+        outcomes.SetAtGrow(1, 2);
+        run.app->SubmitMatchResult(ids, outcomes, 0);
+        EXPECT_EQ((Log{"result 77:1 12:2 flag 0"}), run.sent);
+        EXPECT_EQ(1, run.menu->IsInMatch());
+        run.sent.clear();
+        CKivoMenuState::OnChatExit(nullptr, run.menu);
+        EXPECT_EQ((Log{"chat 1 '' 77", "leave game 0"}), run.sent);
+        EXPECT_EQ(0, run.menu->IsInMatch());
+    }
+
+    // The other side: the line arrives on its own, ahead of the server's word that the player left.
+    ChatRun other;
+    ASSERT_TRUE(other.started);
+    other.menu->ShowChatMessage(Record(1, kOtherId), 1);
+    ASSERT_EQ(1, other.menu->GetChatLines().count);
+    EXPECT_EQ("anna left the match. #FF2F9BCE", other.Line(0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,16 @@ const char* const kScreen = R"(<layout>
       <element name="startscreen_root">
         <size w="1" h="1"/>
         <element name="startscreen"><size w="1" h="1"/></element>
-        <element name="startscreen_ingame"><size w="1" h="1"/><flags visible="0"/></element>
+        <element name="startscreen_ingame">
+          <size w="1" h="1"/><flags visible="0"/>
+          <element type="text" name="ingame_text"><size w="1" h="0.1"/><text value="running"/></element>
+          <element type="text" name="ingame_text_over"><size w="1" h="0.1"/><flags visible="0"/><text value="over"/></element>
+          <element type="button" name="resume">
+            <position x="0" y="0.2"/><size w="0.3" h="0.1"/>
+            <element type="text" name="resume_label"><size w="0.3" h="0.1"/><text value="to the match"/></element>
+            <element type="text" name="resume_label_over"><size w="0.3" h="0.1"/><flags visible="0"/><text value="to the game"/></element>
+          </element>
+        </element>
       </element>
       <element name="loginscreen_root"><size w="1" h="1"/></element>
       <element name="loading_dialog"><size w="1" h="1"/></element>
@@ -160,6 +170,7 @@ const char* const kScreen = R"(<layout>
     <element name="kivo_button_root">
       <position x="0.9" y="0"/><size w="0.1" h="0.1"/>
       <element type="button" name="kivo_button"><size w="0.1" h="0.1"/></element>
+      <element name="kivo_button_match_spot"><position x="-0.5" y="0.5"/><size w="0.1" h="0.1"/><flags visible="0"/></element>
     </element>
   </area>
 </layout>
@@ -350,6 +361,87 @@ TEST(KivoMenuStateMatch, StartAndEndSwitchThePagesAndTheGameHearsTheEnd)
     run.menu->OnGameConnectionChanged(0);
     EXPECT_EQ(0, run.menu->IsInMatch());
     EXPECT_EQ("match closed", run.log.back());
+}
+
+TEST(KivoMenuStateMatch, TheInMatchStartPageSaysTheMatchIsOverOnceItsResultIsIn)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CMatchRun run;
+    ASSERT_TRUE(run.started);
+    // {ingame_text, ingame_text_over, resume_label, resume_label_over} shown.
+    auto faces = [&run]() {
+        std::vector<bool> shown;
+        for (const char* name : {"ingame_text", "ingame_text_over", "resume_label", "resume_label_over"})
+            shown.push_back(run.Find(name)->IsVisible());
+        return shown;
+    };
+    const std::vector<bool> running = {true, false, true, false}, over = {false, true, false, true};
+    const CKolvarArray<int> none;
+
+    run.menu->OnMatchStarted();
+    EXPECT_EQ(running, faces());
+    EXPECT_EQ(0, run.menu->IsMatchOver());
+    // The game's end submits the result: the room stays open, the page says the match is over.
+    run.app->SubmitMatchResult(none, none, 0);
+    EXPECT_EQ(1, run.menu->IsInMatch());
+    EXPECT_EQ(1, run.menu->IsMatchOver());
+    EXPECT_EQ(over, faces());
+    EXPECT_TRUE(run.Find("startscreen_ingame")->IsVisible());
+    // Asking for a rematch keeps it so, and so does a rebuild of the tree.
+    run.app->ChooseAfterMatch(1, 0);
+    EXPECT_EQ(over, faces());
+    ASSERT_EQ(1, run.menu->RebuildMenu());
+    EXPECT_EQ(over, faces());
+    // The rematch starts: the match runs again.
+    run.menu->OnMatchStarted();
+    EXPECT_EQ(running, faces());
+    // A result outside a match changes nothing; the next match's page starts as running.
+    run.menu->OnMatchEnded();
+    EXPECT_FALSE(run.Find("startscreen_ingame")->IsVisible());
+    run.menu->UpdateChatButtons(1);
+    EXPECT_EQ(0, run.menu->IsMatchOver());
+    run.menu->OnMatchStarted();
+    EXPECT_EQ(running, faces());
+}
+
+TEST(KivoMenuStateMatch, ThePlatformButtonStandsOnItsMatchSpotWhileTheGameShows)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CMatchRun run;
+    ASSERT_TRUE(run.started);
+    CWidget* root = run.Find("kivo_button_root");
+    auto at = [&root]() { return std::make_pair(root->GetRect().left, root->GetRect().top); };
+    const auto home = std::make_pair(720, 0);
+    // The spot lies 400 px left of and 240 px below the button, in the root's coordinates.
+    const auto spot = std::make_pair(320, 240);
+    EXPECT_EQ(home, at());
+
+    run.menu->OnMatchStarted();
+    EXPECT_FALSE(run.menu->IsMenuShown());
+    EXPECT_EQ(spot, at());
+    // The overlay over the match: the button where the pages expect it, and back.
+    run.menu->ShowMenu(true);
+    EXPECT_EQ(home, at());
+    run.menu->ShowMenu(false);
+    EXPECT_EQ(spot, at());
+    // A rebuild puts the new tree's button on the spot too.
+    ASSERT_EQ(1, run.menu->RebuildMenu());
+    root = run.Find("kivo_button_root");
+    EXPECT_EQ(spot, at());
+    // The spot outlives the result while the room is open; the match's end brings the button home.
+    run.app->SubmitMatchResult(CKolvarArray<int>(), CKolvarArray<int>(), 0);
+    EXPECT_EQ(spot, at());
+    run.menu->OnMatchEnded();
+    EXPECT_EQ(home, at());
+    // A lost game connection ends the match too.
+    run.menu->OnMatchStarted();
+    EXPECT_EQ(spot, at());
+    run.menu->OnGameConnectionChanged(0);
+    EXPECT_EQ(home, at());
+    // Outside a match the overlay's closing leaves the button home.
+    run.menu->ShowMenu(true);
+    run.menu->ShowMenu(false);
+    EXPECT_EQ(home, at());
 }
 
 TEST(KivoMenuStateMatch, LeavingReportsTheOwnPlayerAsLastAndOthersAsWinners)

@@ -183,9 +183,19 @@ def radio(on):
     return c.image()
 
 
-def kivo_button(pressed):
+# The turn clock's dial on the platform button: its middle and radius, where the badge stands.
+KIVO_CLOCK_RADIUS = 15
+
+
+def kivo_clock_centre():
+    w, h = SIZES["kivo"]
+    return w / 2.0, h / 2.0 - 1.5
+
+
+def kivo_button(pressed, clock=False):
     """The platform button: a violet tab with the platform's badge near the top edge, whole on
-    the screen with its rim and shadow."""
+    the screen with its rim and shadow. With clock, the face the turn clock runs on: the badge's
+    place taken by a dark dial with a light rim, for the clock's pie to fill."""
     w, h = SIZES["kivo"]
     c = art.Canvas(w, h, 4)
     ctx = c.ctx
@@ -197,6 +207,13 @@ def kivo_button(pressed):
     art.fill(ctx, art.linear(0, 0, 0, h, [(0, art.shade(face, -0.2)), (1, art.shade(face, 0.15))]),
              preserve=True)
     art.stroke(ctx, art.rgb("amber-light", 0.9), 2)
+    if clock:
+        cx, cy = kivo_clock_centre()
+        ctx.new_path()
+        ctx.arc(cx, cy, KIVO_CLOCK_RADIUS + 1.5, 0, 2 * math.pi)
+        art.fill(ctx, art.rgb("midnight", 0.85), preserve=True)
+        art.stroke(ctx, art.rgb("amber-light", 0.9), 1.5)
+        return c.image()
     platform_art.badge(c, w / 2.0, h / 2.0 - 1.5 + down, h * 0.32)
     return c.image()
 
@@ -296,6 +313,7 @@ def menu_set(size):
         ("menu-row-selected.png", lambda: platform_art.list_row(True, *s["row"])),
         ("kivo-button.png", lambda: kivo_button(False)),
         ("kivo-button-down.png", lambda: kivo_button(True)),
+        ("kivo-clock.png", lambda: kivo_button(False, clock=True)),
         ("bubble-frame.png", lambda: bubble("frame")),
         ("bubble-side.png", lambda: bubble("side")),
         ("bubble-ends.png", lambda: bubble("ends")),
@@ -307,11 +325,11 @@ def menu_set(size):
         ("radio-off.png", lambda: radio(False)),
         # The match chat: the backlog's well in each area, the players' details and their second row.
         ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
-        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 432)),
+        ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 404)),
         ("chat-details-landscape.png", lambda: platform_art.dialog(500, 252)),
-        ("chat-details-portrait.png", lambda: platform_art.dialog(432, 232)),
+        ("chat-details-portrait.png", lambda: platform_art.dialog(332, 248)),
         ("chat-details-more-landscape.png", lambda: platform_art.list_row(False, 500, 64)),
-        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 432, 64)),
+        ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 332, 112)),
     ]
     out += shop_set()
     return out
