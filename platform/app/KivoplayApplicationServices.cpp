@@ -339,16 +339,18 @@ void CKivoplayApplication::SubmitMatchResult(const CKolvarArray<int>& playerIds,
         m_session->SendGameResult(playerIds, outcomes, leaving);
     if (m_menu)
         m_menu->UpdateChatButtons(1);
-    // Leaving goes through ChooseAfterMatch, which tells the menu (and through it the game) of
-    // the match's end: once, not again here.
     if (leaving) {
         ChooseAfterMatch(0, 1);
+        if (m_menu)
+            m_menu->OnMatchEnded();
         return;
     }
     if (m_afterMatchChoice < 0)
         return;
     int choice = m_afterMatchChoice;
     ChooseAfterMatch(choice & 1, (choice >> 1) & 1);
+    if (!(choice & 1) && m_menu)
+        m_menu->OnMatchEnded();
     m_afterMatchChoice = -1;
 }
 
