@@ -14,11 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../tests/menu/MenuTestApplication.h"
 #include "KivoHostedGame.h"
 #include "KivoMenuFactory.h"
 #include "KivoMenuState.h"
-#include "KivoResourceManager.h"
-#include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
 #include "KolvarString.h"
@@ -29,23 +28,16 @@ const int kSize = 20 << 20;
 const int kRounds = 7;
 const int kFileId = 7;
 
-class CBenchApplication : public CKivoplayApplication {
-public:
-    int OnInit() override
-    {
-        CKivoResourceManager::Init(this, nullptr);
-        const std::string bin = std::string(KOLVAR_BINARY_DIR) + "/bin/";
-        for (const char* pack : {"zodozuvarav.kmp", "dezezerad_480.kmp", "zuredorav_480.kmp"})
-            if (AddMediaPack(CKolvarString((bin + pack).c_str()), 1, 0) != 1)
-                return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
-        return KE_OK;
-    }
-    void Quit() override {}
-    void ResetIdle() override {}
-};
+// The menu's application over the shipped packs, as the menu's tests start it.
+menutest::CMenuTestApplication* NewApplication()
+{
+    const std::string bin = std::string(KOLVAR_BINARY_DIR) + "/bin/";
+    menutest::CMenuAppSetup setup;
+    for (const char* pack : {"zodozuvarav.kmp", "dezezerad_480.kmp", "zuredorav_480.kmp"})
+        setup.packs.push_back(bin + pack);
+    setup.frameMode = -1;
+    return new menutest::CMenuTestApplication(setup);
+}
 
 std::string Narrow(const CKolvarString& text)
 {
@@ -87,7 +79,7 @@ void BM_VerifyGameData20MiB(benchmark::State& state)
     IKolvarApplication::SetUserHomeForTesting(home);
     static CKivoMenuFactory factory;
     IKivoSessionFactory::Install(&factory);
-    CBenchApplication* app = new CBenchApplication;
+    menutest::CMenuTestApplication* app = NewApplication();
     CKivoHostedGame* game = new CKivoHostedGame;
     CKivoMenuState* menu = nullptr;
     if (app->Init(nullptr, 800, 480, game) == KE_OK && app->CreateSession() == 1)

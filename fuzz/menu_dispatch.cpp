@@ -10,12 +10,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "../tests/menu/MenuTestApplication.h"
 #include "KivoHostedGame.h"
 #include "KivoMenuFactory.h"
 #include "KivoMenuState.h"
 #include "KivoNetworkSession.h"
-#include "KivoResourceManager.h"
-#include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
 #include "SystemLeakSuppressions.h"
@@ -33,26 +32,19 @@ std::string PackFolder()
     return path + "/bin/";
 }
 
-class CFuzzApplication : public CKivoplayApplication {
-public:
-    int OnInit() override
-    {
-        CKivoResourceManager::Init(this, nullptr);
-        const std::string bin = PackFolder();
-        for (const char* pack : {"zodozuvarav.kmp", "dezezerad_480.kmp", "zuredorav_480.kmp"})
-            if (AddMediaPack(CKolvarString((bin + pack).c_str()), 1, 0) != 1)
-                return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
-        return KE_OK;
-    }
-    void Quit() override {}
-    void ResetIdle() override {}
-};
+// The menu's application over the shipped packs, as the menu's tests start it.
+menutest::CMenuTestApplication* NewApplication()
+{
+    const std::string bin = PackFolder();
+    menutest::CMenuAppSetup setup;
+    for (const char* pack : {"zodozuvarav.kmp", "dezezerad_480.kmp", "zuredorav_480.kmp"})
+        setup.packs.push_back(bin + pack);
+    setup.frameMode = -1;
+    return new menutest::CMenuTestApplication(setup);
+}
 
 struct CRun {
-    CFuzzApplication* app = nullptr;
+    menutest::CMenuTestApplication* app = nullptr;
     CKivoMenuState* menu = nullptr;
     CKivoNetworkSession* session = nullptr;
 };
@@ -68,7 +60,7 @@ CRun* Start()
     static CKivoMenuFactory factory;
     IKivoSessionFactory::Install(&factory);
     CRun* run = new CRun;
-    run->app = new CFuzzApplication;
+    run->app = NewApplication();
     CKivoHostedGame* game = new CKivoHostedGame;
     if (run->app->Init(nullptr, 800, 480, game) != KE_OK) {
         delete game;

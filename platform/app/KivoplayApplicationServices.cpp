@@ -347,10 +347,9 @@ void CKivoplayApplication::SubmitMatchResult(const CKolvarArray<int>& playerIds,
     }
     if (m_afterMatchChoice < 0)
         return;
+    // ChooseAfterMatch ends the match in the menu itself when the choice is to leave.
     int choice = m_afterMatchChoice;
     ChooseAfterMatch(choice & 1, (choice >> 1) & 1);
-    if (!(choice & 1) && m_menu)
-        m_menu->OnMatchEnded();
     m_afterMatchChoice = -1;
 }
 

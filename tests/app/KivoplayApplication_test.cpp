@@ -263,6 +263,15 @@ TEST_F(KivoplayApplicationTest, AfterMatchChoiceBeforeAndAfterTheResult)
     EXPECT_EQ((Log{"session.SendGameResult 1", "menu.ChatButtons 1", "menu.ChatButtons 0", "session.Chat 5",
                    "menu.AddChat 5", "session.LeaveGame 0", "menu.OnMatchEnded", "menu.OnMatchEnded"}),
               m_log);
+
+    // Leaving chosen before the result: taken with it, the menu told of the end once.
+    m_log.clear();
+    m_app.ChooseAfterMatch(0, 0);
+    m_app.SubmitMatchResult(players, outcomes, 0);
+    EXPECT_EQ((Log{"session.SendGameResult 0", "menu.ChatButtons 1", "menu.ChatButtons 0", "session.Chat 1",
+                   "menu.AddChat 1", "session.LeaveGame 0", "menu.OnMatchEnded"}),
+              m_log);
+    EXPECT_EQ(-1, m_app.GetAfterMatchChoice());
 }
 
 TEST_F(KivoplayApplicationTest, NotificationFilterKeepsToastsAway)

@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+import private_tmp
 import xshot
 from test_program_start import BIN_DIR, BINARY, HOME
 
@@ -20,10 +21,10 @@ RATE, CHANNELS = 44100, 2
 
 # Inside a private mount namespace, as the start-up test does: the program's folder copied into a
 # private /tmp and a private home, then the program itself.
-SCENARIO = r'''
+SCENARIO = private_tmp.SHELL + r'''
 set -u
 mount --bind "$BIN_DIR" /mnt || exit 90
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+private_tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 mkdir /tmp/prog && cp /mnt/zuzudeve-capture /mnt/*.kmp /mnt/kivoplay.xml /tmp/prog/ || exit 91
 exec timeout 30 /tmp/prog/zuzudeve-capture >/dev/null 2>/dev/null
 '''
@@ -111,6 +112,7 @@ class ProgramScreens(unittest.TestCase):
         # See the start-up test: the GL driver's compiled code is not the program's leak.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, ASAN_OPTIONS=asan,
+                   KEEP_TREES=private_tmp.keep_trees(BUILD_DIR),
                    ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:" + config, DISPLAY=display,
                    EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true")
         launched = time.monotonic()

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import unittest
 
+import private_tmp
 import stats_fixture
 
 BIN_DIR = os.path.join(os.environ.get("KOLVAR_BINARY_DIR", "../../build"), "bin")
@@ -21,10 +22,10 @@ HOME = pwd.getpwuid(os.getuid()).pw_dir
 # times, each run closed through its window (as a window manager's close button would) $CLOSE_AFTER
 # seconds after it appeared, since after the title the menu waits for the player; each run's exit
 # status, then each run's stats.dat (base64) are reported.
-SCENARIO = r'''
+SCENARIO = private_tmp.SHELL + r'''
 set -u
 mount --bind "$BIN_DIR" /mnt || exit 90
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+private_tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 mkdir /tmp/prog && cp /mnt/zuzudeve-capture /mnt/*.kmp /mnt/kivoplay.xml /tmp/prog/ || exit 91
 for f in $REMOVE; do rm -f "/tmp/prog/$f"; done
 data="$HOME_DIR/.Zuzudeve_Capture"
@@ -118,6 +119,7 @@ class ProgramStart(unittest.TestCase):
         # attribute to any library, which would turn every clean exit into status 1.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, RUNS=str(runs),
+                   KEEP_TREES=private_tmp.keep_trees(os.path.join(BIN_DIR, "..")),
                    ASAN_OPTIONS=asan, CLOSER=CLOSER, CLOSE_AFTER=str(close_after),
                    REMOVE=" ".join(remove), STATS=base64.b64encode(stats).decode(),
                    DISPLAY=self.server.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",

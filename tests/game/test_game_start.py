@@ -12,12 +12,13 @@ import unittest
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+import private_tmp  # noqa: E402
 from test_program_start import BIN_DIR, BINARY, CLOSER, HOME, PrivateServer  # noqa: E402
 
-SCENARIO = r'''
+SCENARIO = private_tmp.SHELL + r'''
 set -u
 mount --bind "$BIN_DIR" /mnt || exit 90
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+private_tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 mkdir /tmp/prog && cp /mnt/zuzudeve-capture /mnt/*.kmp /mnt/*.mp3 /mnt/kivoplay.xml /tmp/prog/ || exit 91
 timeout 60 /tmp/prog/zuzudeve-capture >/dev/null 2>/tmp/err & pid=$!
 python3 "$CLOSER" $pid "Zuzudeve Capture" 8 & closer=$!
@@ -53,6 +54,7 @@ class GameStart(unittest.TestCase):
             command += ["sh", "-c", SCENARIO]
             asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
             env = dict(os.environ, BIN_DIR=os.path.abspath(BIN_DIR), HOME_DIR=HOME, ASAN_OPTIONS=asan, CLOSER=CLOSER,
+                       KEEP_TREES=private_tmp.keep_trees(os.path.join(BIN_DIR, "..")),
                        DISPLAY=server.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
                        MESA_SHADER_CACHE_DISABLE="true")
             program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

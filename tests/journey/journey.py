@@ -5,8 +5,9 @@ Each journey test runs twice over: outside, it starts itself again inside
 passes; inside (JOURNEY_INSIDE set) it builds the world: a private Xvfb, the development server
 on 127.0.0.1:5000 (the default of kivoplay.xml) with its log, and the device mock on a private
 bus (an abstract socket, so it is reachable through a private /tmp). Each client runs in its own
-`unshare --mount` with a tmpfs on /tmp and on the home folder; X is reached through its abstract
-socket, so clients share the display.
+`unshare --mount` with a tmpfs on /tmp (the source and build trees bound back where they lie
+under it) and on the home folder; X is reached through its abstract socket, so clients share the
+display.
 
 Screens are compared with `compare -metric AE -fuzz 3%` against tests/journey/ref/<journey>-<step>.png,
 with the animated regions painted out of both; JOURNEY_REGENERATE=1 writes the references instead
@@ -17,6 +18,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,14 +41,15 @@ FUZZ = "3%"
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "app"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "dbus"))
+import private_tmp  # noqa: E402
 import stats_fixture  # noqa: E402
 
 # In a client's own mount namespace: private /tmp and home, the stored settings planted, then the
 # program from the build folder; its settings are copied out once it ends, its exit status is the
 # shell's.
-CLIENT = r'''
+CLIENT = private_tmp.SHELL + r'''
 set -u
-mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
+private_tmp && mount -t tmpfs tmpfs "$HOME_DIR" || exit 90
 data="$HOME_DIR/.Zuzudeve_Capture"
 if [ -n "$STATS" ]; then
   mkdir -m 700 "$data" && echo "$STATS" | base64 -d > "$data/stats.dat" && chmod 600 "$data/stats.dat"
@@ -85,6 +88,17 @@ def run_inside(test):
     if done.returncode == 90:
         test.skipTest("no private network namespace here")
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
+
+
+class Client(subprocess.Popen):
+    """A client's shell, in a session of its own: killing it ends the program it runs as well,
+    which would otherwise outlive the journey and keep drawing."""
+
+    def kill(self):
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 class World:
@@ -129,9 +143,8 @@ class World:
 
     def __exit__(self, *exc):
         for client in self.clients:
-            if client.poll() is None:
-                client.kill()
-                client.wait(10)
+            client.kill()
+            client.wait(10)
         self.bus.__exit__()
         for p in reversed(self.processes):
             p.terminate()
@@ -141,7 +154,8 @@ class World:
 
     def env(self, **extra):
         env = dict(self.bus.env(), DISPLAY=self.display, EGL_PLATFORM="x11", LIBGL_ALWAYS_SOFTWARE="1",
-                   MESA_SHADER_CACHE_DISABLE="true", HOME_DIR=HOME, PROGRAM=PROGRAM)
+                   MESA_SHADER_CACHE_DISABLE="true", HOME_DIR=HOME, PROGRAM=PROGRAM,
+                   KEEP_TREES=private_tmp.keep_trees(BINARY_DIR, self.folder))
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         env["ASAN_OPTIONS"] = asan
         env.update(extra)
@@ -156,10 +170,9 @@ class World:
         out_dir = os.path.join(self.folder, "client%d" % len(self.clients))
         os.mkdir(out_dir)
         with open(os.path.join(out_dir, "output"), "w") as out:
-            client = subprocess.Popen(["unshare", "--mount", "sh", "-c", CLIENT],
-                                      env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or "", **env),
-                                      stdout=out,
-                                      stderr=subprocess.STDOUT)
+            client = Client(["unshare", "--mount", "sh", "-c", CLIENT],
+                            env=self.env(STATS=planted, OUT_DIR=out_dir, FILES=files or "", **env),
+                            stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         client.out_dir = out_dir
         self.clients.append(client)
         return client

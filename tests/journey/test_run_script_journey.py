@@ -14,6 +14,7 @@ import subprocess
 import time
 
 import journey
+import private_tmp  # from tests/app, on the path journey sets
 
 RUN = os.path.join(journey.SOURCE, "tools", "run.sh")
 CLOSER = os.path.join(journey.SOURCE, "tests", "app", "close_window.py")
@@ -144,8 +145,8 @@ class RunScriptJourney(journey.JourneyCase):
     def test_ctrl_c_stops_all_and_a_second_run_starts_at_once_and_ends_with_its_window(self):
         # A new user's machine: an empty home and /tmp, no X display.
         home = journey.HOME
-        for folder in ("/tmp", home):
-            subprocess.run(["mount", "-t", "tmpfs", "tmpfs", folder], check=True)
+        self.assertEqual(0, private_tmp.mount(journey.BINARY_DIR))
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", home], check=True)
 
         run, display = self.start(home)
         time.sleep(2)

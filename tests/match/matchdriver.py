@@ -19,7 +19,9 @@ REVIEW = os.environ.get('MATCH_REVIEW_DIR', '')
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'devserver'))
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'devserver'))
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'app'))
 import board as board_rules  # noqa: E402
+import private_tmp  # noqa: E402
 from support import Instance  # noqa: E402
 
 SIZE = 10
@@ -89,7 +91,8 @@ class Client:
     def __init__(self, display, lobby_port):
         self.display = display
         env = dict(os.environ, DISPLAY=display.name, EGL_PLATFORM='x11', LIBGL_ALWAYS_SOFTWARE='1',
-                   MESA_SHADER_CACHE_DISABLE='true', BIN_DIR=BIN_DIR, CLIENT=CLIENT, LOBBY_PORT=str(lobby_port))
+                   MESA_SHADER_CACHE_DISABLE='true', BIN_DIR=BIN_DIR, CLIENT=CLIENT, LOBBY_PORT=str(lobby_port),
+                   KEEP_TREES=private_tmp.keep_trees(BINARY_DIR))
         self.process = subprocess.Popen(['unshare', '--mount', '--map-root-user', 'sh', '-c', SCENARIO], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.lines = []

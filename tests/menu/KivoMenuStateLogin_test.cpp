@@ -183,30 +183,13 @@ private:
     Log& m_log;
 };
 
-// The toasts as lines of a log that outlives them: "toast <kind> <seconds> <text>".
-class CRecordingToasts : public IKivoToastOverlay {
-public:
-    explicit CRecordingToasts(Log& log) : m_log(log) {}
-    void Update(float) override {}
-    void Render() override {}
-    int IsFinished() override { return 0; }
-    int IsShowing() override { return 0; }
-    void Release() override {}
-    void OnResize(int, int) override {}
-    int OnPointerDown(int, int, int) override { return 0; }
-    int OnPointerMove(int, int, int) override { return 0; }
-    int OnPointerUp(int, int, int) override { return 0; }
-    int GetShownKind() override { return 0; }
-    void AddToast(const CKolvarString& text, int kind, float seconds) override
-    {
-        char line[64];
-        std::snprintf(line, sizeof line, "toast %d %.1f ", kind, seconds);
-        m_log.push_back(line + Narrow(text));
-    }
-
-private:
-    Log& m_log;
-};
+// The toasts as "toast <kind> <seconds> <text>".
+std::string ToastLine(const CKolvarString& text, int kind, float seconds)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "toast %d %.1f ", kind, seconds);
+    return line + Narrow(text);
+}
 
 // A run over the login screen with the English texts; the overlay shows the login page.
 class CLoginRun : public CMenuRun {
@@ -615,7 +598,7 @@ TEST(KivoMenuStateLogin, OutcomePages)
         old->Release();
         delete old;
     }
-    run.app->GetStateStack().SetToasts(new CRecordingToasts(toasts));
+    run.app->GetStateStack().SetToasts(new CRecordingToasts(toasts, ToastLine));
     run.ToLoginPage();
     // A new own account: the thank-you page reopens the overlay once the loading dialog closes.
     run.menu->OnLoginSucceeded(CKolvarString("ann"), CKolvarString("t"), 1);

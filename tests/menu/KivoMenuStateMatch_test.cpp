@@ -4,11 +4,9 @@
 // The session and the game record what reaches them; the language texts are "T<n>".
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <thread>
 #include <utility>
 #include <memory>
 #include <string>
@@ -104,60 +102,16 @@ private:
 using CMatchTestFactory = menutest::CSessionFactory<CRecordingSession>;
 
 // Toasts into the log with their kind and seconds.
-class CRecordingToasts : public IKivoToastOverlay {
-public:
-    explicit CRecordingToasts(Log& log) : m_log(log) {}
-    void Update(float) override {}
-    void Render() override {}
-    int IsFinished() override { return 0; }
-    int IsShowing() override { return 0; }
-    void Release() override {}
-    void OnResize(int, int) override {}
-    int OnPointerDown(int, int, int) override { return 0; }
-    int OnPointerMove(int, int, int) override { return 0; }
-    int OnPointerUp(int, int, int) override { return 0; }
-    int GetShownKind() override { return 0; }
-    void AddToast(const CKolvarString& text, int kind, float seconds) override
-    {
-        m_log.push_back("toast '" + Narrow(text) + "' " + std::to_string(kind) + " " +
-                        std::to_string(int(seconds)));
-    }
+std::string ToastLine(const CKolvarString& text, int kind, float seconds)
+{
+    return "toast '" + Narrow(text) + "' " + std::to_string(kind) + " " + std::to_string(int(seconds));
+}
 
-private:
-    Log& m_log;
-};
-
-class CMatchTestApplication : public CKivoplayApplication {
-public:
-    explicit CMatchTestApplication(const std::string& pack) : m_pack(pack) {}
-    int OnInit() override
-    {
-        SetFrameMode(KE_FRAME_MODE_PERIOD, 5);
-        CKivoResourceManager::Init(this, nullptr);
-        if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
-            return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
-        return KE_OK;
-    }
-    // Texts 5 and 37 take the player's name.
-    const CKolvarString& GetText(int number) override
-    {
-        CKolvarString& text = m_texts[number % 64];
-        if (number == 5 || number == 37)
-            text.Format(L"T%d %%s", number);
-        else
-            text.Format(L"T%d", number);
-        return text;
-    }
-    void Quit() override {}
-    void ResetIdle() override {}
-
-private:
-    std::string m_pack;
-    CKolvarString m_texts[64];
-};
+// Texts 5 and 37 take the player's name.
+const wchar_t* TextFormat(int number)
+{
+    return number == 5 || number == 37 ? L"T%d %%s" : L"T%d";
+}
 
 const char* const kScreen = R"(<layout>
   <area width="800" height="480" name="landscape">
@@ -222,82 +176,41 @@ const char* const kScreen = R"(<layout>
 </layout>
 )";
 
-class CMatchRun {
-public:
-    explicit CMatchRun(bool realSession = false) : m_factory(log), m_toasts(log)
+// The run's log, factory and toasts, made before the run that creates the session and sets the
+// toasts.
+struct CMatchParts {
+    Log matchLog;
+    CMatchTestFactory factory{matchLog};
+    menutest::CRecordingToasts toasts{matchLog, ToastLine};
+    menutest::CMenuRunSetup Setup(bool realSession)
     {
-        m_factory.real = realSession;
-        IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
-        IKivoSessionFactory::Install(&m_factory);
-        const std::string pack = m_home.Path("menu.kmp");
-        const std::string screen(kScreen);
-        BuildPack(pack, "/menu_root.xml", std::vector<uint8_t>(screen.begin(), screen.end()));
-        app.reset(new CMatchTestApplication(pack));
-        game = new CRecordingGame(log);
-        started = app->Init(nullptr, 800, 480, game) == KE_OK;
-        if (!started) {
-            delete game;
+        factory.real = realSession;
+        menutest::CMenuRunSetup setup =
+            menutest::OwnPartsSetup(&factory, matchLog, TextFormat, new CRecordingGame(matchLog));
+        setup.toasts = &toasts;
+        return setup;
+    }
+};
+
+class CMatchRun : private CMatchParts, public menutest::CMenuRun {
+public:
+    explicit CMatchRun(bool realSession = false) : CMenuRun(kScreen, Setup(realSession))
+    {
+        if (!started)
             return;
-        }
-        app->CreateSession();
-        menu = dynamic_cast<CKivoMenuState*>(app->GetMenu());
         if (!realSession) {
             session = static_cast<CRecordingSession*>(app->GetNetworkSession());
             session->ownPlayerId = 77;
         }
-        app->GetStateStack().SetToasts(&m_toasts);
-        menu->HideLoadingDialog();
-        menu->ShowMenu(false);
-        log.clear();
+        CloseOverlay();
     }
-    ~CMatchRun()
-    {
-        if (started) {
-            app->GetStateStack().SetToasts(nullptr);
-            app->Close();
-        }
-        app.reset();
-        IKivoSessionFactory::Install(nullptr);
-        IKolvarApplication::SetUserHomeForTesting(nullptr);
-    }
-    CWidget* Find(const char* name) { return menu->GetUIRoot()->FindChild(CKolvarString(name), -1); }
-    std::string Page()
-    {
-        CWidget* page = menu->GetPageView()->GetCurrentPage();
-        return page ? Narrow(page->GetName()) : "";
-    }
-    void Go(const char* page) { menu->GetPageView()->NavigateTo(CKolvarString(page)); }
     std::string Text(const char* name)
     {
         CTextWidget* text = CTextWidget::Cast(Find(name));
         return text ? Narrow(text->GetText()) : "<none>";
     }
-    // The application's own frames (its runnables: the links, the session, the states) until
-    // done() or the real deadline.
-    bool Pump(const std::function<bool()>& done, double seconds = 10.0)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            app->Frame();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
 
-    Log log;
-    std::unique_ptr<CMatchTestApplication> app;
-    CRecordingGame* game = nullptr;
-    CKivoMenuState* menu = nullptr;
     CRecordingSession* session = nullptr;
-    bool started = false;
-
-private:
-    CScratchFolder m_home;
-    CMatchTestFactory m_factory;
-    CRecordingToasts m_toasts;
 };
 
 TEST(KivoMenuStateChallenge, AnEmptySelectionAsksForARoomAndChosenPlayersAreChallengedInSetOrder)
@@ -809,14 +722,7 @@ std::string LastLobbyLink(DevServerFixture& server)
 
 class KivoMenuStateServer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY")) {
-            if (std::getenv("KOLVAR_REQUIRE_DISPLAY"))
-                FAIL() << "no X display, though this run requires one";
-            GTEST_SKIP() << "no X display";
-        }
-    }
+    void SetUp() override { MENU_SKIP_WITHOUT_DISPLAY(); }
     // A guest logged in through the menu on a server started with those arguments.
     bool LogIn(const std::vector<std::string>& arguments)
     {

@@ -98,24 +98,10 @@ private:
 
 using CPlayersFactory = CSessionFactory<CPlayersSession>;
 
-class CToasts : public IKivoToastOverlay {
-public:
-    explicit CToasts(Log& log) : m_log(log) {}
-    void Update(float) override {}
-    void Render() override {}
-    int IsFinished() override { return 0; }
-    int IsShowing() override { return 0; }
-    void Release() override {}
-    void OnResize(int, int) override {}
-    int OnPointerDown(int, int, int) override { return 0; }
-    int OnPointerMove(int, int, int) override { return 0; }
-    int OnPointerUp(int, int, int) override { return 0; }
-    int GetShownKind() override { return 0; }
-    void AddToast(const CKolvarString& text, int, float) override { m_log.push_back("toast '" + Narrow(text) + "'"); }
-
-private:
-    Log& m_log;
-};
+std::string ToastLine(const CKolvarString& text, int, float)
+{
+    return "toast '" + Narrow(text) + "'";
+}
 
 // One list item: the small row, the big form with every field, the action buttons below it.
 std::string Item()
@@ -355,7 +341,7 @@ protected:
     Log factoryLog;
     Log& log = factoryLog;
     CPlayersFactory factory{factoryLog};
-    CToasts toasts{factoryLog};
+    CRecordingToasts toasts{factoryLog, ToastLine};
     std::unique_ptr<CMenuRun> run;
     CKivoMenuState* menu = nullptr;
     CPlayersSession* session = nullptr;

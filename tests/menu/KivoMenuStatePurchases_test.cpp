@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../net/DevServerFixture.h"
@@ -52,20 +49,7 @@ private:
     Log& m_log;
 };
 
-class CPurchaseFactory : public menutest::CMenuTestFactory {
-public:
-    explicit CPurchaseFactory(Log& log) : CMenuTestFactory(log), m_log(log) {}
-    IKivoNetworkSession* CreateNetworkSession() override
-    {
-        if (real)
-            return new CKivoNetworkSession;
-        return new CPurchaseSession(m_log);
-    }
-    bool real = false;
-
-private:
-    Log& m_log;
-};
+using CPurchaseFactory = menutest::CSessionFactory<CPurchaseSession>;
 
 const char* const kItemList = R"(
         <element type="infinite_list" name="LIST" layout_mode="uniform_list">
@@ -183,19 +167,6 @@ class PurchaseRun : private CPurchaseLog, public CMenuRun {
 public:
     explicit PurchaseRun(bool realSession = false) : CPurchaseLog(realSession), CMenuRun(Screen(), &factory) {}
     using CPurchaseLog::sent;
-    // The application's own frames until done() or the real deadline.
-    bool Pump(const std::function<bool()>& done, double seconds = 10.0)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            app->Frame();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
 
     // The first item of the list, filled as the shop fills it: its user data is the item id.
     CWidget* Item(const char* list, int itemId)

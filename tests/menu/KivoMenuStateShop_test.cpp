@@ -74,37 +74,11 @@ private:
 
 using CShopFactory = menutest::CSessionFactory<CShopSession>;
 
-class CShopApplication : public CKivoplayApplication {
-public:
-    explicit CShopApplication(const std::string& pack) : m_pack(pack) {}
-    int OnInit() override
-    {
-        SetFrameMode(KE_FRAME_MODE_PERIOD, 5);
-        CKivoResourceManager::Init(this, nullptr);
-        if (AddMediaPack(CKolvarString(m_pack.c_str()), 1, 0) != 1)
-            return 8;
-        CKivoStats* stats = new CKivoStats;
-        stats->Init(this);
-        SetStatsForTesting(stats);
-        return KE_OK;
-    }
-    // The time texts take their number; 187 to 189 are shown without it.
-    const CKolvarString& GetText(int number) override
-    {
-        CKolvarString& text = m_texts[number % 256];
-        if (number >= 186 && number <= 197 && number != 191)
-            text.Format(L"T%d %%d", number);
-        else
-            text.Format(L"T%d", number);
-        return text;
-    }
-    void Quit() override {}
-    void ResetIdle() override {}
-
-private:
-    std::string m_pack;
-    CKolvarString m_texts[256];
-};
+// The time texts take their number; 187 to 189 are shown without it.
+const wchar_t* TextFormat(int number)
+{
+    return number >= 186 && number <= 197 && number != 191 ? L"T%d %%d" : L"T%d";
+}
 
 // One form of an item: the small one with its icon, name, price or pieces and switch; the big
 // one with the texts and the grid of buttons, the large icon and the button that shows it.
@@ -206,45 +180,33 @@ std::string Screen()
 )";
 }
 
-class CShopRun {
-public:
-    explicit CShopRun(bool realSession = false) : m_factory(log)
+// The run's log and factory, made before the run that creates the session.
+struct CShopParts {
+    Log shopLog;
+    CShopFactory factory{shopLog};
+    menutest::CMenuRunSetup Setup(bool realSession)
     {
-        m_factory.real = realSession;
-        IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
-        IKivoSessionFactory::Install(&m_factory);
-        const std::string pack = m_home.Path("menu.kmp");
-        const std::string screen = Screen();
-        BuildPack(pack, "/menu_root.xml", std::vector<uint8_t>(screen.begin(), screen.end()));
-        app.reset(new CShopApplication(pack));
-        started = app->Init(nullptr, 800, 480, new CShopGame) == KE_OK;
+        factory.real = realSession;
+        return menutest::OwnPartsSetup(&factory, shopLog, TextFormat, new CShopGame);
+    }
+};
+
+class CShopRun : private CShopParts, public menutest::CMenuRun {
+public:
+    explicit CShopRun(bool realSession = false) : CMenuRun(Screen(), Setup(realSession))
+    {
         if (!started)
             return;
-        app->CreateSession();
-        menu = dynamic_cast<CKivoMenuState*>(app->GetMenu());
         if (!realSession)
             session = static_cast<CShopSession*>(app->GetNetworkSession());
         menu->HideLoadingDialog();
         log.clear();
-    }
-    ~CShopRun()
-    {
-        if (started)
-            app->Close();
-        app.reset();
-        IKivoSessionFactory::Install(nullptr);
-        IKolvarApplication::SetUserHomeForTesting(nullptr);
     }
     CWidget* Find(const char* path) { return menu->GetPageView()->FindByPath(CKolvarString(path)); }
     std::string Text(CWidget* parent, const char* name)
     {
         CTextWidget* text = parent ? CTextWidget::Cast(parent->FindChild(CKolvarString(name), -1)) : nullptr;
         return text ? Narrow(text->GetText()) : "<none>";
-    }
-    std::string Page()
-    {
-        CWidget* page = menu->GetPageView()->GetCurrentPage();
-        return page ? Narrow(page->GetName()) : "";
     }
     // The list's groups answered and its first batches loaded by the list's own updates.
     void Open(const char* page, CInfiniteList* list, int kind, const std::vector<ShopGroupData>& groups)
@@ -265,15 +227,7 @@ public:
         list->Update(0.0f);
     }
 
-    Log log;
-    std::unique_ptr<CShopApplication> app;
-    CKivoMenuState* menu = nullptr;
     CShopSession* session = nullptr;
-    bool started = false;
-
-private:
-    CScratchFolder m_home;
-    CShopFactory m_factory;
 };
 
 ShopGroupData Group(int id, int type, int count, const char* name = "group")

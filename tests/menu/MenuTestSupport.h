@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../app/AppTestSupport.h"
@@ -20,6 +23,8 @@
 #include "KivoStats.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
+#include "KivoOverlay.h"
+#include "MenuTestApplication.h"
 #include "PageView.h"
 #include "TextWidget.h"
 
@@ -188,57 +193,29 @@ private:
     Log& m_log;
 };
 
-// The application with only what the menu needs: the test's pack, a settings store in the private
-// home; the quits and idle resets are counted, not acted on.
-class CMenuTestApplication : public CKivoplayApplication {
+// The toasts as lines of a log that outlives them, in the test's own form of a line.
+class CRecordingToasts : public IKivoToastOverlay {
 public:
-    explicit CMenuTestApplication(const std::string& pack) : m_packs{pack} {}
-    // Several packs, added in order: the shipped screen with its pictures and fonts.
-    explicit CMenuTestApplication(const std::vector<std::string>& packs) : m_packs(packs) {}
-    int OnInit() override
+    using Line = std::string (*)(const CKolvarString& text, int kind, float seconds);
+    CRecordingToasts(Log& log, Line line) : m_log(log), m_line(line) {}
+    void Update(float) override {}
+    void Render() override {}
+    int IsFinished() override { return 0; }
+    int IsShowing() override { return 0; }
+    void Release() override {}
+    void OnResize(int, int) override {}
+    int OnPointerDown(int, int, int) override { return 0; }
+    int OnPointerMove(int, int, int) override { return 0; }
+    int OnPointerUp(int, int, int) override { return 0; }
+    int GetShownKind() override { return 0; }
+    void AddToast(const CKolvarString& text, int kind, float seconds) override
     {
-        SetFrameMode(KE_FRAME_MODE_IDLE, 3000);
-        CKivoResourceManager::Init(this, nullptr);
-        // With a program folder, the platform's settings store and language come first; its own
-        // packs are not there, so its status is not this start's.
-        if (!programFolder.empty())
-            LoadPlatform();
-        for (const std::string& pack : m_packs) {
-            if (AddMediaPack(CKolvarString(pack.c_str()), 1, 0) != 1)
-                return 8;
-        }
-        if (!GetStats()) {
-            CKivoStats* stats = new CKivoStats;
-            stats->Init(this);
-            SetStatsForTesting(stats);
-        }
-        return KE_OK;
+        m_log.push_back(m_line(text, kind, seconds));
     }
-    // With a program folder set, the program's own files (the language packs) come from there.
-    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override
-    {
-        if (programFolder.empty()) {
-            CKivoplayApplication::ResolveAppPath(out, name);
-            return;
-        }
-        out = CKolvarString(programFolder.c_str());
-        out.Append(name);
-    }
-    // With drawing off a frame steps the application without drawing it.
-    void Render() override
-    {
-        if (drawing)
-            CKivoplayApplication::Render();
-    }
-    void Quit() override { ++quits; }
-    std::string programFolder;
-    bool drawing = true;
-    void ResetIdle() override { ++idleResets; }
-    int quits = 0;
-    int idleResets = 0;
 
 private:
-    std::vector<std::string> m_packs;
+    Log& m_log;
+    Line m_line;
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& text)
@@ -260,34 +237,80 @@ inline bool HaveDisplay()
         }                                                                         \
     } while (0)
 
+// What a run starts with besides its screen.
+struct CMenuRunSetup {
+    IKivoSessionFactory* factory = nullptr;  // the parts the application makes; null: the recording ones
+    bool withTexts = false;  // the English texts built into the build's "bin" folder are loaded
+    // The application's frame pacing and texts (see CMenuAppSetup).
+    int frameMode = KE_FRAME_MODE_IDLE;
+    int framePeriod = 3000;
+    TextFormat texts = nullptr;
+    // The game the menu hosts, the run's to hand over; null: a recording game over the log.
+    CKivoHostedGame* game = nullptr;
+    // The log the recording parts write into, where the test's own parts write too; null: the run's.
+    Log* log = nullptr;
+    // Toasts on the state stack for the run's life.
+    IKivoToastOverlay* toasts = nullptr;
+};
+
+// A run of the test's own parts, all writing into its log, the texts its own and frames 5 ms apart.
+inline CMenuRunSetup OwnPartsSetup(IKivoSessionFactory* factory, Log& log, TextFormat texts, CKivoHostedGame* game)
+{
+    CMenuRunSetup setup;
+    setup.factory = factory;
+    setup.frameMode = KE_FRAME_MODE_PERIOD;
+    setup.framePeriod = 5;
+    setup.texts = texts;
+    setup.game = game;
+    setup.log = &log;
+    return setup;
+}
+
 // One application with its window, session and menu over a pack of the given "menu_root.xml".
 class CMenuRun {
 public:
     // factory: the parts the application makes (null: the recording ones).
     // withTexts: the English texts built into the build's "bin" folder are loaded.
     explicit CMenuRun(const std::string& screen, IKivoSessionFactory* factory = nullptr, bool withTexts = false)
-        : m_factory(log)
+        : CMenuRun(screen, BasicSetup(factory, withTexts))
+    {
+    }
+    CMenuRun(const std::string& screen, const CMenuRunSetup& setup)
+        : log(setup.log ? *setup.log : m_ownLog), m_factory(log), m_toasts(setup.toasts)
     {
         IKolvarApplication::SetUserHomeForTesting(m_home.Path().c_str());
-        IKivoSessionFactory::Install(factory ? factory : &m_factory);
+        IKivoSessionFactory::Install(setup.factory ? setup.factory : &m_factory);
         pack = m_home.Path("menu.kmp");
         BuildPack(pack, "/menu_root.xml", Bytes(screen));
-        app.reset(new CMenuTestApplication(pack));
-        if (withTexts)
+        CMenuAppSetup appSetup;
+        appSetup.packs = {pack};
+        appSetup.frameMode = setup.frameMode;
+        appSetup.framePeriod = setup.framePeriod;
+        appSetup.texts = setup.texts;
+        app.reset(new CMenuTestApplication(appSetup));
+        if (setup.withTexts)
             app->programFolder = KOLVAR_BINARY_DIR "/bin/";
-        game = new CRecordingGame(log);
-        started = app->Init(nullptr, 800, 480, game) == KE_OK;
+        CKivoHostedGame* hosted = setup.game;
+        if (!hosted)
+            hosted = game = new CRecordingGame(log);
+        started = app->Init(nullptr, 800, 480, hosted) == KE_OK;
         if (!started) {
-            delete game;
+            delete hosted;
+            game = nullptr;
             return;
         }
         sessionStatus = app->CreateSession();
         menu = dynamic_cast<CKivoMenuState*>(app->GetMenu());
+        if (m_toasts)
+            app->GetStateStack().SetToasts(m_toasts);
     }
     ~CMenuRun()
     {
-        if (started)
+        if (started) {
+            if (m_toasts)
+                app->GetStateStack().SetToasts(nullptr);
             app->Close();
+        }
         app.reset();
         IKivoSessionFactory::Install(nullptr);
         IKolvarApplication::SetUserHomeForTesting(nullptr);
@@ -326,18 +349,44 @@ public:
         menu->ShowMenu(false);
         log.clear();
     }
+    // The application's own frames (its runnables: the links, the session, the states) until
+    // done() or the real deadline.
+    bool Pump(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            app->Frame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
-    Log log;
+private:
+    Log m_ownLog;
+
+public:
+    Log& log;
     std::string pack;
     std::unique_ptr<CMenuTestApplication> app;
-    CRecordingGame* game = nullptr;  // the menu's from its Init on
+    CRecordingGame* game = nullptr;  // the menu's from its Init on; null when the test gave its own
     CKivoMenuState* menu = nullptr;
     bool started = false;
     int sessionStatus = 0;
 
 private:
+    static CMenuRunSetup BasicSetup(IKivoSessionFactory* factory, bool withTexts)
+    {
+        CMenuRunSetup setup;
+        setup.factory = factory;
+        setup.withTexts = withTexts;
+        return setup;
+    }
     CScratchFolder m_home;
     CMenuTestFactory m_factory;
+    IKivoToastOverlay* m_toasts;
 };
 
 }  // namespace menutest
