@@ -84,7 +84,8 @@ class Side:
 
 
 class EndToEndJourney(journey.JourneyCase):
-    # A sanitizer build runs several times slower: JOURNEY_INSIDE_SECONDS gives it longer.
+    # The longest journey; JOURNEY_INSIDE_SECONDS gives a slow machine longer (the harness already
+    # scales it for a sanitizer build).
     INSIDE_SECONDS = int(os.environ.get("JOURNEY_INSIDE_SECONDS", "290"))
 
     def setUp(self):

@@ -34,6 +34,19 @@ PROGRAM = os.environ.get("JOURNEY_PROGRAM") or os.path.join(BIN_DIR, "zuzudeve-c
 DEVSERVER = os.path.join(SOURCE, "tools", "devserver", "devserver.py")
 REF_DIR = os.path.join(HERE, "ref")
 PYTHON = "/usr/bin/python3"
+
+
+def _sanitized(binary_dir):
+    try:
+        with open(os.path.join(binary_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            return any(l.strip() == "KOLVAR_SANITIZE:BOOL=ON" for l in f)
+    except OSError:
+        return False
+
+
+# A sanitizer build runs the program several times slower; its journeys get that much longer
+# (the CTest time-out of that build is raised to match).
+SLOWDOWN = 3 if _sanitized(BINARY_DIR) else 1
 HOME = pwd.getpwuid(os.getuid()).pw_dir
 INSIDE = os.environ.get("JOURNEY_INSIDE") == "1"
 REGENERATE = os.environ.get("JOURNEY_REGENERATE") == "1"
@@ -84,7 +97,7 @@ def run_inside(test):
                'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
     env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1")
     done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True,
-                          timeout=getattr(test, "INSIDE_SECONDS", 170))
+                          timeout=getattr(test, "INSIDE_SECONDS", 170) * SLOWDOWN)
     if done.returncode == 90:
         test.skipTest("no private network namespace here")
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
