@@ -16,7 +16,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 
 shared=$(count "^BM_ImageQuadFrameFixed/" DrawQuadFrame 6000 engine bench)
 owned=$(count "^BM_ImageQuadFrameOwnedFixed/" DrawQuadFrame 6000 engine bench)
-direct=$(count "^BM_DirectQuadFrameFixed/" DirectQuadFrame 6000 engine bench)
+direct=$(count "^BM_DirectQuadFrameFixed/" ::DirectQuadFrame 6000 engine bench)
 awk -v s="$shared" -v o="$owned" -v d="$direct" 'BEGIN {
   printf "instructions per quad outside GL: screen %d (%.2fx direct), screen with owned bindings %d (%.2fx direct), direct GLES2 %d\n",
          s, s / d, o, o / d, d }'

@@ -188,8 +188,11 @@ void CGameElement::Render()
         return;
     const int left = static_cast<int>(m_screenX - m_pixelWidth * 0.5);
     const int top = static_cast<int>(m_screenY - m_pixelHeight * 0.5);
-    const int screenWidth = renderer->GetScreenWidth();
-    const int screenHeight = renderer->GetScreenHeight();
+    // The screen's size is only for the root and for the viewports of children: a leaf, the
+    // common element, asks for it not at all.
+    const bool needsScreen = !m_parent || m_children.count > 0;
+    const int screenWidth = needsScreen ? renderer->GetScreenWidth() : 0;
+    const int screenHeight = needsScreen ? renderer->GetScreenHeight() : 0;
     if (!m_parent)
         renderer->SetViewport(0, 0, screenWidth, screenHeight);
 
@@ -199,10 +202,12 @@ void CGameElement::Render()
         if (imageWidth > 0.0f && imageHeight > 0.0f) {
             CKolvarRect rect;
             m_image->GetFrameRect(m_frame, &rect);
+            // A frame lies inside its image, so its sides cannot wrap.
             renderer->DrawQuad(m_image, left, top, m_pixelWidth, m_pixelHeight,
                                rect.left / imageWidth, rect.top / imageHeight,
-                               rect.Width() / imageWidth, rect.Height() / imageHeight, m_color[0],
-                               m_color[1], m_color[2], m_color[3], m_rotation);
+                               (rect.right - rect.left) / imageWidth,
+                               (rect.bottom - rect.top) / imageHeight, m_color[0], m_color[1],
+                               m_color[2], m_color[3], m_rotation);
         }
     } else if (m_font && m_text.GetLength() > 0) {
         // The screen draws the text in the viewport GL has.
@@ -213,6 +218,10 @@ void CGameElement::Render()
 
     for (int i = 0; i < m_children.count; ++i) {
         CGameElement* child = static_cast<CGameElement*>(m_children.data[i]);
+        // A hidden child draws nothing and its viewport would only be replaced by the next
+        // child's before any draw.
+        if (!child->m_visible)
+            continue;
         if (m_parent && child->m_clipToParent)
             renderer->SetViewport(left, top, m_pixelWidth, m_pixelHeight);
         else

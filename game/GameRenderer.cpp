@@ -166,13 +166,26 @@ void CGameRenderer::ApplyPendingViewport()
     m_matricesChanged = 1;
 }
 
+inline void CGameRenderer::ApplyViewportForQuad()
+{
+    if (!m_pendingSet)
+        return;
+    if (m_viewportValid && m_pending[0] == m_viewport[0] && m_pending[1] == m_viewport[1] &&
+        m_pending[2] == m_viewport[2] && m_pending[3] == m_viewport[3] && m_context &&
+        m_context->GetHeight() == m_viewport[4]) {
+        m_pendingSet = false;
+        return;
+    }
+    ApplyPendingViewport();
+}
+
 void CGameRenderer::DrawQuad(CKolvarSurface* image, int left, int top, int width, int height,
                              float u, float v, float du, float dv, float r, float g, float b,
                              float a, float rotation)
 {
     if (!m_gl || !image || width == 0 || height == 0)
         return;
-    ApplyViewport();
+    ApplyViewportForQuad();
 
     const float l = static_cast<float>(left), t = static_cast<float>(top);
     const float w = static_cast<float>(width), h = static_cast<float>(height);

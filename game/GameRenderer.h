@@ -85,6 +85,9 @@ private:
         m_pendingSet = true;
     }
     void ApplyPendingViewport();
+    // ApplyViewport for a quad, with the common case (the rectangle GL already has) settled
+    // without a call.
+    void ApplyViewportForQuad();
     void DisableArrays(const CProgram& program);
     void SaveOuterState();
 

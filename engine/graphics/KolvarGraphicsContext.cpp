@@ -334,22 +334,6 @@ void IKolvarGraphicsContext::SetFrameSize(int frameWidth, int frameHeight)
     m_frameRows = m_height / frameHeight;
 }
 
-void IKolvarGraphicsContext::GetFrameRect(int n, CKolvarRect* rect) const
-{
-    if (!rect)
-        return;
-    const bool grid = m_frameColumns > 0 && m_frameRows > 0 &&
-                      !(m_frameColumns == 1 && m_frameRows == 1);
-    // Columns and rows are at most the capped sides, so their product fits an int.
-    if (grid && n >= 0 && n < m_frameColumns * m_frameRows) {
-        const int left = m_frameWidth * (n % m_frameColumns);
-        const int top = m_frameHeight * (n / m_frameColumns);
-        rect->Set(left, top, left + m_frameWidth, top + m_frameHeight);
-    } else {
-        rect->Set(0, 0, m_width, m_height);
-    }
-}
-
 void IKolvarGraphicsContext::GetFrameRectUnit(int n, CKolvarRectF* rect) const
 {
     if (!rect)

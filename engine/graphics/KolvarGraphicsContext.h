@@ -203,7 +203,25 @@ public:
     uint32_t GetColorKey() const { return m_colorKey; }
 
     void SetFrameSize(int frameWidth, int frameHeight);
-    void GetFrameRect(int n, CKolvarRect* rect) const;
+    // Inline: the scenes ask for a frame with every quad they draw.
+    void GetFrameRect(int n, CKolvarRect* rect) const
+    {
+        if (!rect)
+            return;
+        const bool grid = m_frameColumns > 0 && m_frameRows > 0 &&
+                          !(m_frameColumns == 1 && m_frameRows == 1);
+        // Columns and rows are at most the capped sides, so their product fits an int.
+        if (grid && n >= 0 && n < m_frameColumns * m_frameRows) {
+            rect->left = m_frameWidth * (n % m_frameColumns);
+            rect->top = m_frameHeight * (n / m_frameColumns);
+            rect->right = rect->left + m_frameWidth;
+            rect->bottom = rect->top + m_frameHeight;
+        } else {
+            rect->left = rect->top = 0;
+            rect->right = m_width;
+            rect->bottom = m_height;
+        }
+    }
     void GetFrameRectUnit(int n, CKolvarRectF* rect) const;
 
     // Image input and output. LoadAlphaImage takes this image's alpha from the blue channel of its
