@@ -207,13 +207,14 @@ class EndToEndJourney(journey.JourneyCase):
     def chat(self, world, a, b):
         # The match's screen is built before the platform button takes a click.
         time.sleep(3)
-        a.click("kivo_button")
+        # In a match the platform button stands on its match spot (beside the board in landscape).
+        a.click("kivo_button_match_spot")
         a.step("chat-open", settle=2, limit=400)
         a.type_into("chat_textfield", "chat_root", "hello")
         world.key("Return")
         world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in" and
                        e["elements"].get("1") == "hello", 20, "A's ChatMessage [64]")
-        b.click("kivo_button")
+        b.click("kivo_button_match_spot")
         b.step("chat-open", settle=2, limit=400)
         b.type_into("chat_textfield", "chat_root", "hi")
         world.key("Return")

@@ -153,7 +153,7 @@ class ListedChallengeJourney(journey.JourneyCase):
             b.keep("b-match")
 
             # A leaves the match from the match chat, where the platform button opens in a match.
-            a.widget("kivo_button")
+            a.widget("kivo_button_match_spot")
             world.step(self, "listed-challenge", "chat-a", wait=10, limit=2000, crop=a.crop())
             a.widget("button_back", page="chat_root")
             world.wait_log(lambda e: e.get("type") == 70 and e.get("direction") == "in", 20, "A's LeaveGame [70]")
