@@ -420,6 +420,8 @@ public:
     void SetRematchRequested(int requested) { m_rematchRequested = requested; }
     int IsJoinHintPending() const { return m_joinHintPending; }
     int IsGuestValueNotAsked() const { return m_guestValueNotAsked; }
+    // A rebuilt tree shows the guest button as the server's answer left it.
+    void RestoreGuestButton();
     int IsGameDataReadyPending() const { return m_gameDataReadyPending; }
     void SetGameDataReadyPending(int pending) { m_gameDataReadyPending = pending; }
     int GetPendingChallengeId() const { return m_pendingChallengeId; }
@@ -570,6 +572,7 @@ private:
     int m_rematchRequested = 0;
     int m_leftMatch = 0;
     int m_guestValueNotAsked = 1;  // "guestLogin" not yet asked of the server
+    int m_guestButtonShown = -1;   // the server's "guestLogin" answer (-1 until it came), kept over rebuilds
     int m_languageChooserShown = 0;
     int m_gameDataReadyPending = 0;
     float m_chatDotsTime = 0.0f;

@@ -312,6 +312,12 @@ void CKivoMenuState::OnLobbyConnectionChanged(int state)
     RequestServerValue(CKolvarString("guestLogin"));
 }
 
+void CKivoMenuState::RestoreGuestButton()
+{
+    if (m_guestButtonShown >= 0)
+        Show(FindInPages("loginscreen_choices//guest_login_button"), m_guestButtonShown == 1);
+}
+
 int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString& value, void* menu)
 {
     CKivoMenuState* self = static_cast<CKivoMenuState*>(menu);
@@ -321,7 +327,8 @@ int CKivoMenuState::OnGuestLoginValue(const CKolvarString&, const CKolvarString&
         int number = 0;
         if (value.Scan(L"%d", &number) != 1)
             number = 0;
-        Show(self->FindInPages("loginscreen_choices//guest_login_button"), number == 1);
+        self->m_guestButtonShown = number == 1 ? 1 : 0;
+        self->RestoreGuestButton();
     }
     if (!self->CanAutoLogin()) {
         self->HideLoadingDialog();

@@ -513,6 +513,7 @@ int CKivoMenuState::RebuildTree(bool resize, int width, int height)
     m_playerSearchText = CKolvarString();
     // 4.
     RefreshStartScreen();
+    RestoreGuestButton();
     ShowMenu(open);
     PlacePlatformButton();
     // 5.

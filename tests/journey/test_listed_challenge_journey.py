@@ -136,7 +136,9 @@ class ListedChallengeJourney(journey.JourneyCase):
 
             # B: the toast, which shows for 20 s, then the challenge page with A's name; accepting
             # starts the match.
-            world.step(self, "listed-challenge", "toast-b", [HINT], wait=2, limit=400, crop=b.crop())
+            # The platform button shakes while a challenge waits: it is left out.
+            world.step(self, "listed-challenge", "toast-b", [HINT, journey.widget_rect("kivo_button", WIDTH, HEIGHT)],
+                       wait=10, limit=400, crop=b.crop())
             b.keep("b-toast")
             b.click(*TOAST)
             world.step(self, "listed-challenge", "received-b", [HINT], wait=5, limit=400, crop=b.crop())

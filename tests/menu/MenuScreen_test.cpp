@@ -508,6 +508,26 @@ TEST(MenuScreen, TheScreenChecksActionListIsTheMenusOwn)
 
 // The shipped settings page shows the stored settings when it opens and stores what the player
 // changes; the in-match sound toggle changes the same setting and the page's toggle follows it.
+TEST(MenuScreen, TheGuestButtonTheServerShowedStaysOverATurnOfTheScreen)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CShippedMenu run(800, 480);
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(nullptr, run.menu);
+    auto guest = [&] { return run.menu->GetUIRoot()->FindChild(CKolvarString("guest_login_button"), -1); };
+    ASSERT_NE(nullptr, guest());
+    EXPECT_EQ(1, CKivoMenuState::OnGuestLoginValue(CKolvarString("guestLogin"), CKolvarString("1"), run.menu));
+    EXPECT_TRUE(guest()->IsVisible());
+    // The rebuilt tree of a turned screen comes from the file, where the button is hidden.
+    run.menu->OnResize(480, 800);
+    ASSERT_NE(nullptr, guest());
+    EXPECT_TRUE(guest()->IsVisible());
+    EXPECT_EQ(1, CKivoMenuState::OnGuestLoginValue(CKolvarString("guestLogin"), CKolvarString("0"), run.menu));
+    run.menu->OnResize(800, 480);
+    ASSERT_NE(nullptr, guest());
+    EXPECT_FALSE(guest()->IsVisible());
+}
+
 TEST(MenuScreen, TheSettingsPageShowsAndStoresTheSettings)
 {
     MENU_SKIP_WITHOUT_DISPLAY();
