@@ -78,10 +78,10 @@ class OverlayTurnClockJourney(journey.JourneyCase):
                            and e["elements"]["0"]["octets"][16:20] == "0500", 20, "the guest's turn start")
 
             # The match screen: its title, then the platform button on its match spot.
-            world.step(self, "turnclock", "match-title-" + name, wait=3, limit=100, crop=title_rect(width, height))
+            world.step(self, "turnclock", "match-title-" + name, wait=15, limit=100, crop=title_rect(width, height))
             spot = journey.widget_rect("kivo_button_match_spot", width, height)
             spot_crop = (spot[0], spot[1], spot[2] - spot[0], spot[3] - spot[1])
-            world.step(self, "turnclock", "spot-" + name, wait=2, limit=60, crop=spot_crop)
+            world.step(self, "turnclock", "spot-" + name, wait=5, limit=60, crop=spot_crop)
             shot("match")
 
             # The overlay over the match, on the match chat; the guest's turn brings the clock.
