@@ -21,6 +21,7 @@
 #include "KivoSessionFactory.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
+#include "BenchBinApplication.h"
 #include "KivoplayApplication.h"
 #include "KolvarApplication.h"
 #include "KolvarBitmapFont.h"
@@ -35,36 +36,10 @@
 
 namespace {
 
-std::string InBin(const CKolvarString& name)
-{
-    std::string bare(static_cast<size_t>(name.ToUtf8(nullptr)), '\0');
-    if (!bare.empty()) {
-        name.ToUtf8(&bare[0]);
-        bare.resize(bare.size() - 1);
-    }
-    return std::string(KOLVAR_BINARY_DIR) + "/bin/" + bare;
-}
-
-// The platform application with the program's folder moved to the build's bin folder, without
-// the intro and title states: the menu comes from CreateSession, as after them.
-class CBenchApplication : public CKivoplayApplication {
+// The bench application; the menu comes from CreateSession, as after the intro and title.
+class CBenchApplication : public CBenchBinApplication {
 public:
-    int AddMediaPack(const CKolvarString& path, int plain, int scope) override
-    {
-        return CKivoplayApplication::AddMediaPack(plain ? path : CKolvarString(InBin(path).c_str()), 1, scope);
-    }
-    int RemoveMediaPack(const CKolvarString& path, int plain) override
-    {
-        return CKivoplayApplication::RemoveMediaPack(plain ? path : CKolvarString(InBin(path).c_str()), 1);
-    }
-    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override
-    {
-        out = CKolvarString(InBin(name).c_str());
-    }
     void Quit() override {}
-
-protected:
-    int PushStartStates() override { return KE_OK; }
 };
 
 // A connection that never reaches a server: the login's requests go unanswered.

@@ -12,6 +12,7 @@
 
 #include "ImageWidget.h"
 #include "KivoMiniGameState.h"
+#include "BenchBinApplication.h"
 #include "KivoplayApplication.h"
 #include "KolvarGraphicsContext.h"
 #include "KolvarStatus.h"
@@ -23,36 +24,11 @@
 
 namespace {
 
-std::string InBin(const CKolvarString& name)
-{
-    std::string bare(static_cast<size_t>(name.ToUtf8(nullptr)), '\0');
-    if (!bare.empty()) {
-        name.ToUtf8(&bare[0]);
-        bare.resize(bare.size() - 1);
-    }
-    return std::string(KOLVAR_BINARY_DIR) + "/bin/" + bare;
-}
-
-// The platform application with the program's folder moved to the build's bin folder; the
-// benchmarks run at the end of its start-up, while its graphics are current.
-class CBenchApplication : public CKivoplayApplication {
+// The bench application; the benchmarks run at the end of its start-up, while its graphics
+// are current.
+class CBenchApplication : public CBenchBinApplication {
 public:
-    int AddMediaPack(const CKolvarString& path, int plain, int scope) override
-    {
-        return CKivoplayApplication::AddMediaPack(plain ? path : CKolvarString(InBin(path).c_str()), 1, scope);
-    }
-    int RemoveMediaPack(const CKolvarString& path, int plain) override
-    {
-        return CKivoplayApplication::RemoveMediaPack(plain ? path : CKolvarString(InBin(path).c_str()), 1);
-    }
-    void ResolveAppPath(CKolvarString& out, const CKolvarString& name) override
-    {
-        out = CKolvarString(InBin(name).c_str());
-    }
     int OnInit() override;
-
-protected:
-    int PushStartStates() override { return KE_OK; }
 };
 
 // A game that draws nothing of its own, so the frame is the shell's.
