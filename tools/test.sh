@@ -53,11 +53,46 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 
 passed=0 failed=0
+# LeakSanitizer's own tracer now and then dies while it stops a process's threads at exit ("Tracer
+# caught signal 11 ... LeakSanitizer has encountered a fatal error"), after the test itself passed.
+# Such a test runs once more; any other failure stands as it is.
+rerun_tracer_crashes() { # dir, junit file
+  local dir=$1 junit=$2 names
+  names=$(python3 - "$junit" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+crash = "LeakSanitizer has encountered a fatal error"
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    out = "".join(e.text or "" for e in case.iter("system-out"))
+    if crash in out and "ERROR: AddressSanitizer" not in out and "runtime error:" not in out \
+            and "[  FAILED  ]" not in out and "ERROR: LeakSanitizer: detected" not in out:
+        print(re.escape(case.get("name")))
+PY
+)
+  [ -n "$names" ] || return 1
+  echo "== the leak checker's tracer died in: $(tr '\n' ' ' <<<"$names"); they run once more"
+  ctest --test-dir "$top/$dir" --output-on-failure --timeout 300 -R "^($(paste -sd'|' <<<"$names"))\$" 2>&1 |
+    tee "$top/$dir/ctest-rerun.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+  # Every failure of the first run must have been one of those.
+  local line fail count
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$top/$dir/ctest.log" | tail -n 1)
+  fail=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  count=$(wc -l <<<"$names")
+  [ "$fail" -eq "$count" ]
+}
+
 run_ctest() { # dir, extra args...
   local dir=$1; shift
   echo "== tests in $dir"
-  ctest --test-dir "$top/$dir" -j"$jobs" --output-on-failure --timeout 300 "$@" 2>&1 | tee "$top/$dir/ctest.log"
+  ctest --test-dir "$top/$dir" -j"$jobs" --output-on-failure --timeout 300 --output-junit "$top/$dir/ctest.xml" "$@" 2>&1 |
+    tee "$top/$dir/ctest.log"
   local rc=${PIPESTATUS[0]}
+  if [ "$rc" -ne 0 ] && [ -f "$top/$dir/ctest.xml" ] && rerun_tracer_crashes "$dir" "$top/$dir/ctest.xml"; then
+    rc=0
+    sed -i -E 's/([0-9]+)% tests passed, [0-9]+ tests? failed out of ([0-9]+)/100% tests passed, 0 tests failed out of \2 (after a rerun)/' "$top/$dir/ctest.log"
+  fi
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$top/$dir/ctest.log" | tail -n 1)
   if [ -n "$line" ]; then
