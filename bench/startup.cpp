@@ -62,18 +62,22 @@ int BareWindow()
     return status;
 }
 
-// Runs the command in a private mount namespace (the program's folder bound on /mnt, tmpfs on
-// /tmp and the home folder, this benchmark's folder on /srv) and waits; the exit status, or -1.
+// Runs the command in a private mount namespace (the program's folder bound on /mnt, this
+// benchmark's folder on /srv, the window-closing script's folder on /opt, tmpfs on /tmp and the
+// home folder) and waits; the exit status, or -1. Everything the command needs is bound before
+// the tmpfs goes over /tmp, so a checkout under /tmp runs it too.
 int RunPrivately(const std::string& command)
 {
     const char* home = getpwuid(getuid()) ? getpwuid(getuid())->pw_dir : "/root";
     std::string script = "mount --bind \"$BIN_DIR\" /mnt && mount --bind \"$SELF_DIR\" /srv && "
+                         "mount --bind \"$SCRIPT_DIR\" /opt && "
                          "mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs '" +
                          std::string(home) + "' && { " + command + "; }";
     pid_t pid = fork();
     if (pid == 0) {
         setenv("BIN_DIR", KOLVAR_BINARY_DIR "/bin", 1);
         setenv("SELF_DIR", g_self.substr(0, g_self.rfind('/')).c_str(), 1);
+        setenv("SCRIPT_DIR", KOLVAR_SOURCE_DIR "/tests/app", 1);
         execlp("unshare", "unshare", "--mount", "sh", "-c", script.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -90,8 +94,8 @@ void ProgramStartToFirstFrame(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (RunPrivately("/mnt/zuzudeve-capture >/dev/null 2>&1 & p=$!; " KOLVAR_PYTHON " '" KOLVAR_SOURCE_DIR
-                         "/tests/app/close_window.py' $p 'Zuzudeve Capture' 0; wait $p") != 0) {
+        if (RunPrivately("/mnt/zuzudeve-capture >/dev/null 2>&1 & p=$!; " KOLVAR_PYTHON
+                         " /opt/close_window.py $p 'Zuzudeve Capture' 0; wait $p") != 0) {
             state.SkipWithError("the program failed");
             return;
         }
