@@ -832,8 +832,19 @@ TEST(PlayersServer, TheSearchQueriesReachTheServerInTheirShortAndLongLengthForms
         ->SetText(CKolvarString(search.c_str()));
     const size_t before = ReceivedHex(server, 19).size();
     CKivoMenuState::OnFilterPlayers(nullptr, run.menu);
-    ASSERT_TRUE(pump([&] { return ReceivedHex(server, 19).size() > before; }));
-    const std::string hex = ReceivedHex(server, 19)[before];
+    // The server's log may still be writing a query the list sent before the search, so the
+    // search's is the first new one that carries its text.
+    std::string text;
+    for (size_t i = 0; i < search.size(); ++i)
+        text += "7a";  // 'z'
+    std::string hex;
+    ASSERT_TRUE(pump([&] {
+        const std::vector<std::string> all = ReceivedHex(server, 19);
+        for (size_t i = before; i < all.size() && hex.empty(); ++i)
+            if (all[i].find(text) != std::string::npos)
+                hex = all[i];
+        return !hex.empty();
+    }));
     ASSERT_EQ(0, OpensslStructure(FromHex(hex), &structure)) << hex;
     EXPECT_NE(std::string::npos, structure.find(":p3:200")) << structure;
     // The text's length, 200 units, takes the one-byte long form 0x81 0xC8.
