@@ -144,7 +144,8 @@ class Instance:
     def log(self):
         import json
         with open(self.log_path) as f:
-            return [json.loads(line) for line in f]
+            # A line the server is still writing is left for the next read.
+            return [json.loads(line) for line in f if line.endswith('\n')]
 
     def stop(self):
         if self._control is not None:
