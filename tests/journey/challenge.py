@@ -18,6 +18,12 @@ SHOTS = os.environ.get("JOURNEY_SHOTS_DIR", os.path.join(journey.BINARY_DIR, "jo
 TOASTS = {(800, 480): (400, 432), (480, 800): (240, 745)}
 
 
+def toast_text(width, height):
+    """A strip of the toast's text about its middle, as (x, y, w, h)."""
+    x, y = TOASTS[(width, height)]
+    return (x - 70, y - 15, 140, 30)
+
+
 def control(world, line):
     """One command on the development server's control channel, its answer."""
     with open(os.path.join(world.folder, "ports"), encoding="ascii") as f:
@@ -45,7 +51,10 @@ class ChallengeJourney(journey.JourneyCase):
         self.assertTrue(control(world, "challenge %d" % link).startswith("ok"))
         journey.wait_for(lambda: len([e for e in world.log_entries() if e.get("type") == 39
                                       and e.get("direction") == "out"]) >= count, 10, "Challenge [39]")
-        time.sleep(1.5)
+        # The click waits for this challenge's own toast to be in place (on a crowded machine it
+        # may slide in seconds late; a second one waits for the first to leave).
+        world.step(self, "challenge", "toast-%dx%d" % (width, height), wait=8, limit=60,
+                   crop=toast_text(width, height))
         if count == 1:
             world.screenshot(os.path.join(SHOTS, "%dx%d-challenge-toast.png" % (width, height)))
         world.click(*TOASTS[(width, height)])
@@ -76,8 +85,11 @@ class ChallengeJourney(journey.JourneyCase):
                                     "the guest's LoginAnswer [6]")
             link = answer["connection"]
             world.wait_log(lambda e: e.get("type") == 94 and e.get("direction") == "in", 30, "ItemsLoaded [94]")
-            # The welcome toast has to have gone first.
-            time.sleep(9)
+            # The welcome toast has to have gone first: the start screen without it (the join
+            # hint's text scrolls, the platform button pulses beside it).
+            world.step(self, "challenge", "start-%s" % name, [journey.widget_rect("bubble_join", width, height),
+                                                              journey.widget_rect("kivo_button", width, height)],
+                       wait=12, limit=200)
 
             self.open_challenge(world, link, width, height, 1)
             shot("challenge-received")

@@ -74,8 +74,11 @@ class Side:
             time.sleep(settle)
             wait = 0
         self.world.step(self.test, "e2e", step, masks, wait=wait, limit=limit, crop=crop)
+        # The screen kept for review is the one compared: no second look (a challenge waits for
+        # twenty seconds only, and each look counts on a crowded machine).
         os.makedirs(shopping.SHOTS, exist_ok=True)
-        self.world.screenshot_part(os.path.join(shopping.SHOTS, "e2e-%s.png" % step), crop)
+        compared = os.path.join(journey.REF_DIR if journey.REGENERATE else self.world.folder, "e2e-%s.png" % step)
+        shutil.copy(compared, os.path.join(shopping.SHOTS, "e2e-%s.png" % step))
 
     def type_into(self, name, page, text):
         self.click(name, page)

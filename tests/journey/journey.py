@@ -47,6 +47,10 @@ def _sanitized(binary_dir):
 # A sanitizer build runs the program several times slower; its journeys get that much longer
 # (the CTest time-out of that build is raised to match).
 SLOWDOWN = 3 if _sanitized(BINARY_DIR) else 1
+# How much longer than on an idle machine a wait for a screen, a window or a log entry may take:
+# a parallel CTest run crowds the clients (and a sanitizer build is slower again). A wait ends as
+# soon as what it waits for shows, so only a failing journey spends the extra time.
+PATIENCE = 3 * SLOWDOWN
 HOME = pwd.getpwuid(os.getuid()).pw_dir
 INSIDE = os.environ.get("JOURNEY_INSIDE") == "1"
 REGENERATE = os.environ.get("JOURNEY_REGENERATE") == "1"
@@ -95,9 +99,17 @@ def run_inside(test):
     name = "%s.%s" % (type(test).__module__, test.id().split(".", 1)[1])
     command = ["unshare", "--net", "--mount", "--map-root-user", "sh", "-c",
                'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
-    env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1")
-    done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True,
-                          timeout=getattr(test, "INSIDE_SECONDS", 170) * SLOWDOWN)
+    # A regenerating run sleeps out every wait in full.
+    seconds = getattr(test, "INSIDE_SECONDS", 170) * SLOWDOWN * (2 if REGENERATE else 1)
+    # Inside, the journey fails where it stands shortly before its time is up, so that its output
+    # says what it was waiting for.
+    env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1", JOURNEY_TELL_AFTER=str(seconds - 15))
+    try:
+        done = subprocess.run(command, cwd=HERE, env=env, capture_output=True, text=True, timeout=seconds)
+    except subprocess.TimeoutExpired as late:
+        def text(out):
+            return out.decode(errors="replace") if isinstance(out, bytes) else (out or "")
+        test.fail("the journey did not end in %d s\n%s%s" % (seconds, text(late.stdout), text(late.stderr)))
     if done.returncode == 90:
         test.skipTest("no private network namespace here")
     test.assertEqual(0, done.returncode, done.stdout + done.stderr)
@@ -128,8 +140,11 @@ class World:
         self.folder = tempfile.mkdtemp(prefix="journey-", dir=BINARY_DIR)
         self.processes = []
         read_end, write_end = os.pipe()
+        # No key repeat (-r): xdotool presses and releases each key at once, but on a crowded
+        # machine the release may come late enough for the server to repeat the key, a letter
+        # typed twice or a second back key.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset", "-r"],
                                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -201,7 +216,9 @@ class World:
         if not os.path.exists(self.log):
             return []
         with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            text = f.read()
+        # The server may be half-way through writing its last line: only whole lines count.
+        return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
 
     def wait_log(self, match, seconds, what):
         """The first log entry for which match(entry) holds, waiting up to seconds."""
@@ -237,16 +254,21 @@ class World:
                        capture_output=True)
         return path
 
-    def difference(self, path, reference, masks=()):
-        """Pixels that differ by more than the fuzz, with the masked rects painted out of both."""
-        painted = []
-        for k, source in enumerate((path, reference)):
-            out = os.path.join(self.folder, "masked%d.png" % k)
-            draw = []
-            for x0, y0, x1, y1 in masks:
-                draw += ["-draw", "rectangle %d,%d %d,%d" % (x0, y0, x1, y1)]
-            subprocess.run(["convert", source, "-fill", "black"] + draw + [out], check=True)
-            painted.append(out)
+    def painted(self, source, masks, k):
+        """source with the masked rects painted out (source itself without any)."""
+        if not masks:
+            return source
+        out = os.path.join(self.folder, "masked%d.png" % k)
+        draw = []
+        for x0, y0, x1, y1 in masks:
+            draw += ["-draw", "rectangle %d,%d %d,%d" % (x0, y0, x1, y1)]
+        subprocess.run(["convert", source, "-fill", "black"] + draw + [out], check=True)
+        return out
+
+    def difference(self, path, reference, masks=(), painted_reference=None):
+        """Pixels that differ by more than the fuzz, with the masked rects painted out of both
+        (painted_reference: the reference already painted so)."""
+        painted = [self.painted(path, masks, 0), painted_reference or self.painted(reference, masks, 1)]
         done = subprocess.run(["compare", "-metric", "AE", "-fuzz", FUZZ] + painted + ["null:"],
                               capture_output=True, text=True)
         try:
@@ -256,11 +278,12 @@ class World:
 
     def screenshot_part(self, path, crop=None):
         """The screen, or with crop=(x, y, width, height) that part of it."""
-        self.screenshot(path)
-        if crop:
-            x, y, w, h = crop
-            subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
-                           check=True)
+        if not crop:
+            return self.screenshot(path)
+        # Cropped as it is taken: one program run less for each look, which counts on a crowded machine.
+        x, y, w, h = crop
+        subprocess.run(["import", "-display", self.display, "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                        "+repage", path], check=True, capture_output=True)
         return path
 
     def step(self, test, journey, step, masks=(), wait=0.0, limit=0, crop=None, again=None, again_every=5.0):
@@ -277,11 +300,12 @@ class World:
             self.screenshot_part(reference, crop)
             return
         test.assertTrue(os.path.exists(reference), "no reference %s (run tests/journey/mkrefs)" % reference)
-        deadline = time.monotonic() + wait
+        deadline = time.monotonic() + wait * PATIENCE
         retry = time.monotonic() + again_every
+        painted_reference = self.painted(reference, masks, 1)
         while True:
             self.screenshot_part(shot, crop)
-            differ = self.difference(shot, reference, masks)
+            differ = self.difference(shot, reference, masks, painted_reference)
             if 0 <= differ <= limit or time.monotonic() >= deadline:
                 break
             if again and time.monotonic() >= retry:
@@ -292,13 +316,28 @@ class World:
                         % (journey, step, differ, reference, shot))
 
 
-def wait_for(condition, seconds, what):
+def wait_for(condition, seconds, what, patient=True):
+    """Until condition() holds: seconds is what an idle machine needs, stretched by PATIENCE
+    (patient=False: a try that is made again, which waits just that long)."""
+    if patient:
+        seconds *= PATIENCE
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return
         time.sleep(0.1)
     raise AssertionError("waited %g s for %s" % (seconds, what))
+
+
+def settle(look, good, seconds, every=0.5):
+    """look() again every `every` seconds until good(what it saw) holds or the time (stretched by
+    PATIENCE) is up; what it saw last, for the caller's own assertions."""
+    deadline = time.monotonic() + seconds * PATIENCE
+    while True:
+        seen = look()
+        if good(seen) or time.monotonic() >= deadline:
+            return seen
+        time.sleep(every)
 
 
 def read_stats(data):
@@ -311,12 +350,24 @@ def read_stats(data):
     return result
 
 
+def _out_of_time(signum, frame):
+    # Raised where the journey stands: its traceback says what it was waiting for, and the world
+    # still ends its clients and servers on the way out.
+    raise AssertionError("the journey ran out of time")
+
+
 class JourneyCase(unittest.TestCase):
     """A journey test: outside, it runs itself inside a world of its own."""
 
     def run(self, result=None):
         if INSIDE:
-            return super().run(result)
+            if os.environ.get("JOURNEY_TELL_AFTER"):
+                signal.signal(signal.SIGALRM, _out_of_time)
+                signal.alarm(max(1, int(float(os.environ["JOURNEY_TELL_AFTER"]))))
+            try:
+                return super().run(result)
+            finally:
+                signal.alarm(0)
         # Outside, each test method is replaced by the run of itself inside.
         method = getattr(self, self._testMethodName)
         setattr(self, self._testMethodName, lambda: run_inside(self))

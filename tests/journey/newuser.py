@@ -115,7 +115,8 @@ class Match:
                 time.sleep(0.2)
                 self.world.click(*self.centre(*target))
                 try:
-                    journey.wait_for(lambda: len(events(self.world, "bot-board")) > self.seen, 3, "")
+                    journey.wait_for(lambda: len(events(self.world, "bot-board")) > self.seen, 3, "",
+                                     patient=False)
                     break
                 except AssertionError:
                     pass

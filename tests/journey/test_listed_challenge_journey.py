@@ -5,6 +5,7 @@ with A's name, B accepts (ChallengeAnswer [40] with answer 1) and both programs 
 (GameReady [46] from each); A then leaves it from the match chat (LeaveGame [70]). The screens
 of both are kept beside the build for review."""
 
+import shutil
 import subprocess
 import time
 
@@ -60,6 +61,12 @@ class Client:
                        check=True)
         journey.os.remove(whole)
         return path
+
+    def kept(self, step, name):
+        """The screen a step of the journey last compared, kept for review as name."""
+        compared = journey.os.path.join(self.world.folder, "listed-challenge-%s.png" % step)
+        if journey.os.path.exists(compared):
+            shutil.copy(compared, shot(name))
 
     def sent(self, kind):
         """The messages of that type this program sent."""
@@ -131,18 +138,21 @@ class ListedChallengeJourney(journey.JourneyCase):
                                     and e.get("connection") == b.link, 20, "the Challenge [39] to B")
             self.assertEqual(a.id, passed["elements"].get("1"))
 
+            # From here the challenge runs against A's waiting time: the screens kept for review are
+            # the ones compared, not new looks.
             world.step(self, "listed-challenge", "waiting-a", [SPINNER], wait=2, limit=400, crop=a.crop())
-            a.keep("a-waiting")
+            a.kept("waiting-a", "a-waiting")
 
             # B: the toast, which shows for 20 s, then the challenge page with A's name; accepting
             # starts the match.
             # The platform button shakes while a challenge waits: it is left out.
+            # The toast is clicked as soon as it shows.
             world.step(self, "listed-challenge", "toast-b", [HINT, journey.widget_rect("kivo_button", WIDTH, HEIGHT)],
                        wait=10, limit=400, crop=b.crop())
-            b.keep("b-toast")
             b.click(*TOAST)
+            b.kept("toast-b", "b-toast")
             world.step(self, "listed-challenge", "received-b", [HINT], wait=5, limit=400, crop=b.crop())
-            b.keep("b-received")
+            b.kept("received-b", "b-received")
             b.widget("challenge_accept", page="challenge_received")
             answer = world.wait_log(lambda e: e.get("type") == 40 and e.get("connection") == b.link
                                     and e.get("direction") == "in", 20, "B's ChallengeAnswer [40]")
@@ -154,7 +164,11 @@ class ListedChallengeJourney(journey.JourneyCase):
             a.keep("a-match")
             b.keep("b-match")
 
-            # A leaves the match from the match chat, where the platform button opens in a match.
+            # A leaves the match from the match chat, where the platform button opens in a match
+            # (once it stands on its match spot).
+            spot = journey.widget_box("kivo_button_match_spot")
+            world.step(self, "listed-challenge", "spot-a", wait=6, limit=60,
+                       crop=(a.x + int(spot[0]), int(spot[1]), int(spot[2]), int(spot[3])))
             a.widget("kivo_button_match_spot")
             world.step(self, "listed-challenge", "chat-a", wait=10, limit=2000, crop=a.crop())
             a.widget("button_back", page="chat_root")

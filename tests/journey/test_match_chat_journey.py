@@ -22,12 +22,24 @@ SCROLLED = 252 + 64 - 8 - 252
 
 
 def start_screen_centre(name, screen="minigamestartscreen.xml"):
+    x, y, w, h = start_screen_box(name, screen)
+    return (x + w // 2, y + h // 2)
+
+
+def start_screen_box(name, screen="minigamestartscreen.xml", width=WIDTH, height=HEIGHT):
+    """(x, y, w, h) in pixels of an element of the game's screen at that size."""
     import xml.etree.ElementTree as ET
     tree = ET.parse(journey.os.path.join(journey.SOURCE, "assets", "minigame", screen))
-    element = next(e for e in tree.getroot().iter("element") if e.get("name") == name)
+    area = next(a for a in tree.getroot().iter("area") if a.get("width") == str(width))
+    element = next(e for e in area.iter("element") if e.get("name") == name)
     pos, size = element.find("position"), element.find("size")
-    return (int((float(pos.get("x")) + float(size.get("w")) / 2) * WIDTH),
-            int((float(pos.get("y")) + float(size.get("h")) / 2) * HEIGHT))
+    return (int(float(pos.get("x")) * width), int(float(pos.get("y")) * height),
+            int(float(size.get("w")) * width), int(float(size.get("h")) * height))
+
+
+def around(centre, half=24):
+    """The square of side 2 * half about a point, as (x, y, w, h)."""
+    return (centre[0] - half, centre[1] - half, 2 * half, 2 * half)
 
 
 def shot(step):
@@ -36,6 +48,11 @@ def shot(step):
 
 def logged(world, kind, direction):
     return [e for e in world.log_entries() if e.get("type") == kind and e.get("direction") == direction]
+
+
+def lines(path, backlog=BACKLOG):
+    """The rows of the white and of the amber lines in a chat backlog."""
+    return pixels(path, backlog, WHITE), pixels(path, backlog, AMBER)
 
 
 def windows(world):
@@ -62,8 +79,21 @@ def pixels(path, rect, colour, tolerance=24):
 class Client:
     """One program and its window's offset on the wide display."""
 
+    JOURNEY, WIDTH, HEIGHT = "chat", WIDTH, HEIGHT
+
     def __init__(self, world, x):
         self.world, self.x = world, x
+
+    def box(self, name, page=None, dy=0):
+        """A widget of the shipped menu screen in this window, as (x, y, w, h), dy pixels lower."""
+        x, y, w, h = journey.widget_box(name, self.WIDTH, self.HEIGHT, page)
+        return (int(x), int(y) + dy, int(w), int(h))
+
+    def shows(self, test, step, box, wait=6, limit=60):
+        """Waits until the part box (x, y, w, h) of this window looks as that step's reference:
+        what the next click needs is up."""
+        x, y, w, h = box
+        self.world.step(test, self.JOURNEY, step, wait=wait, limit=limit, crop=(self.x + x, y, w, h))
 
     def click(self, x, y):
         self.world.click(self.x + x, y)
@@ -84,6 +114,8 @@ class Client:
 
 
 class MatchChatJourney(journey.JourneyCase):
+    INSIDE_SECONDS = 280
+
     def test_two_guests_chat_and_block_in_a_match(self):
         with journey.World(width=2 * WIDTH, height=HEIGHT) as world:
             program_a = world.start_client(RAN_BEFORE)
@@ -101,15 +133,17 @@ class MatchChatJourney(journey.JourneyCase):
             for client in (a, b):
                 client.widget("guest_login_button", page="loginscreen_root")
             journey.wait_for(lambda: len(logged(world, 94, "in")) >= 2, 40, "ItemsLoaded [94] from each")
-            time.sleep(2)
+            # Each start page has to be up (no loading dialog over it) before quick play takes a click.
+            for side, client in (("a", a), ("b", b)):
+                client.shows(self, "quick-play-" + side, start_screen_box("quickplay-button"), limit=100)
             for client in (a, b):
                 client.click(*start_screen_centre("quickplay-button"))
             journey.wait_for(lambda: len(logged(world, 46, "in")) >= 2, 40, "GameReady [46] from each")
-            time.sleep(3)
+            a.shows(self, "spot-a", a.box("kivo_button_match_spot"))
 
             # A: the platform button opens a guest's match chat; a typed line and Return send it.
             a.widget("kivo_button_match_spot")  # the platform button in a match
-            time.sleep(1)
+            a.shows(self, "field-a", a.box("chat_textfield", page="chat_root"))
             a.widget("chat_textfield", page="chat_root")
             world.type("hello")
             world.key("Return")
@@ -122,35 +156,37 @@ class MatchChatJourney(journey.JourneyCase):
 
             # B opens the chat: A's line in the default colour, its own answer in the own colour.
             b.widget("kivo_button_match_spot")  # the platform button in a match
-            time.sleep(1)
+            b.shows(self, "field-b", b.box("chat_textfield", page="chat_root"))
             b.widget("chat_textfield", page="chat_root")
             world.type("hi")
             world.key("Return")
             world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in"
                            and e["elements"].get("1") == "hi", 20, "B's answer [64]")
-            time.sleep(2)
-            chat = b.crop("lines")
-            white, amber = pixels(chat, BACKLOG, WHITE), pixels(chat, BACKLOG, AMBER)
+            # Both lines drawn, A's above B's answer.
+            white, amber = journey.settle(lambda: lines(b.crop("lines")),
+                                          lambda seen: len(seen[0]) > 20 and len(seen[1]) > 20
+                                          and min(seen[0]) < min(seen[1]), 20)
             self.assertGreater(len(white), 20, "A's line in 0xFFFFFFFF")
             self.assertGreater(len(amber), 20, "B's own line in 0xFFFFC000")
             self.assertLess(min(white), min(amber), "A's line above B's answer")
 
             # B opens A's details from the first avatar, then its second row, and blocks A.
             world.wait_log(lambda e: e.get("type") == 18 and e.get("direction") == "in", 20, "GetGamePlayers [18]")
-            time.sleep(1.5)
+            b.shows(self, "avatar", around(FIRST_AVATAR))
             b.click(*FIRST_AVATAR)
-            time.sleep(1.5)
+            b.shows(self, "details", b.box("arrow", page="chat_root"))
             b.crop("details")
             b.widget("arrow", page="chat_root")
-            time.sleep(1.5)
-            b.crop("details-more")
             # The details scrolled their end into view: the block toggle is higher by that much.
+            toggle = b.box("button_block", page="chat_root", dy=-SCROLLED)
+            b.shows(self, "details-more", toggle)
+            b.crop("details-more")
             x, y = journey.widget_centre("button_block", page="chat_root")
             b.click(x, y - SCROLLED)
             block = world.wait_log(lambda e: e.get("type") == 76 and e.get("direction") == "in", 20,
                                    "BlockUser [76]")
             self.assertEqual(1, block["elements"].get("1"))
-            time.sleep(1)
+            b.shows(self, "blocked", toggle)
             blocked = b.crop("blocked")
             before = len(pixels(blocked, BACKLOG, INFO))
 
@@ -158,13 +194,12 @@ class MatchChatJourney(journey.JourneyCase):
             b.widget("arrow", page="chat_root")
             b.click(*FIRST_AVATAR)
             a.widget("back", page="chat_root")
-            time.sleep(1)
+            a.shows(self, "leave-a", a.box("leave", page="startscreen_root"))
             a.crop("ingame")
             a.widget("leave", page="startscreen_root")
             world.wait_log(lambda e: e.get("type") == 72 and e.get("direction") == "out", 20, "PlayerLeft [72]")
-            time.sleep(2)
-            left = b.crop("left")
-            self.assertGreater(len(pixels(left, BACKLOG, INFO)), before, "the leaving line 198")
+            info = journey.settle(lambda: len(pixels(b.crop("left"), BACKLOG, INFO)), lambda n: n > before, 20)
+            self.assertGreater(info, before, "the leaving line 198")
             self.assertIsNone(program_b.poll())
 
 

@@ -29,15 +29,10 @@ def centre(name, page):
     return journey.widget_centre(name, WIDTH, HEIGHT, page)
 
 
-class Client:
-    """One program and its window's offset on the wide display."""
+class Client(chat.Client):
+    """One program and its turned window's offset on the wide display."""
 
-    def __init__(self, world, x):
-        self.world, self.x = world, x
-
-    def click(self, x, y):
-        self.world.click(self.x + x, y)
-        time.sleep(0.4)
+    JOURNEY, WIDTH, HEIGHT = "chat-portrait", WIDTH, HEIGHT
 
     def widget(self, name, page=None):
         self.click(*centre(name, page))
@@ -52,15 +47,15 @@ class Client:
         return path
 
 
+def quick_play_box():
+    """The game's quick play button in its portrait start screen, as (x, y, w, h)."""
+    return chat.start_screen_box("quickplay-button", width=WIDTH, height=HEIGHT)
+
+
 def quick_play_centre():
     """The middle of the game's quick play button in its portrait start screen."""
-    import xml.etree.ElementTree as ET
-    tree = ET.parse(journey.os.path.join(journey.SOURCE, "assets", "minigame", "minigamestartscreen.xml"))
-    area = next(x for x in tree.getroot().iter("area") if x.get("width") == str(WIDTH))
-    button = next(e for e in area.iter("element") if e.get("name") == "quickplay-button")
-    pos, size = button.find("position"), button.find("size")
-    return (int((float(pos.get("x")) + float(size.get("w")) / 2) * WIDTH),
-            int((float(pos.get("y")) + float(size.get("h")) / 2) * HEIGHT))
+    x, y, w, h = quick_play_box()
+    return (x + w // 2, y + h // 2)
 
 
 def sent(world, kind, test):
@@ -91,15 +86,16 @@ class MatchChatPortraitJourney(journey.JourneyCase):
             for client in (a, b):
                 client.widget("guest_login_button", page="loginscreen_root")
             journey.wait_for(lambda: len(chat.logged(world, 94, "in")) >= 2, 40, "ItemsLoaded [94] from each")
-            time.sleep(2)
+            # Each start page has to be up (no loading dialog over it) before quick play takes a click.
+            for side, client in (("a", a), ("b", b)):
+                client.shows(self, "quick-play-" + side, quick_play_box(), limit=100)
             for client in (a, b):
                 client.click(*quick_play_centre())
             journey.wait_for(lambda: len(chat.logged(world, 46, "in")) >= 2, 40, "GameReady [46] from each")
-            time.sleep(3)
+            a.shows(self, "spot-a", a.box("kivo_button_match_spot"))
 
             # A: the platform button opens a guest's match chat; a typed line and Return send it.
             a.widget("kivo_button")
-            time.sleep(1)
             world.step(self, "chat-portrait", "controls", wait=20, limit=300,
                        crop=(a.x + CONTROLS[0], CONTROLS[1], CONTROLS[2], CONTROLS[3]))
             a.widget("chat_textfield", page="chat_root")
@@ -115,16 +111,17 @@ class MatchChatPortraitJourney(journey.JourneyCase):
 
             # B opens the chat: A's line in the default colour, its own answer in the own colour.
             b.widget("kivo_button")
-            time.sleep(1)
+            b.shows(self, "field-b", b.box("chat_textfield", page="chat_root"))
             b.widget("chat_textfield", page="chat_root")
             world.type("hi")
             world.key("Return")
             world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in"
                            and e["elements"].get("1") == "hi", 20, "B's answer [64]")
             b_id = sent(world, 64, lambda e: e.get("1") == "hi")[0]["elements"].get("2")
-            time.sleep(2)
-            lines = b.crop("lines")
-            white, amber = chat.pixels(lines, BACKLOG, chat.WHITE), chat.pixels(lines, BACKLOG, chat.AMBER)
+            # Both lines drawn, A's above B's answer.
+            white, amber = journey.settle(lambda: chat.lines(b.crop("lines"), BACKLOG),
+                                          lambda seen: len(seen[0]) > 20 and len(seen[1]) > 20
+                                          and min(seen[0]) < min(seen[1]), 20)
             self.assertGreater(len(white), 20, "A's line in 0xFFFFFFFF")
             self.assertGreater(len(amber), 20, "B's own line in 0xFFFFC000")
             self.assertLess(min(white), min(amber), "A's line above B's answer")
@@ -132,18 +129,19 @@ class MatchChatPortraitJourney(journey.JourneyCase):
             # B opens A's details from the first avatar, then their second row (all of it fits the
             # well, so nothing scrolls), and blocks A.
             world.wait_log(lambda e: e.get("type") == 18 and e.get("direction") == "in", 20, "GetGamePlayers [18]")
-            time.sleep(1.5)
+            b.shows(self, "avatar", chat.around(FIRST_AVATAR))
             b.click(*FIRST_AVATAR)
-            time.sleep(1.5)
+            b.shows(self, "details", b.box("arrow", page="chat_root"))
             b.crop("details")
             b.widget("arrow", page="chat_root")
-            time.sleep(1.5)
+            toggle = b.box("button_block", page="chat_root")
+            b.shows(self, "details-more", toggle)
             b.crop("details-more")
             b.widget("button_block", page="chat_root")
             block = world.wait_log(lambda e: e.get("type") == 76 and e.get("direction") == "in", 20,
                                    "BlockUser [76]")
             self.assertEqual(1, block["elements"].get("1"))
-            time.sleep(1)
+            b.shows(self, "blocked", toggle)
             blocked = b.crop("blocked")
             before = len(chat.pixels(blocked, BACKLOG, chat.INFO))
 
@@ -151,23 +149,32 @@ class MatchChatPortraitJourney(journey.JourneyCase):
             b.widget("arrow", page="chat_root")
             b.click(*FIRST_AVATAR)
             a.widget("back", page="chat_root")
-            time.sleep(1)
+            a.shows(self, "leave-a", a.box("leave", page="startscreen_root"))
             a.crop("ingame")
             a.widget("leave", page="startscreen_root")
             world.wait_log(lambda e: e.get("type") == 72 and e.get("direction") == "out", 20, "PlayerLeft [72]")
-            time.sleep(2)
-            left = b.crop("left")
-            self.assertGreater(len(chat.pixels(left, BACKLOG, chat.INFO)), before, "A's leaving line")
+            info = journey.settle(lambda: len(chat.pixels(b.crop("left"), BACKLOG, chat.INFO)),
+                                  lambda n: n > before, 20)
+            self.assertGreater(info, before, "A's leaving line")
 
             # B won by that and sent its result; leaving now (the guest's way, from the start page)
             # says that it left the match, and no second result takes the win back.
             journey.wait_for(lambda: len(chat.logged(world, 15, "in")) >= 2, 20, "B's GameResult [15]")
-            b.widget("back", page="chat_root")
-            time.sleep(1)
-            b.widget("leave", page="startscreen_root")
-            world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in"
-                           and e["elements"].get("0") == 1 and e["elements"].get("2") == b_id, 20,
-                           "B's chat status [64] kind 1")
+            # The game's notice that A left opens B's chat again when it closes, ten seconds on: on
+            # a crowded machine that may come over the start page just before the click on leave,
+            # which then finds the chat. B goes back and leaves again until the server hears it.
+            for attempt in range(3):
+                b.widget("back", page="chat_root")
+                b.shows(self, "leave-b", b.box("leave", page="startscreen_root"), wait=3)
+                b.widget("leave", page="startscreen_root")
+                try:
+                    world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in"
+                                   and e["elements"].get("0") == 1 and e["elements"].get("2") == b_id, 8,
+                                   "B's chat status [64] kind 1")
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
             time.sleep(1)
             b.crop("b-left")
             results = [dict(zip(e["elements"].get("3", []), e["elements"].get("4", [])))

@@ -92,10 +92,13 @@ class OverlayTurnClockJourney(journey.JourneyCase):
             avatars = journey.widget_rect("chat_avatars_root", width, height, page="chat_root")
             world.step(self, "turnclock", "overlay-" + name, masks=(clock, backlog, avatars), wait=2, limit=200)
             shot("overlay")
-            # The clock runs down with the turn.
-            first = clock_pixels(world, clock)
-            time.sleep(3)
-            later = clock_pixels(world, clock)
+            # The clock runs down with the turn: two looks three seconds apart. On a crowded machine
+            # a new turn (a full clock) may begin between them: then the two are taken again.
+            def two_looks():
+                first = clock_pixels(world, clock)
+                time.sleep(3)
+                return first, clock_pixels(world, clock)
+            first, later = journey.settle(two_looks, lambda looks: looks[0] > looks[1] > 0, 10, every=0)
             self.assertGreater(first, later, "the turn clock did not run down")
             self.assertGreater(later, 0)
             shot("overlay-later")
