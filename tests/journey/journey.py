@@ -233,10 +233,21 @@ class World:
     # ---- input ----
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=self.env(), check=True, capture_output=True)
+        """Runs xdotool on the journey's display; what it printed."""
+        return subprocess.run(["xdotool"] + list(args), env=self.env(), check=True, capture_output=True,
+                              text=True).stdout
+
+    def move(self, x, y):
+        """The pointer to (x, y). xdotool's --sync waits for the pointer to get there, but when it
+        is there already no motion comes and xdotool waits some 15 s in vain: long enough for a
+        toast to run out before the click that follows."""
+        here = self.xdotool("getmouselocation", "--shell")
+        where = dict(line.split("=", 1) for line in here.split() if "=" in line)
+        if (where.get("X"), where.get("Y")) != (str(x), str(y)):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.move(x, y)
         self.xdotool("mousedown", "1")
         time.sleep(0.15)
         self.xdotool("mouseup", "1")

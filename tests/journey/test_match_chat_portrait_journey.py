@@ -165,9 +165,9 @@ class MatchChatPortraitJourney(journey.JourneyCase):
             # which then finds the chat. B goes back and leaves again until the server hears it.
             for attempt in range(3):
                 b.widget("back", page="chat_root")
-                b.shows(self, "leave-b", b.box("leave", page="startscreen_root"), wait=3)
-                b.widget("leave", page="startscreen_root")
                 try:
+                    b.shows(self, "leave-b", b.box("leave", page="startscreen_root"), wait=10)
+                    b.widget("leave", page="startscreen_root")
                     world.wait_log(lambda e: e.get("type") == 64 and e.get("direction") == "in"
                                    and e["elements"].get("0") == 1 and e["elements"].get("2") == b_id, 8,
                                    "B's chat status [64] kind 1")

@@ -83,11 +83,11 @@ def drag_slider(world, name, value, page="settings_root"):
     x, y, w, h = journey.widget_box(name, page=page)
     knob = journey.widget_box("knob_template", page=page)[2]
     cy = int(y + h / 2)
-    world.xdotool("mousemove", "--sync", str(int(x + w / 2)), str(cy))
+    world.move(int(x + w / 2), cy)
     world.xdotool("mousedown", "1")
     for k in range(1, 6):
         target = x + knob / 2 + (w - knob) * value
-        world.xdotool("mousemove", "--sync", str(int(x + w / 2 + (target - x - w / 2) * k / 5)), str(cy))
+        world.move(int(x + w / 2 + (target - x - w / 2) * k / 5), cy)
         time.sleep(0.05)
     world.xdotool("mouseup", "1")
 
