@@ -34,6 +34,7 @@ Control (one line per command, one line per answer, "ok ..." or "error ..."):
   guest-login 1|0|null          the value of "guestLogin" in KeyValue [17] from now on
   key-requests KEY              ok N: how many KeyValueRequests [25] asked for KEY
   coins ID N                    the account of lobby link ID holds N coins from now on
+  gifts [ID ...]                PlayerGiftItems [114] offers those items from now on (no ids: all)
 Faults (FAULT is NAME [ARG] [for N]; "for N" ends it after N messages):
   bytewise, coalesce [K], silence, close-after K, no-read, manner (elements in reverse order),
   delay SECONDS, ack-update URL, ack-refused, ack-redirect HOST:PORT, ack-long, login-code CODE
@@ -798,6 +799,8 @@ class Server(LobbyMixin, RelayMixin, PlayersMixin):
             return 'ok'
         if verb == 'coins':
             return self.coins_command(args)
+        if verb == 'gifts':
+            return self.gifts_command(args)
         if verb == 'close':
             self.links[int(args[0])].out.put_nowait(('close', None))  # after what is queued
             return 'ok'

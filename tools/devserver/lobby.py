@@ -30,6 +30,7 @@ class LobbyMixin:
         self.coins = {}       # account id -> coins
         self.owned = {}       # account id -> {item id: count}
         self.enabled = {}     # account id -> {item id: flag}
+        self.gift_choice = None  # the item ids [114] offers, set by the control; None: every gift
         self.room = []        # lobby links in the room, in order of entry
         self.room_status = 0
         self.challenges = {}
@@ -431,22 +432,44 @@ class LobbyMixin:
         link.send_message(105, {0: self.balance(link), 1: kind, 2: ''})
 
     def on_lobby_113(self, link, e, data):
-        """GetPlayerGiftItems: the shop's items that can be given, each with its gift price."""
+        """GetPlayerGiftItems: the items that can be given to that player, each with its gift price."""
         player_id = e.get(0, 0)
         if not isinstance(player_id, int) or player_id == self.own_id(link) or player_id <= 0:
             link.send_message(114, {0: 0, 1: 'Gifts go to other players', 2: []})
             return
-        items = [self.world.shop_item(i) for i in self.world.items if i.get('gift', 0) > 0]
+        items = [self.world.shop_item(i) for i in self.gift_offer()]
         link.send_message(114, {0: player_id, 1: '', 2: items})
 
+    def gift_offer(self):
+        """What [114] offers: the shop's items that can be given, then those that are only given;
+        the control's "gifts" narrows it to its ids, in its order."""
+        if self.gift_choice is not None:
+            return [self.world.gift_by_id[i] for i in self.gift_choice]
+        return [i for i in self.world.items + self.world.player_gifts if i.get('gift', 0) > 0]
+
+    def gifts_command(self, args):
+        """Control "gifts [ID ...]": [114] offers those items from now on; without ids, every gift."""
+        if len(args) > 16:
+            return 'error gifts takes up to 16 ids'
+        ids = []
+        for word in args:
+            item = self.world.gift_by_id.get(int(word)) if word.isdigit() else None
+            if item is None or item.get('gift', 0) <= 0:
+                return 'error gifts ID... needs items that can be given, not %s' % word[:20]
+            ids.append(item['id'])
+        self.gift_choice = ids or None
+        return 'ok %d' % len(self.gift_offer())
+
     def on_lobby_115(self, link, e, data):
-        """ConfirmBuyPlayerItems {player, 0, item ids}: all paid at once or none; one [116]."""
+        """ConfirmBuyPlayerItems {player, 0, item ids}: all paid at once or none; one [116]. Only
+        the items [114] offers can be given."""
         player_id, raw = e.get(0, 0), e.get(2, [])
-        ids = [i for i in (raw if isinstance(raw, list) else [])[:16] if i in self.world.item_by_id]
+        offered = {i['id']: i for i in self.gift_offer()}
+        ids = [i for i in (raw if isinstance(raw, list) else [])[:16] if isinstance(i, int) and i in offered]
         if not isinstance(player_id, int) or player_id <= 0 or player_id == self.own_id(link) or not ids:
             link.send_message(116, {0: self.balance(link), 1: 0, 2: 'Choose a gift'})
             return
-        items = [self.world.item_by_id[i] for i in ids]
+        items = [offered[i] for i in ids]
         cost = sum(i.get('gift', 0) for i in items)
         if not self.pay(link, cost):
             link.send_message(116, {0: self.balance(link), 1: -1, 2: 'Not enough coins'})

@@ -86,6 +86,9 @@ class World:
         # Every account owns these (item id -> count or seconds left) when it first looks.
         self.starter = {int(k): v for k, v in shop.get('starter', {}).items()}
         self.starter_enabled = shop.get('starter_enabled', [])
+        # Items that are only given to a player ([113] to [115]), never listed in the shop.
+        self.player_gifts = shop.get('player_gifts', [])
+        self.gift_by_id = {**self.item_by_id, **{i['id']: i for i in self.player_gifts}}
 
     def player_item(self, p):
         """A PlayerListItem of [20]."""
