@@ -16,9 +16,9 @@ WHITE, AMBER, INFO = (255, 255, 255), (255, 192, 0), (47, 155, 206)
 # The backlog of the chat page (landscape) inside a window, and its first two lines.
 BACKLOG = (68, 96, 476, 236)
 # The first avatar of the players' column, and how far the details scroll when their second row
-# opens (their full height less the slide area's).
+# opens: not at all, card and second row fit the slide area.
 FIRST_AVATAR = (572 + 88, 160 + 4 + 32)
-SCROLLED = 252 + 64 - 8 - 252
+SCROLLED = 0
 
 
 def start_screen_centre(name, screen="minigamestartscreen.xml"):
@@ -144,7 +144,8 @@ class MatchChatJourney(journey.JourneyCase):
             b.widget("arrow", page="chat_root")
             time.sleep(1.5)
             b.crop("details-more")
-            # The details scrolled their end into view: the block toggle is higher by that much.
+            # The details stay where they opened (SCROLLED is nothing): the block toggle is where the
+            # screen puts it.
             x, y = journey.widget_centre("button_block", page="chat_root")
             b.click(x, y - SCROLLED)
             block = world.wait_log(lambda e: e.get("type") == 76 and e.get("direction") == "in", 20,
