@@ -430,7 +430,12 @@ int CKivoMenuState::OnChatEndExpand(CWidget* sender, void*)
 
 int CKivoMenuState::OnExpandChatNastybuttons(CWidget* sender, void*)
 {
-    return ToggleNastyButtons(CExpandable::FindAncestor(sender), "chat_nastybuttons");
+    CExpandable* expand = CExpandable::FindAncestor(sender);
+    const int result = ToggleNastyButtons(expand, "chat_nastybuttons");
+    // The more switch shows whether the second row is open, however the row was opened.
+    if (result == 1 && expand->GetPresetIndex() > 0)
+        SetChildToggle(expand, "arrow", expand->GetPresetIndex() == 2 ? 1 : 0);
+    return result;
 }
 
 void CKivoMenuState::ResetChatExpand()

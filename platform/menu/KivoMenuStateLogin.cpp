@@ -221,7 +221,10 @@ void CKivoMenuState::ShowLoginError(const CKolvarString& title, const CKolvarStr
         Show(tryAgain, true);
         CTextWidget* label =
             tryAgain ? CTextWidget::Cast(tryAgain->FindChild(CKolvarString("label_tryagain"), -1)) : nullptr;
-        SetValue(label, Text((flags & kErrorTryAgainLabel) ? kTextTryAgain : kTextRetry));
+        // Without a language loaded the text is empty: the button keeps its own word.
+        const CKolvarString word = Text((flags & kErrorTryAgainLabel) ? kTextTryAgain : kTextRetry);
+        if (word.GetLength() > 0)
+            SetValue(label, word);
     }
     HideLoadingDialog();
     if (m_pageView)

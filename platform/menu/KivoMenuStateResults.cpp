@@ -126,6 +126,9 @@ void CKivoMenuState::ShowOwnTournamentScores(const CKolvarArray<CKolvarString>& 
                                    : nullptr;
     if (!list)
         return;
+    // The page's own words stand in for a list without scores.
+    if (CWidget* none = m_pageView->FindByPath(CKolvarString("//tournaments_none")))
+        none->SetVisible(names.count == 0);
     // The clones of an earlier answer go first: each "refresh_self" brings another answer.
     for (int i = list->GetChildren().count - 1; i >= 0; --i) {
         CWidget* child = list->GetChildren().data[i];

@@ -247,6 +247,8 @@ int CKivoMenuState::OnShowLanguageChooser(CWidget* sender, void* menu)
         return 1;
     CKolvarArray<CKolvarString> names;
     language->ListNames(names);
+    // The page's waiting text stands in for the list while it has no language to offer.
+    SetChildVisible(list->GetParent(), "language_loading", names.count == 0);
     const CKivoLanguageInfo* current = language->GetCurrent();
     self->m_selectedLanguage = -1;
     for (int i = 0; current && i < names.count; ++i) {

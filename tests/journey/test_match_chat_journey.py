@@ -16,9 +16,9 @@ WHITE, AMBER, INFO = (255, 255, 255), (255, 192, 0), (47, 155, 206)
 # The backlog of the chat page (landscape) inside a window, and its first two lines.
 BACKLOG = (68, 96, 476, 236)
 # The first avatar of the players' column, and how far the details scroll when their second row
-# opens (their full height less the slide area's).
+# opens: not at all, card and second row fit the slide area.
 FIRST_AVATAR = (572 + 88, 160 + 4 + 32)
-SCROLLED = 252 + 64 - 8 - 252
+SCROLLED = 0
 
 
 def start_screen_centre(name, screen="minigamestartscreen.xml"):
@@ -177,7 +177,8 @@ class MatchChatJourney(journey.JourneyCase):
             b.shows(self, "details", b.box("arrow", page="chat_root"))
             b.crop("details")
             b.widget("arrow", page="chat_root")
-            # The details scrolled their end into view: the block toggle is higher by that much.
+            # The details stay where they opened (SCROLLED is nothing): the block toggle is where the
+            # screen puts it.
             toggle = b.box("button_block", page="chat_root", dy=-SCROLLED)
             b.shows(self, "details-more", toggle)
             b.crop("details-more")

@@ -29,6 +29,7 @@
 #include "KivoStat.h"
 #include "KivoStats.h"
 #include "KolvarBitmapFont.h"
+#include "LoginController.h"
 #include "MenuTestSupport.h"
 #include "PageButton.h"
 #include "PageView.h"
@@ -369,6 +370,13 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
             EXPECT_EQ(name, Narrow(page->GetName()));
             // The error page's text is the error's own: one as long as the server's is shown,
             // so that its box is checked and seen.
+            // The offers and my items as the page's button opens them, before the server answers.
+            if (name == "shop_items_root" || name == "my_items_root") {
+                (name == "shop_items_root" ? CKivoMenuState::OnShowShopItems : CKivoMenuState::OnShowMyItems)(
+                    nullptr, run.menu);
+                run.Settle();
+                EXPECT_TRUE(page->FindChild(CKolvarString("loading"), -1)->IsVisible()) << name;
+            }
             if (name == "generic_error_dialog") {
                 CTextWidget* error = CTextWidget::Cast(page->FindChild(CKolvarString("error-text"), -1));
                 ASSERT_NE(nullptr, error);
@@ -376,7 +384,8 @@ TEST(MenuScreen, EveryPageStaysOnScreenWithItsTextsInside)
                                              "and try again."));
                 run.Settle();
             }
-            FillPurchasePage(run.menu, name);
+            if (name != "shop_items_root" && name != "my_items_root")
+                FillPurchasePage(run.menu, name);
             run.Settle();
             CheckOnScreen(page, size.width, size.height, "", faults);
             run.Screenshot(dir + "/" + name + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
@@ -482,6 +491,22 @@ TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
         ASN1_FreeTournamentScores(&users);
         run.Settle();
         CheckOnScreen(page, size.width, size.height, "", faults);
+        // The tournaments one under another in both areas.
+        CWidget* scores = page->FindChild(CKolvarString("tournament_scores_list"), -1);
+        ASSERT_NE(nullptr, scores);
+        std::vector<int> lefts, tops;
+        for (int i = 0; i < scores->GetChildren().count; ++i) {
+            CWidget* row = scores->GetChildren().data[i];
+            if (row->IsVisible()) {
+                lefts.push_back(row->GetRect().left);
+                tops.push_back(row->GetRect().top);
+            }
+        }
+        EXPECT_FALSE(page->FindChild(CKolvarString("tournaments_none"), -1)->IsVisible());
+        ASSERT_EQ(3u, lefts.size());
+        EXPECT_EQ(std::vector<int>(3, lefts[0]), lefts);
+        EXPECT_LT(tops[0], tops[1]);
+        EXPECT_LT(tops[1], tops[2]);
         {
             // The first drawing of these pictures builds the software GL driver's own code, which
             // the leak checker cannot trace; the widgets' lifetimes are checked around it.
@@ -489,6 +514,66 @@ TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
             run.Screenshot(dir + "/me_root-filled" + suffix);
         }
         run.menu->SetOwnEntry(nullptr);
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+    }
+}
+
+// The login error page says what went wrong before and after the error handler fills it, and
+// keeps its way back.
+TEST(MenuScreen, TheLoginErrorPageShowsTheErrorAndItsWayBack)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots/menu";
+    std::filesystem::create_directories(dir);
+    for (const CSize& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        CShippedMenu run(size.width, size.height);
+        ASSERT_TRUE(run.started);
+        run.menu->HideLoadingDialog();
+        run.menu->ShowPage(CKolvarString("loginscreen_error"), true);
+        run.Settle();
+        CWidget* page = run.menu->GetPageView()->GetCurrentPage();
+        ASSERT_NE(nullptr, page);
+        CTextWidget* title = CTextWidget::Cast(page->FindChild(CKolvarString("loginerror_title"), -1));
+        CTextWidget* message = CTextWidget::Cast(page->FindChild(CKolvarString("loginerror_message"), -1));
+        ASSERT_NE(nullptr, title);
+        ASSERT_NE(nullptr, message);
+        EXPECT_LT(0, title->GetShownText().GetLength());
+        EXPECT_LT(0, message->GetShownText().GetLength());
+        run.menu->ShowLoginError(CKolvarString("Wrong password"),
+                                 CKolvarString("The name and password do not match. Check them and log in again."),
+                                 CLoginController::kErrorOfferRecovery, CKolvarString());
+        run.Settle();
+        page = run.menu->GetPageView()->GetCurrentPage();
+        ASSERT_NE(nullptr, page);
+        EXPECT_EQ("loginscreen_error", Narrow(page->GetName()));
+        EXPECT_EQ("Wrong password", Narrow(title->GetShownText()));
+        EXPECT_TRUE(page->FindChild(CKolvarString("button_recover"), -1)->IsVisible());
+        EXPECT_TRUE(page->FindChild(CKolvarString("button_tryagain"), -1)->IsVisible());
+        EXPECT_TRUE(page->FindChild(CKolvarString("back"), -1)->IsVisible());
+        // No language is loaded here: the button keeps its own word.
+        CTextWidget* label = CTextWidget::Cast(page->FindChild(CKolvarString("label_tryagain"), -1));
+        ASSERT_NE(nullptr, label);
+        EXPECT_EQ("Try again", Narrow(label->GetShownText()));
+        std::vector<std::string> faults;
+        CheckOnScreen(page, size.width, size.height, "", faults);
+        {
+            // The first drawing of these pictures builds the software GL driver's own code, which
+            // the leak checker cannot trace; the widgets' lifetimes are checked around it.
+            CLeakCheckPause pause;
+            run.Screenshot(dir + "/loginscreen_error-filled-" + std::to_string(size.width) + "x" +
+                           std::to_string(size.height) + ".ppm");
+        }
+        // An update takes the try-again button's place.
+        run.menu->ShowLoginError(CKolvarString("Update needed"), CKolvarString("A new version is out."), 0,
+                                 CKolvarString("https://127.0.0.1/update"));
+        run.Settle();
+        CWidget* update = page->FindChild(CKolvarString("button_update"), -1);
+        CWidget* tryAgain = page->FindChild(CKolvarString("button_tryagain"), -1);
+        EXPECT_TRUE(update->IsVisible());
+        EXPECT_FALSE(tryAgain->IsVisible());
+        EXPECT_EQ(tryAgain->GetRect().top, update->GetRect().top);
+        CheckOnScreen(page, size.width, size.height, "", faults);
         EXPECT_EQ(std::vector<std::string>{}, faults);
     }
 }
@@ -684,15 +769,30 @@ TEST(MenuScreen, TheMatchChatWithLinesAndAPlayersDetailsStaysInside)
             CLeakCheckPause pause;
             run.Screenshot(dir + "/chat_root-details" + suffix);
         }
-        EXPECT_EQ(1, CKivoMenuState::OnExpandChatNastybuttons(page->FindChild(CKolvarString("arrow"), -1), run.menu));
+        CToggleButton* more = CToggleButton::Cast(page->FindChild(CKolvarString("arrow"), -1));
+        ASSERT_NE(nullptr, more);
+        EXPECT_EQ(1, CKivoMenuState::OnExpandChatNastybuttons(more, run.menu));
         run.Settle();
         CheckOnScreen(page, size.width, size.height, "", faults);
+        // The open second row shows on its switch, and the card with it fits the well: nothing
+        // scrolls the avatar out of sight.
+        EXPECT_EQ(1, more->GetState());
+        CGridLayout* grid = CGridLayout::Cast(page->FindChild(CKolvarString("chat_expand_grid"), -1));
+        ASSERT_NE(nullptr, grid);
+        EXPECT_EQ(0, grid->GetScrollY());
+        CExpandable* card = CExpandable::Cast(page->FindChild(CKolvarString("chat_expand_item"), -1));
+        ASSERT_NE(nullptr, card);
+        EXPECT_LE(card->GetRect().Height(), grid->GetRect().Height());
         {
             // The first drawing of these pictures builds the software GL driver's own code, which
             // the leak checker cannot trace; the widgets' lifetimes are checked around it.
             CLeakCheckPause pause;
             run.Screenshot(dir + "/chat_root-details-more" + suffix);
         }
+        // Closed again, the switch goes off with the row.
+        EXPECT_EQ(1, CKivoMenuState::OnExpandChatNastybuttons(more, run.menu));
+        run.Settle();
+        EXPECT_EQ(0, more->GetState());
         EXPECT_EQ(std::vector<std::string>{}, faults);
         run.menu->ResetChatExpand();
         session->lobby = nullptr;

@@ -330,7 +330,7 @@ def menu_set(size):
         # The match chat: the backlog's well in each area, the players' details and their second row.
         ("chat-well-landscape.png", lambda: platform_art.list_row(False, 500, 252)),
         ("chat-well-portrait.png", lambda: platform_art.list_row(False, 332, 404)),
-        ("chat-details-landscape.png", lambda: platform_art.dialog(500, 252)),
+        ("chat-details-landscape.png", lambda: platform_art.dialog(500, 196)),
         ("chat-details-portrait.png", lambda: platform_art.dialog(332, 248)),
         ("chat-details-more-landscape.png", lambda: platform_art.list_row(False, 500, 64)),
         ("chat-details-more-portrait.png", lambda: platform_art.list_row(False, 332, 112)),
