@@ -219,7 +219,7 @@ int CKivoMenuState::Update(float seconds)
         if (m_joinBubble)
             m_joinBubble->SetVisible(true);
         m_joinHintPending = 0;
-    } else if (modal && !m_joinHintDone && !m_joinHintPending && m_joinBubble && m_joinBubble->IsVisible()) {
+    } else if (modal && !m_joinHintDone && m_joinBubble && m_joinBubble->IsVisible()) {
         m_joinBubble->SetVisible(false);
         m_joinHintPending = 1;
     }

@@ -938,6 +938,16 @@ TEST(KivoMenuStateLogin, TheJoinHintKeepsOutFromUnderTheGamesBoxes)
     run.game->modal = 0;
     run.menu->Update(0.02f);
     EXPECT_TRUE(bubble->IsVisible());
+    // Also when a loading dialog closed meanwhile and armed the shown hint once more.
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    run.menu->HideLoadingDialog();
+    ASSERT_EQ(1, run.menu->IsJoinHintPending());
+    run.game->modal = 1;
+    run.menu->Update(0.02f);
+    EXPECT_FALSE(bubble->IsVisible());
+    run.game->modal = 0;
+    run.menu->Update(0.02f);
+    EXPECT_TRUE(bubble->IsVisible());
 
     // A hint the player tapped away stays away when a box comes and goes.
     bubble->Click();
