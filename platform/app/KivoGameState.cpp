@@ -60,6 +60,8 @@ int IKivoGameState::LeaveQueue()
 
 int IKivoGameState::IsMatchActive() { return 0; }
 
+int IKivoGameState::IsModalShown() { return 0; }
+
 void IKivoGameState::SendGameData(const void* data, int length)
 {
     IKivoNetworkSession* session = Session();

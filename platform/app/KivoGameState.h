@@ -58,6 +58,9 @@ public:
     virtual float GetTurnTimerFraction() = 0;
     // 0; adverts wait while a game says 1.
     virtual int IsMatchActive();
+    // 0; non-zero while the game shows a box that takes the whole screen's attention (waiting for
+    // an opponent, the opponent left, the result): the menu's hints keep out of its way.
+    virtual int IsModalShown();
     // Game data to the other players of the match through the session's game link.
     virtual void SendGameData(const void* data, int length);
     // A game-data message relayed by the game server.

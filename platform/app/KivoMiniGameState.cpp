@@ -424,6 +424,11 @@ float CKivoMiniGameState::GetTurnTimerFraction()
     return m_turnLogic->GetTimerFraction(m_turnLogic->FindPlayerIndex(GetOwnPlayerId()));
 }
 
+int CKivoMiniGameState::IsModalShown()
+{
+    return IsNoticeBoxVisible() || IsTutorialVisible() || IsResultVisible() ? 1 : 0;
+}
+
 int CKivoMiniGameState::IsMatchActive()
 {
     if (m_turnLogic && !m_turnLogic->IsGameOver())

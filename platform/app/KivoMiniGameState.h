@@ -89,6 +89,8 @@ public:
     void OnPlayerLeft(int playerId) override;
     float GetTurnTimerFraction() override;
     int IsMatchActive() override;
+    // The notice box (waiting, opponent left), the tutorial or the result screen shows.
+    int IsModalShown() override;
     void OnGameData(const void* data, int length) override;
     void OnGameConnectionClosed(int expected) override;
     void OnConnectionClosed(int expected) override;

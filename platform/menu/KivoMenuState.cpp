@@ -212,11 +212,16 @@ int CKivoMenuState::Update(float seconds)
     if (!m_active)
         return 1;
 
-    // 1. The join hint waits for a frame without a match.
-    if (m_joinHintPending && !m_dataListReceived && m_gameState && !m_gameState->IsMatchActive()) {
+    // 1. The join hint waits for a frame without a match and without a box of the game over the
+    // screen; a box that comes up over the shown hint takes it away until the box is gone.
+    const int modal = m_gameState && m_gameState->IsModalShown();
+    if (m_joinHintPending && !m_dataListReceived && m_gameState && !m_gameState->IsMatchActive() && !modal) {
         if (m_joinBubble)
             m_joinBubble->SetVisible(true);
         m_joinHintPending = 0;
+    } else if (modal && !m_joinHintDone && m_joinBubble && m_joinBubble->IsVisible()) {
+        m_joinBubble->SetVisible(false);
+        m_joinHintPending = 1;
     }
     // 2. The loop keeps its full frame rate while the loading dialog animates.
     if (m_loadingDialogShown && m_application)

@@ -17,9 +17,10 @@ using namespace MenuWidgets;
 
 namespace {
 
-// Results -1, 0 and 1 by (result + 1) mod 3: lost, drawn, won.
+// Results -1, 0 and 1 by (result + 1) mod 3: lost, drawn, won. The colours are the art's own
+// (assets/STYLE.md): coral, gold and mint, each readable on the panel and its rows.
 const int kResultTexts[3] = {42, 43, 44};
-const uint32_t kResultColors[3] = {0xFFFF0000u, 0xFFFFCC00u, 0xFF00FF00u};
+const uint32_t kResultColors[3] = {0xFFFF5D6Eu, 0xFFF7C948u, 0xFF52D98Au};
 // The own page shows this many results and achievements.
 const int kShownResults = 6;
 const int kShownAchievements = 5;

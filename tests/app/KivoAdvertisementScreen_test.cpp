@@ -1,7 +1,7 @@
 // The advert drawn by the application over a screen in both orientations, with the shipped
-// platform packs and a generated three-frame picture: the engine's software raster draws it into
-// a pixel buffer, which is written to build/screenshots for review and read back for the dimmed
-// backdrop, the dialog and the picture.
+// platform packs and the offer card of our asset tools in three frames: the engine's software
+// raster draws it into a pixel buffer, which is written to build/screenshots for review and read
+// back for the dimmed backdrop, the dialog and the picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,9 +100,10 @@ TEST_P(AdvertScreen, DrawnOverTheScreenWithBackdropDialogAndPicture)
     const int width = GetParam().first, height = GetParam().second;
     const std::string bin = std::string(KOLVAR_BINARY_DIR) + "/bin/";
     CScratchFolder scratch;
+    // The offer card of our own asset tools, three frames the size the landscape dialog shows.
     const std::string png = scratch.Path("frames.png");
-    ASSERT_EQ(0, RunPythonScript(std::string(KOLVAR_SOURCE_DIR) + "/tests/graphics/pngwriter.py",
-                                 {png, "--size", "96x192", "--channels", "4", "--fill", "40,200,120,255"}));
+    ASSERT_EQ(0, RunPythonScript(std::string(KOLVAR_SOURCE_DIR) + "/tools/assets/images/mkofferpicture",
+                                 {png, "--size", "320x192", "--frames", "3"}));
     const std::vector<uint8_t> picture = ReadBytes(png);
     ASSERT_FALSE(picture.empty());
 
@@ -148,13 +149,14 @@ TEST_P(AdvertScreen, DrawnOverTheScreenWithBackdropDialogAndPicture)
     const Rgb corner = At(app, 2, 2);
     EXPECT_LT(corner.r, 120);
     EXPECT_GT(corner.r, 40);
-    // The picture's green at its widget's centre.
+    // The card's emerald at its widget's centre: green well above red and blue.
     CWidget* image = advert->GetRoot()->FindChild("ad_image_button", -1);
     ASSERT_NE(nullptr, image);
     const CKolvarRect r = image->GetRect();
     const Rgb centre = At(app, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     EXPECT_GT(centre.g, 150);
-    EXPECT_LT(centre.r, 90);
+    EXPECT_GT(centre.g, centre.r + 50);
+    EXPECT_GT(centre.g, centre.b + 30);
 
     // After the countdown: the close button and text 209.
     for (int i = 0; i < 25; ++i)

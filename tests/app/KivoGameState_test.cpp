@@ -77,6 +77,7 @@ TEST(KivoGameState, DefaultsWithoutApplicationOrSession)
         EXPECT_EQ(game.LeaveQueue(), 0);
         EXPECT_EQ(game.GetUrlSuffix().GetLength(), 0);
         EXPECT_EQ(game.IsMatchActive(), 0);
+        EXPECT_EQ(game.IsModalShown(), 0);
         EXPECT_EQ(game.OfferChatRecord(CKivoChatRecord(), 1), 0);
         EXPECT_EQ(game.RebuildUI(), 1);
         EXPECT_EQ(game.UnlockAchievement(1), 0);

@@ -341,10 +341,12 @@ TEST_F(MiniGameMatchScreensTest, TheWaitingBoxCountsDownThirtySecondsAndLeavesTh
 {
     SKIP_WITHOUT_DISPLAY();
     Run([this](CChatApplication& app) {
+        EXPECT_EQ(0, m_game.IsModalShown());
         m_game.QuickPlay();
         EXPECT_EQ(1, Calls("enter room 1 2"));
         EXPECT_EQ(1, m_game.IsWaiting());
         ASSERT_EQ(1, m_game.IsNoticeBoxVisible());
+        EXPECT_EQ(1, m_game.IsModalShown()) << "the waiting box keeps the menu's hints away";
         EXPECT_EQ(Language(167), Shown(m_game.BoxTitle()));
         ASSERT_NE(nullptr, m_game.Loading());
         EXPECT_TRUE(m_game.Loading()->IsVisible());
@@ -408,6 +410,7 @@ TEST_F(MiniGameMatchScreensTest, ClosingTheWaitingBoxWithoutASessionOnlyClosesIt
         ASSERT_EQ(1, m_game.Act(1, "notice-close", nullptr));
         EXPECT_EQ(0, m_game.IsWaiting());
         EXPECT_EQ(0, m_game.IsNoticeBoxVisible());
+        EXPECT_EQ(0, m_game.IsModalShown());
         EXPECT_EQ(0, Calls("leave room"));
         // The opponent-left box without a menu: the application has none here.
         m_game.ShowNoticeBox(0, 165, 166, 202);
@@ -474,6 +477,7 @@ TEST_F(MiniGameMatchScreensTest, TheFirstQuickPlayShowsTheTutorialStoresTheSetti
         ASSERT_EQ(nullptr, app.GetStats()->FindStat(CKolvarString("__KivoMGF_FirstTutorial")));
         m_game.QuickPlay();
         EXPECT_EQ(1, m_game.IsTutorialVisible());
+        EXPECT_EQ(1, m_game.IsModalShown());
         EXPECT_EQ(1, m_game.tutorialShown);
         ASSERT_NE(nullptr, m_game.GetTutorialImage());
         EXPECT_EQ(nullptr, m_game.GetTutorialImage()->GetImage());

@@ -857,10 +857,12 @@ TEST_F(MiniGameShellTest, AWholeMatchOverTheLoopbackAgainstAMirrorPeer)
         EXPECT_EQ(1, m_game.IsResultVisible());
         EXPECT_EQ(1, m_game.GetResult());
         EXPECT_EQ(1, m_game.IsMatchActive());
+        EXPECT_EQ(1, m_game.IsModalShown());
         for (int frame = 0; frame < 300 && m_game.GetResultTree(); ++frame)
             host.Update(1.0f / 30.0f);
         EXPECT_EQ(nullptr, m_game.GetResultTree());
         EXPECT_EQ(0, m_game.IsMatchActive());
+        EXPECT_EQ(0, m_game.IsModalShown());
         m_game.OnGameConnectionClosed(1);
         EXPECT_EQ(0, m_game.IsInMatch());
         host.Leave();

@@ -2,6 +2,7 @@
 table; pictures are checked with gdk-pixbuf and file digests with md5sum."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -184,7 +185,15 @@ class World(unittest.TestCase):
         link = [x.split(':')[0] for x in links if ':lobby:' in x][-1]
         for what, answer in (('notification', 45), ('flags 3', 71), ('advert', 80), ('chat hi', 64)):
             self.assertEqual(self.server.control('push %s %s' % (link, what)), 'ok')
-            self.assertEqual(c.expect(answer).type, answer)
+            message = c.expect(answer)
+            self.assertEqual(message.type, answer)
+            if answer == 80:
+                # The advert's picture is the offer card kept beside the server: a 160 x 96 PNG.
+                picture = message.elements[2]
+                self.assertEqual(picture[:8], b'\x89PNG\r\n\x1a\n')
+                self.assertEqual(struct.unpack('>II', picture[16:24]), (160, 96))
+                with open(os.path.join(SERVER_DIR, 'pictures', 'offer.png'), 'rb') as f:
+                    self.assertEqual(picture, f.read())
         probe_answers(self, a.raw + b.raw + c.raw)
 
     def test_shop_pairs(self):

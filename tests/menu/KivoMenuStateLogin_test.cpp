@@ -893,6 +893,73 @@ bool RunFrames(CMenuTestApplication& app, Done done, double seconds = 10.0)
     return done();
 }
 
+// The join hint never shows under a box of the game (waiting, opponent left, result): it waits
+// for the box to go, and a box that comes up over the shown hint takes it away until it goes.
+TEST(KivoMenuStateLogin, TheJoinHintKeepsOutFromUnderTheGamesBoxes)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CLoginRun run;
+    ASSERT_NE(nullptr, run.menu);
+    ASSERT_NE(nullptr, run.game);
+    CBubble* bubble = run.menu->GetJoinBubble();
+    ASSERT_NE(nullptr, bubble);
+    run.SetStat("__Kivo_TimesLoggedIn", "1");
+    run.menu->SetAutoLogin(false);
+    run.menu->OnLobbyConnectionChanged(3);
+    auto* session = static_cast<CRecordingSession*>(run.app->GetNetworkSession());
+    CValueAnswer answer{session->lastCallback, session->lastUser};
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    answer("1");
+    ASSERT_EQ(0, run.menu->IsJoinHintDone());
+    // The value closed the loading dialog before the hint was armed: the next close arms it.
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    run.menu->HideLoadingDialog();
+    ASSERT_EQ(1, run.menu->IsJoinHintPending());
+    bubble->SetVisible(false);
+
+    // Armed while a box shows: it waits, however many frames the box stays.
+    run.game->modal = 1;
+    for (int frame = 0; frame < 3; ++frame)
+        run.menu->Update(0.02f);
+    EXPECT_FALSE(bubble->IsVisible());
+    EXPECT_EQ(1, run.menu->IsJoinHintPending());
+    // The box goes: the hint shows at the next frame.
+    run.game->modal = 0;
+    run.menu->Update(0.02f);
+    EXPECT_TRUE(bubble->IsVisible());
+    EXPECT_EQ(0, run.menu->IsJoinHintPending());
+
+    // A box over the shown hint (quick play's waiting box) takes it away, and it comes back after.
+    run.game->modal = 1;
+    run.menu->Update(0.02f);
+    EXPECT_FALSE(bubble->IsVisible());
+    EXPECT_EQ(1, run.menu->IsJoinHintPending());
+    EXPECT_EQ(0, run.menu->IsJoinHintDone());
+    run.game->modal = 0;
+    run.menu->Update(0.02f);
+    EXPECT_TRUE(bubble->IsVisible());
+    // Also when a loading dialog closed meanwhile and armed the shown hint once more.
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    run.menu->HideLoadingDialog();
+    ASSERT_EQ(1, run.menu->IsJoinHintPending());
+    run.game->modal = 1;
+    run.menu->Update(0.02f);
+    EXPECT_FALSE(bubble->IsVisible());
+    run.game->modal = 0;
+    run.menu->Update(0.02f);
+    EXPECT_TRUE(bubble->IsVisible());
+
+    // A hint the player tapped away stays away when a box comes and goes.
+    bubble->Click();
+    EXPECT_FALSE(bubble->IsVisible());
+    run.game->modal = 1;
+    run.menu->Update(0.02f);
+    run.game->modal = 0;
+    run.menu->Update(0.02f);
+    EXPECT_FALSE(bubble->IsVisible());
+    EXPECT_EQ(0, run.menu->IsJoinHintPending());
+}
+
 TEST(KivoMenuStateLogin, TheDevelopmentServersGuestValueIsAskedOncePerMenuState)
 {
     MENU_SKIP_WITHOUT_DISPLAY();

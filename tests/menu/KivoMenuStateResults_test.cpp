@@ -212,7 +212,8 @@ TEST(KivoMenuStateResults, RecentResultsInTheirStyleOnlyWhileTheOwnEntryIsLoaded
         int text;
         uint32_t color;
     };
-    const Case cases[] = {{-1, 42, 0xFFFF0000u}, {0, 43, 0xFFFFCC00u}, {1, 44, 0xFF00FF00u}};
+    // Coral, gold and mint of the art's palette.
+    const Case cases[] = {{-1, 42, 0xFFFF5D6Eu}, {0, 43, 0xFFF7C948u}, {1, 44, 0xFF52D98Au}};
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);

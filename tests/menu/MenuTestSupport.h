@@ -60,6 +60,7 @@ public:
     void Leave() override { m_log.push_back("leave"); }
     int IsFullVersion() override { return full; }
     int IsMatchActive() override { return 0; }
+    int IsModalShown() override { return modal; }
     void OnMenuOpened() override { m_log.push_back("opened"); }
     void OnMenuClosed() override { m_log.push_back("closed"); }
     void OnGameDataReady() override { m_log.push_back("data ready"); }
@@ -78,6 +79,7 @@ public:
         return 1;
     }
     int full = 0;
+    int modal = 0;  // the game's box over the screen
 
 private:
     int Pointer(const char* kind, int x, int y)

@@ -778,7 +778,7 @@ class Server(LobbyMixin, RelayMixin, PlayersMixin):
             elif what == 'flags':
                 link.send_message(71, {0: int(text or 0)})
             elif what == 'advert':
-                link.send_message(80, {0: 'offer', 1: text or 'Our own offer', 2: world.png(64, 32, (200, 120, 40)),
+                link.send_message(80, {0: 'offer', 1: text or 'Our own offer', 2: offer_picture(),
                                        3: 5, 4: 0, 5: [], 6: 'http://127.0.0.1/offer', 7: 0, 8: '', 9: ''})
             elif what == 'chat':
                 link.send_message(64, {0: 1, 1: text or 'Hello from the lobby', 2: self.world.bot['id']})
@@ -822,6 +822,16 @@ class Server(LobbyMixin, RelayMixin, PlayersMixin):
                     await asyncio.wait_for(self.inbox_changed.wait(), left)
                 except asyncio.TimeoutError:
                     return None
+
+
+def offer_picture():
+    """The advert's picture: the offer card drawn by tools/assets/images/mkofferpicture and kept
+    beside the server, or a plain generated one when that file is missing."""
+    try:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'pictures', 'offer.png'), 'rb') as f:
+            return f.read()
+    except OSError:
+        return world.png(64, 32, (200, 120, 40))
 
 
 def load_script(path):

@@ -6,6 +6,8 @@ stretched out of shape; SIZES is that table, shared with tools/assets/mkmenuscre
 
 import math
 
+import cairo
+
 import art
 import platform_art
 
@@ -218,22 +220,60 @@ def kivo_button(pressed, clock=False):
     return c.image()
 
 
+# The bubble's body keeps this margin inside its tiles on every side: an arrow tile fills it with
+# its tail, so the tail stands out of the body's edge as part of the same outline.
+BUBBLE_MARGIN = 8
+
+
 def _bubble_body(ctx, w, h, r):
-    art.rounded_rect(ctx, 1, 1, w - 2, h - 2, r)
+    m = BUBBLE_MARGIN
+    art.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m, r)
+
+
+def _bubble_tail(ctx, ox, oy, t, side, face, edge):
+    """One arrow tile: the body's edge strip with a tail standing out of it into the margin, filled
+    and outlined as one shape. side is where the tail points: "left", "right", "top", "bottom"."""
+    m, a, tip = BUBBLE_MARGIN, 2, 1.0
+    # In tile coordinates with the tail pointing up: the edge at y m, the tail's base from a to
+    # t - a, its tip at (t / 2, tip); the other sides are this turned.
+    outline = [(0, m), (a, m), (t / 2.0, tip), (t - a, m), (t, m)]
+    body = outline + [(t, t), (0, t)]
+
+    def place(points):
+        out = []
+        for x, y in points:
+            if side == "bottom":
+                x, y = x, t - y
+            elif side == "left":
+                x, y = y, x
+            elif side == "right":
+                x, y = t - y, x
+            out.append((ox + x, oy + y))
+        return out
+
+    art.polygon(ctx, place(body))
+    art.fill(ctx, face)
+    line = place(outline)
+    ctx.move_to(*line[0])
+    for p in line[1:]:
+        ctx.line_to(*p)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    art.stroke(ctx, edge, 2)
 
 
 def bubble(part):
     """Speech-bubble pieces on tiles of 16 pixels: "frame" is the 3 x 3 grid of corners, edges and
     centre; "side" the arrows out of the left and right edges (left-up, right-up, left-down,
     right-down); "ends" those out of the top and bottom (top-left, top-right, bottom-left,
-    bottom-right)."""
+    bottom-right). The body stands BUBBLE_MARGIN inside the tiles; an arrow's tail fills that
+    margin, so it reads as one shape with the body in the body's own colours."""
     t = SIZES["bubble_tile"][0]
     c = art.Canvas(3 * t if part == "frame" else 2 * t, 3 * t if part == "frame" else 2 * t, 4)
     ctx = c.ctx
     face = art.rgb("moon")
     edge = art.rgb("amber", 1.0)
     if part == "frame":
-        _bubble_body(ctx, 3 * t, 3 * t, t - 2)
+        _bubble_body(ctx, 3 * t, 3 * t, t - BUBBLE_MARGIN - 1)
         art.fill(ctx, face, preserve=True)
         art.stroke(ctx, edge, 2)
         return c.image()
@@ -243,31 +283,9 @@ def bubble(part):
         ctx.rectangle(ox, oy, t, t)
         ctx.clip()
         if part == "side":
-            left = k % 2 == 0
-            tip = ox + (0.5 if left else t - 0.5)
-            base = ox + (t if left else 0)
-            pts = [(base, oy + 2), (tip, oy + t / 2.0), (base, oy + t - 2)]
-            ctx.rectangle(ox + (t / 2.0 if left else 0), oy, t / 2.0, t)
-            art.fill(ctx, face)
-            art.polygon(ctx, pts)
-            art.fill(ctx, face)
-            ctx.move_to(*pts[0])
-            ctx.line_to(*pts[1])
-            ctx.line_to(*pts[2])
-            art.stroke(ctx, edge, 2)
+            _bubble_tail(ctx, ox, oy, t, "left" if k % 2 == 0 else "right", face, edge)
         else:
-            top = k < 2
-            tip = oy + (0.5 if top else t - 0.5)
-            base = oy + (t if top else 0)
-            pts = [(ox + 2, base), (ox + t / 2.0, tip), (ox + t - 2, base)]
-            ctx.rectangle(ox, oy + (t / 2.0 if top else 0), t, t / 2.0)
-            art.fill(ctx, face)
-            art.polygon(ctx, pts)
-            art.fill(ctx, face)
-            ctx.move_to(*pts[0])
-            ctx.line_to(*pts[1])
-            ctx.line_to(*pts[2])
-            art.stroke(ctx, edge, 2)
+            _bubble_tail(ctx, ox, oy, t, "top" if k < 2 else "bottom", face, edge)
         ctx.restore()
     return c.image()
 
