@@ -443,18 +443,6 @@ void CKolvarGraphicsExt_GLES2::BindTextureZero()
     BindTexture(GL_TEXTURE0, 0);
 }
 
-void CKolvarGraphicsExt_GLES2::WriteQuadColor(float r, float g, float b, float a, int stride,
-                                              int offset)
-{
-    for (int i = 0; i < 4; ++i) {
-        float* colour = m_vertices + i * stride + offset;
-        colour[0] = r;
-        colour[1] = g;
-        colour[2] = b;
-        colour[3] = a;
-    }
-}
-
 int CKolvarGraphicsExt_GLES2::DrawColoredQuad(const CKolvarRectF* rect)
 {
     CKolvarRectF area;

@@ -179,7 +179,16 @@ private:
             vertex[1] = corners[i][1];
         }
     }
-    void WriteQuadColor(float r, float g, float b, float a, int stride, int offset);
+    void WriteQuadColor(float r, float g, float b, float a, int stride, int offset)
+    {
+        for (int i = 0; i < 4; ++i) {
+            float* colour = m_vertices + i * stride + offset;
+            colour[0] = r;
+            colour[1] = g;
+            colour[2] = b;
+            colour[3] = a;
+        }
+    }
     int DrawColoredQuad(const CKolvarRectF* rect);
     // One textured quad of the source's texture with the textured program, blending as given.
     int DrawTexturedQuad(IKolvarGraphicsContext* source);

@@ -40,8 +40,9 @@ CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
     return dest;
 }
 
-// A pixel rectangle of the target in the target's units; null stays null.
-const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
+// A pixel rectangle of the target in the target's units; null stays null. Inline, so that the
+// common null costs the pixel draws no call.
+inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
                             CKolvarRectF* out)
 {
     if (!rect)
@@ -60,7 +61,7 @@ bool CKolvarGraphicsExt_GLES2::IsDrawableSource(IKolvarGraphicsContext* source)
     return source && source->GetContextType() == KE_CONTEXT_SOFTWARE && source->GetTexture() != 0;
 }
 
-void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha)
+inline void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha)
 {
     if (flags & KE_BLT_BLEND) {
         glEnable(GL_BLEND);
@@ -114,9 +115,10 @@ int CKolvarGraphicsExt_GLES2::DrawTintedQuad(IKolvarGraphicsContext* source,
     return KE_OK;
 }
 
-inline int CKolvarGraphicsExt_GLES2::DrawImageAt(const CKolvarVector2& point,
-                                                IKolvarGraphicsContext* source,
-                                                const CKolvarRectF* sourceRect, uint32_t flags)
+// Always inline: merged into DrawImage and DrawImageUnit, an image quad makes one call less.
+__attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageAt(
+    const CKolvarVector2& point, IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+    uint32_t flags)
 {
     // The checks of IsDrawableSource, with the texture asked for once.
     if (!source || source->GetContextType() != KE_CONTEXT_SOFTWARE)
@@ -140,10 +142,9 @@ inline int CKolvarGraphicsExt_GLES2::DrawImageAt(const CKolvarVector2& point,
     return KE_OK;
 }
 
-inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(const CKolvarVector2& point,
-                                                      IKolvarGraphicsContext* source,
-                                                      const CKolvarRectF* sourceRect,
-                                                      uint32_t colour, uint32_t flags)
+__attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(
+    const CKolvarVector2& point, IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+    uint32_t colour, uint32_t flags)
 {
     if (!source)
         return KE_BAD_ARGUMENT;
