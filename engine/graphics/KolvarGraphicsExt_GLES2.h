@@ -205,6 +205,12 @@ private:
     bool BindingsKnown();
     // BindProgram past its shortcut.
     bool RebindProgram(CKolvar3DProgram* program, const void* vertexPointer);
+    // BindProgram(program, m_vertices), then BindTexture(GL_TEXTURE0, texture): an image quad's
+    // binds in one call, in that order.
+    void BindQuad(CKolvar3DProgram* program, unsigned int texture);
+    // The bodies of RebindProgram and BindTexture, merged into BindQuad.
+    bool RebindProgramNow(CKolvar3DProgram* program, const void* vertexPointer);
+    bool BindTextureNow(unsigned int textureUnit, unsigned int texture);
     // Attribute locations of a built-in quad program, resolved when it is linked; -1 for none.
     struct CQuadLocations {
         int position = -1, uv = -1, color = -1;

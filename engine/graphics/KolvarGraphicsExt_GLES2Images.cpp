@@ -100,8 +100,7 @@ void CKolvarGraphicsExt_GLES2::WriteRotatedPositions(float px, float py, float w
 
 int CKolvarGraphicsExt_GLES2::DrawTexturedQuad(IKolvarGraphicsContext* source)
 {
-    BindProgram(m_texturedProgram, m_vertices);
-    BindTexture(GL_TEXTURE0, source->GetTexture());
+    BindQuad(m_texturedProgram, source->GetTexture());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
@@ -109,8 +108,7 @@ int CKolvarGraphicsExt_GLES2::DrawTexturedQuad(IKolvarGraphicsContext* source)
 int CKolvarGraphicsExt_GLES2::DrawTintedQuad(IKolvarGraphicsContext* source,
                                              CKolvar3DProgram* program)
 {
-    BindProgram(program, m_vertices);
-    BindTexture(GL_TEXTURE0, source->GetTexture());
+    BindQuad(program, source->GetTexture());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
@@ -136,8 +134,7 @@ __attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageAt(
     WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
     WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
     SetBlendingByFlags(flags, false);
-    BindProgram(m_texturedProgram, m_vertices);
-    BindTexture(GL_TEXTURE0, texture);
+    BindQuad(m_texturedProgram, texture);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
@@ -169,8 +166,7 @@ __attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageTin
     WriteQuadColor(c.r, c.g, c.b, c.a, kTintedStride, 4);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    BindProgram(program, m_vertices);
-    BindTexture(GL_TEXTURE0, texture);
+    BindQuad(program, texture);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
