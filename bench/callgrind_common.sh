@@ -20,7 +20,8 @@ count() {
   shift 3
   local out="$work/out.${filter//[^A-Za-z0-9_]/_}"
   # callgrind matches --toggle-collect against the demangled name: the function must be there.
-  nm -C "$bin" | grep -Eq "( |::)$function\(" ||
+  # A FUNCTION written with its leading "::" names a function of a namespace, never a prefix of it.
+  nm -C "$bin" | grep -Eq "( |::)${function#::}\(" ||
     { echo "$bin has no function $function for --toggle-collect" >&2; exit 1; }
   DISPLAY=":$n" EGL_PLATFORM=x11 LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 \
     timeout -k 10 "${CALLGRIND_TIMEOUT:-1800}" \

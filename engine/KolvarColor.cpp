@@ -11,14 +11,6 @@ static uint32_t ChannelByte(float v)
     return (uint32_t)(int)(v * 255.0f);
 }
 
-CKolvarColor::CKolvarColor(uint32_t argb)
-    : r((float)((argb >> 16) & 0xFF) / 255.0f),
-      g((float)((argb >> 8) & 0xFF) / 255.0f),
-      b((float)(argb & 0xFF) / 255.0f),
-      a((float)(argb >> 24) / 255.0f)
-{
-}
-
 CKolvarColor::CKolvarColor(const CKolvarColor* other)
 {
     if (other)

@@ -10,8 +10,13 @@ public:
 
     CKolvarColor() {}
     CKolvarColor(float ar, float ag, float ab, float aa) : r(ar), g(ag), b(ab), a(aa) {}
-    // Alpha in bits 24..31, red 16..23, green 8..15, blue 0..7; each byte over 255.
-    explicit CKolvarColor(uint32_t argb);
+    // Alpha in bits 24..31, red 16..23, green 8..15, blue 0..7; each byte over 255. Inline: the
+    // screens convert a colour for every tinted quad.
+    explicit CKolvarColor(uint32_t argb)
+        : r((float)((argb >> 16) & 0xFF) / 255.0f), g((float)((argb >> 8) & 0xFF) / 255.0f),
+          b((float)(argb & 0xFF) / 255.0f), a((float)(argb >> 24) / 255.0f)
+    {
+    }
     explicit CKolvarColor(const CKolvarColor* other);
 
     static CKolvarColor* New();

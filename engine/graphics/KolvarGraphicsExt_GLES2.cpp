@@ -344,6 +344,26 @@ void CKolvarGraphicsExt_GLES2::SetClipRect(const CKolvarRect* rect)
 
 bool CKolvarGraphicsExt_GLES2::RebindProgram(CKolvar3DProgram* program, const void* vertexPointer)
 {
+    return RebindProgramNow(program, vertexPointer);
+}
+
+bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned int texture)
+{
+    return BindTextureNow(textureUnit, texture);
+}
+
+void CKolvarGraphicsExt_GLES2::BindQuad(CKolvar3DProgram* program, unsigned int texture)
+{
+    // BindProgram's shortcut, then its body and BindTexture's without a call of their own.
+    if (!(program && m_bindingsOwned && m_programKnown && m_bindingsEpoch == s_bindingsEpoch &&
+          m_currentProgram == program->GetProgram() && m_vertices == m_currentVertexPointer))
+        RebindProgramNow(program, m_vertices);
+    BindTextureNow(GL_TEXTURE0, texture);
+}
+
+__attribute__((always_inline)) inline bool CKolvarGraphicsExt_GLES2::RebindProgramNow(
+    CKolvar3DProgram* program, const void* vertexPointer)
+{
     if (!program)
         return false;
     const unsigned int id = program->GetProgram();
@@ -411,7 +431,8 @@ bool CKolvarGraphicsExt_GLES2::RebindProgram(CKolvar3DProgram* program, const vo
     return true;
 }
 
-bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned int texture)
+__attribute__((always_inline)) inline bool CKolvarGraphicsExt_GLES2::BindTextureNow(
+    unsigned int textureUnit, unsigned int texture)
 {
     const unsigned int slot = textureUnit - GL_TEXTURE0;
     const bool known = BindingsKnown();
@@ -441,18 +462,6 @@ bool CKolvarGraphicsExt_GLES2::BindTexture(unsigned int textureUnit, unsigned in
 void CKolvarGraphicsExt_GLES2::BindTextureZero()
 {
     BindTexture(GL_TEXTURE0, 0);
-}
-
-void CKolvarGraphicsExt_GLES2::WriteQuadColor(float r, float g, float b, float a, int stride,
-                                              int offset)
-{
-    for (int i = 0; i < 4; ++i) {
-        float* colour = m_vertices + i * stride + offset;
-        colour[0] = r;
-        colour[1] = g;
-        colour[2] = b;
-        colour[3] = a;
-    }
 }
 
 int CKolvarGraphicsExt_GLES2::DrawColoredQuad(const CKolvarRectF* rect)

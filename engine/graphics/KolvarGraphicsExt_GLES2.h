@@ -179,7 +179,16 @@ private:
             vertex[1] = corners[i][1];
         }
     }
-    void WriteQuadColor(float r, float g, float b, float a, int stride, int offset);
+    void WriteQuadColor(float r, float g, float b, float a, int stride, int offset)
+    {
+        for (int i = 0; i < 4; ++i) {
+            float* colour = m_vertices + i * stride + offset;
+            colour[0] = r;
+            colour[1] = g;
+            colour[2] = b;
+            colour[3] = a;
+        }
+    }
     int DrawColoredQuad(const CKolvarRectF* rect);
     // One textured quad of the source's texture with the textured program, blending as given.
     int DrawTexturedQuad(IKolvarGraphicsContext* source);
@@ -196,6 +205,12 @@ private:
     bool BindingsKnown();
     // BindProgram past its shortcut.
     bool RebindProgram(CKolvar3DProgram* program, const void* vertexPointer);
+    // BindProgram(program, m_vertices), then BindTexture(GL_TEXTURE0, texture): an image quad's
+    // binds in one call, in that order.
+    void BindQuad(CKolvar3DProgram* program, unsigned int texture);
+    // The bodies of RebindProgram and BindTexture, merged into BindQuad.
+    bool RebindProgramNow(CKolvar3DProgram* program, const void* vertexPointer);
+    bool BindTextureNow(unsigned int textureUnit, unsigned int texture);
     // Attribute locations of a built-in quad program, resolved when it is linked; -1 for none.
     struct CQuadLocations {
         int position = -1, uv = -1, color = -1;

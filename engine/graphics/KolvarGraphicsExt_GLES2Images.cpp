@@ -40,8 +40,9 @@ CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
     return dest;
 }
 
-// A pixel rectangle of the target in the target's units; null stays null.
-const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
+// A pixel rectangle of the target in the target's units; null stays null. Inline, so that the
+// common null costs the pixel draws no call.
+inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
                             CKolvarRectF* out)
 {
     if (!rect)
@@ -60,7 +61,7 @@ bool CKolvarGraphicsExt_GLES2::IsDrawableSource(IKolvarGraphicsContext* source)
     return source && source->GetContextType() == KE_CONTEXT_SOFTWARE && source->GetTexture() != 0;
 }
 
-void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha)
+inline void CKolvarGraphicsExt_GLES2::SetBlendingByFlags(uint32_t flags, bool colorKeyAsAlpha)
 {
     if (flags & KE_BLT_BLEND) {
         glEnable(GL_BLEND);
@@ -99,8 +100,7 @@ void CKolvarGraphicsExt_GLES2::WriteRotatedPositions(float px, float py, float w
 
 int CKolvarGraphicsExt_GLES2::DrawTexturedQuad(IKolvarGraphicsContext* source)
 {
-    BindProgram(m_texturedProgram, m_vertices);
-    BindTexture(GL_TEXTURE0, source->GetTexture());
+    BindQuad(m_texturedProgram, source->GetTexture());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
@@ -108,15 +108,15 @@ int CKolvarGraphicsExt_GLES2::DrawTexturedQuad(IKolvarGraphicsContext* source)
 int CKolvarGraphicsExt_GLES2::DrawTintedQuad(IKolvarGraphicsContext* source,
                                              CKolvar3DProgram* program)
 {
-    BindProgram(program, m_vertices);
-    BindTexture(GL_TEXTURE0, source->GetTexture());
+    BindQuad(program, source->GetTexture());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
 
-inline int CKolvarGraphicsExt_GLES2::DrawImageAt(const CKolvarVector2& point,
-                                                IKolvarGraphicsContext* source,
-                                                const CKolvarRectF* sourceRect, uint32_t flags)
+// Always inline: merged into DrawImage and DrawImageUnit, an image quad makes one call less.
+__attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageAt(
+    const CKolvarVector2& point, IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+    uint32_t flags)
 {
     // The checks of IsDrawableSource, with the texture asked for once.
     if (!source || source->GetContextType() != KE_CONTEXT_SOFTWARE)
@@ -134,16 +134,14 @@ inline int CKolvarGraphicsExt_GLES2::DrawImageAt(const CKolvarVector2& point,
     WriteQuadPositions(x, y, x + w, y - h, kTexturedStride, 3);
     WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
     SetBlendingByFlags(flags, false);
-    BindProgram(m_texturedProgram, m_vertices);
-    BindTexture(GL_TEXTURE0, texture);
+    BindQuad(m_texturedProgram, texture);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
 
-inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(const CKolvarVector2& point,
-                                                      IKolvarGraphicsContext* source,
-                                                      const CKolvarRectF* sourceRect,
-                                                      uint32_t colour, uint32_t flags)
+__attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(
+    const CKolvarVector2& point, IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+    uint32_t colour, uint32_t flags)
 {
     if (!source)
         return KE_BAD_ARGUMENT;
@@ -168,8 +166,7 @@ inline int CKolvarGraphicsExt_GLES2::DrawImageTintedAt(const CKolvarVector2& poi
     WriteQuadColor(c.r, c.g, c.b, c.a, kTintedStride, 4);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    BindProgram(program, m_vertices);
-    BindTexture(GL_TEXTURE0, texture);
+    BindQuad(program, texture);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     return KE_OK;
 }
