@@ -112,8 +112,9 @@ TEST_F(ApplicationAtTheServer, AnAdvertShowsAndItsCloseButtonTellsTheServer)
     CKivoAdvertisement* advert = m_app.GetAdvertisement();
     EXPECT_EQ(1, advert->IsShowing());
     advert->Update(0.1f);  // no delay: the close button shows
-    ASSERT_NE(nullptr, advert->GetImageSurface()) << "the server's 64 x 32 picture";
-    EXPECT_EQ(64, advert->GetImageSurface()->GetWidth());
+    ASSERT_NE(nullptr, advert->GetImageSurface()) << "the server's 160 x 96 offer picture";
+    EXPECT_EQ(160, advert->GetImageSurface()->GetWidth());
+    EXPECT_EQ(96, advert->GetImageSurface()->GetHeight());
     Tap(advert, "button_close");
     EXPECT_EQ(0, advert->IsShowing());
     Settle();
