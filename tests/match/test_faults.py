@@ -27,7 +27,8 @@ class CutGameLink(BotMatchCase):
                    after_login=self.fault_on_game_link('close-after 600'))
         match = m.BotMatch(self.server, self.client, 0)
         cut = lambda: [e for e in self.server.log() if e.get('event') == 'close-after']
-        deadline = time.monotonic() + 120
+        # The cut comes some twenty moves in: on a crowded machine that takes minutes.
+        deadline = time.monotonic() + 360
         while not cut() and not match.over() and time.monotonic() < deadline:
             match.play(2)
         self.assertTrue(cut(), 'the link was never cut')
