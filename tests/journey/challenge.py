@@ -58,11 +58,12 @@ class ChallengeJourney(journey.JourneyCase):
         if count == 1:
             world.screenshot(os.path.join(SHOTS, "%dx%d-challenge-toast.png" % (width, height)))
         world.click(*TOASTS[(width, height)])
-        # The join hint's text scrolls in its bubble. A click before the toast has slid in (a
+        # The join hint's text scrolls in its bubble and the platform button may be pulsing. A click before the toast has slid in (a
         # second challenge's toast waits for the first one's to leave) finds the empty panel
         # below it, so the toast is clicked again until its page shows.
         world.step(self, "challenge", "received-%dx%d" % (width, height),
-                   [journey.widget_rect("bubble_join", width, height)], wait=45, limit=200,
+                   [journey.widget_rect("bubble_join", width, height),
+                    journey.widget_rect("kivo_button", width, height)], wait=45, limit=200,
                    again=lambda: world.click(*TOASTS[(width, height)]))
 
     def journey(self, width, height):

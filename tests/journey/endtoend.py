@@ -203,7 +203,8 @@ class EndToEndJourney(journey.JourneyCase):
         a.step("challenge-waiting", [journey.widget_rect("challenge_spinner", *a.size, page="challenge_waiting")])
         b.step("toast", settle=1.5, limit=400)
         b.click_at(*challenge.TOASTS[b.size])
-        b.step("challenge-received", [journey.widget_rect("bubble_join", *b.size)], settle=1.5)
+        b.step("challenge-received", [journey.widget_rect("bubble_join", *b.size),
+                                       journey.widget_rect("kivo_button", *b.size)], settle=1.5)
         b.click("challenge_accept", "challenge_received")
         journey.wait_for(lambda: len(shopping.logged(world, 46, "in")) >= 2, 40, "GameReady [46] from each")
 
