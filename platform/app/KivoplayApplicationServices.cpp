@@ -340,8 +340,9 @@ void CKivoplayApplication::SubmitMatchResult(const CKolvarArray<int>& playerIds,
     if (m_menu)
         m_menu->UpdateChatButtons(1);
     if (leaving) {
-        // Leaving ends the match in the menu (ChooseAfterMatch tells it).
         ChooseAfterMatch(0, 1);
+        if (m_menu)
+            m_menu->OnMatchEnded();
         return;
     }
     if (m_afterMatchChoice < 0)

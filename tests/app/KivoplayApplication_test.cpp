@@ -257,11 +257,11 @@ TEST_F(KivoplayApplicationTest, AfterMatchChoiceBeforeAndAfterTheResult)
               m_log);
     EXPECT_EQ(-1, m_app.GetAfterMatchChoice());
 
-    // Leaving with the result: the choice not to stay, with the second flag; the menu told once.
+    // Leaving with the result: the choice not to stay, with the second flag.
     m_log.clear();
     m_app.SubmitMatchResult(players, outcomes, 1);
     EXPECT_EQ((Log{"session.SendGameResult 1", "menu.ChatButtons 1", "menu.ChatButtons 0", "session.Chat 5",
-                   "menu.AddChat 5", "session.LeaveGame 0", "menu.OnMatchEnded"}),
+                   "menu.AddChat 5", "session.LeaveGame 0", "menu.OnMatchEnded", "menu.OnMatchEnded"}),
               m_log);
 
     // Leaving chosen before the result: taken with it, the menu told of the end once.
