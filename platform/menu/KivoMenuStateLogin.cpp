@@ -483,7 +483,11 @@ int CKivoMenuState::OnInitRegistername(CWidget* sender, void* menu)
 
 int CKivoMenuState::OnInitLoginname(CWidget* sender, void* menu)
 {
-    SetValue(CTextWidget::Cast(sender), static_cast<CKivoMenuState*>(menu)->CLoginController::GetPlayerName());
+    const CKolvarString name = static_cast<CKivoMenuState*>(menu)->CLoginController::GetPlayerName();
+    SetValue(CTextWidget::Cast(sender), name);
+    // The name's caption, where the page has one, goes with the name.
+    if (CWidget* parent = sender ? sender->GetParent() : nullptr)
+        Show(parent->FindChild(CKolvarString("login_name_caption"), -1), name.GetLength() > 0);
     return 1;
 }
 

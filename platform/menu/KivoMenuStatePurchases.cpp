@@ -21,6 +21,15 @@ using namespace MenuWidgets;
 
 namespace {
 
+// Language texts of the purchase confirmation: its title and button for a purchase and for a
+// gift, and the gift's question for one recipient (item, name) or several (item, count).
+const int kTextPurchaseTitle = 169;
+const int kTextGiftTitle = 170;
+const int kTextPurchaseButton = 171;
+const int kTextGiftButton = 172;
+const int kTextGiftToOne = 173;
+const int kTextGiftToMany = 174;
+
 CKivoMenuState* Menu(void* menu)
 {
     return static_cast<CKivoMenuState*>(menu);
@@ -264,8 +273,33 @@ int CKivoMenuState::OnShowConfirmBuyDialog(CWidget* sender, void* menu)
     CKolvarString icon;
     icon.Format(L"shop:icon:%d:%d", item.itemId, 0);
     ShowCachedIcon(self->m_application, Child(sender, "item-icon"), icon);
-    SetText(Child(sender, "item-name"), item.displayName.GetLength() == 0 ? item.name : item.displayName);
+    const CKolvarString& name = item.displayName.GetLength() == 0 ? item.name : item.displayName;
+    SetText(Child(sender, "item-name"), name);
     SetNumber(Child(sender, "value_price"), PurchasePrice(*purchase, item));
+    // A gift's confirmation says so and asks whom it goes to, where a purchase shows the item.
+    const bool gift = (purchase->kind & 0xFF) == 1 && purchase->recipientIds.count > 0;
+    CKolvarString question;
+    if (gift && purchase->recipientIds.count == 1) {
+        const CKolvarString& format = self->Text(kTextGiftToOne);
+        for (int i = 0; i < self->m_recipients.count; ++i)
+            if (self->m_recipients.data[i].playerId == purchase->recipientIds.data[0])
+                question.FormatUtf16(format.GetBuffer(), name.GetBuffer(), self->m_recipients.data[i].name.GetBuffer());
+    }
+    if (gift && question.GetLength() == 0)
+        question.FormatUtf16(self->Text(kTextGiftToMany).GetBuffer(), name.GetBuffer(),
+                             purchase->recipientIds.count);
+    SetText(Child(sender, "gift-question"), question);
+    SetChildVisible(sender, "gift-question", gift);
+    SetChildVisible(sender, "item-name", !gift);
+    // Without a language loaded the texts are empty: the page keeps its own words.
+    const struct {
+        const char* widget;
+        int text;
+    } words[] = {{"title", gift ? kTextGiftTitle : kTextPurchaseTitle},
+                 {"confirm_buy_ok_label", gift ? kTextGiftButton : kTextPurchaseButton}};
+    for (const auto& word : words)
+        if (self->Text(word.text).GetLength() > 0)
+            SetText(Child(sender, word.widget), self->Text(word.text));
     return 1;
 }
 

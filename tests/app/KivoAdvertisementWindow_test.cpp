@@ -153,9 +153,10 @@ TEST(AdvertWindow, ExitAdvertDrawnAndClosedByAClickOnItsCloseButton)
     std::remove(shot.c_str());
 
     CScratchFolder scratch;
-    ASSERT_EQ(0, RunPythonScript(std::string(KOLVAR_SOURCE_DIR) + "/tests/graphics/pngwriter.py",
-                                 {scratch.Path("frames.png"), "--size", "96x192", "--channels", "4", "--fill",
-                                  "40,200,120,255"}));
+    // The offer card of our own asset tools, in the advert's three frames, as the development
+    // server sends it.
+    ASSERT_EQ(0, RunPythonScript(std::string(KOLVAR_SOURCE_DIR) + "/tools/assets/images/mkofferpicture",
+                                 {scratch.Path("frames.png"), "--size", "320x192", "--frames", "3"}));
     CWindowApplication app(shot, ReadBytes(scratch.Path("frames.png")));
     CKivoHostedGame game;
     ASSERT_EQ(KE_OK, app.Init(nullptr, 800, 480, &game));

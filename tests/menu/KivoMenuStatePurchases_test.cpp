@@ -90,6 +90,12 @@ const char* const kConfirm = R"(
         </element>
         <element type="text" name="NAME"><position x="0.3" y="0"/><size w="0.4" h="0.1"/><text value=""/></element>
         <element type="text" name="value_price"><position x="0.3" y="0.1"/><size w="0.4" h="0.1"/><text value=""/></element>
+        <element type="text" name="title"><position x="0.3" y="0.2"/><size w="0.4" h="0.1"/><text value="Confirm purchase"/></element>
+        <element type="text" name="gift-question"><position x="0.3" y="0.3"/><size w="0.4" h="0.1"/><text value=""/></element>
+        <element type="button" name="confirm_buy_ok">
+          <position x="0.3" y="0.4"/><size w="0.2" h="0.1"/>
+          <element type="text" name="confirm_buy_ok_label"><size w="0.2" h="0.1"/><text value="Buy"/></element>
+        </element>
       </element>)";
 
 const char* const kError = R"(
@@ -165,7 +171,11 @@ struct CPurchaseLog {
 // A run over the test screen; sent holds what reached the session.
 class PurchaseRun : private CPurchaseLog, public CMenuRun {
 public:
-    explicit PurchaseRun(bool realSession = false) : CPurchaseLog(realSession), CMenuRun(Screen(), &factory) {}
+    // withTexts: the English texts of the build are loaded.
+    explicit PurchaseRun(bool realSession = false, bool withTexts = false)
+        : CPurchaseLog(realSession), CMenuRun(Screen(), &factory, withTexts)
+    {
+    }
     using CPurchaseLog::sent;
 
     // The first item of the list, filled as the shop fills it: its user data is the item id.
@@ -339,6 +349,58 @@ TEST(KivoMenuStatePurchases, TheConfirmationShowsThePriceOfTheKindAndTheCachedIc
     run.Answer(77, 0, {});
     EXPECT_EQ(1, CKivoMenuState::OnShowConfirmBuyDialog(dialog, run.menu));
     EXPECT_EQ("Hint", run.ConfirmText("item-name"));
+}
+
+TEST(KivoMenuStatePurchases, AGiftsConfirmationNamesItsRecipientsWhereAPurchaseKeepsItsWords)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    PurchaseRun run(false, true);
+    ASSERT_TRUE(run.started);
+    ASSERT_NE(nullptr, run.menu);
+    ASSERT_EQ("Confirm gift", Narrow(run.app->GetText(170))) << "the English pack is built into " KOLVAR_BINARY_DIR
+                                                                "/bin";
+    run.AddItem(11, 50, 40, 0, "sea", "Sea gems");
+    struct Case {
+        int kind;
+        std::vector<std::pair<int, std::string>> offered;
+        std::vector<int> chosen;  // rows of the recipients dialog
+        const char* title;
+        const char* button;
+        const char* question;  // empty: the item's name shows instead
+    } cases[] = {
+        {1, {{5, "anna"}, {6, "bob"}}, {0}, "Confirm gift", "Send", "Send Sea gems to anna?"},
+        // A purchase after a gift has its own words back.
+        {0, {}, {}, "Confirm purchase", "Buy", ""},
+        {257, {{5, "anna"}, {6, "bob"}, {7, "cy"}}, {2}, "Confirm gift", "Send", "Send Sea gems to cy?"},
+        {1, {{5, "anna"}, {6, "bob"}}, {0, 1}, "Confirm gift", "Send", "Send Sea gems to 2 players?"},
+        // A gift without a chosen recipient is not confirmed as one.
+        {1, {}, {}, "Confirm purchase", "Buy", ""},
+        {1, {{5, "anna"}}, {}, "Confirm purchase", "Buy", ""},
+        {258, {}, {}, "Confirm purchase", "Buy", ""},
+    };
+    CWidget* dialog = run.Find("confirm_buy_dialog");
+    ASSERT_NE(nullptr, dialog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", " + std::to_string(c.chosen.size()) + " chosen");
+        EXPECT_EQ(1, CKivoMenuState::OnCancelListSelection(nullptr, run.menu));
+        run.Answer(11, c.kind, c.offered);
+        if (!c.offered.empty()) {
+            CInfiniteList* list = run.Rows("selection_list_content", &CKivoMenuState::OnShowSelectionList);
+            ASSERT_NE(nullptr, list);
+            for (int row : c.chosen)
+                EXPECT_EQ(1, CKivoMenuState::OnSelectListItem(
+                                 list->GetChildren().data[row]->FindChild(CKolvarString("select-button"), -1),
+                                 run.menu));
+            EXPECT_EQ(1, CKivoMenuState::OnOkListSelection(nullptr, run.menu));
+        }
+        EXPECT_EQ(1, CKivoMenuState::OnShowConfirmBuyDialog(dialog, run.menu));
+        EXPECT_EQ(c.title, run.ConfirmText("title"));
+        EXPECT_EQ(c.button, run.ConfirmText("confirm_buy_ok_label"));
+        const bool gift = *c.question != 0;
+        EXPECT_EQ(c.question, run.ConfirmText("gift-question"));
+        EXPECT_EQ(gift, run.Shown("//confirm_buy_dialog//gift-question"));
+        EXPECT_EQ(!gift, run.Shown("//confirm_buy_dialog//item-name"));
+    }
 }
 
 TEST(KivoMenuStatePurchases, ErrorTextsOpenTheirDialogAndTooFewCoinsAsksForTheBalance)

@@ -613,6 +613,44 @@ TEST(MenuScreen, TheGuestButtonTheServerShowedStaysOverATurnOfTheScreen)
     EXPECT_FALSE(guest()->IsVisible());
 }
 
+TEST(MenuScreen, TheLoginPageCaptionsTheNameTheGuestButtonPlaysOnAndHidesTheCaptionWithoutOne)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    const std::string dir = std::string(KOLVAR_BINARY_DIR) + "/screenshots/menu";
+    std::filesystem::create_directories(dir);
+    for (const CSize& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        CShippedMenu run(size.width, size.height);
+        ASSERT_TRUE(run.started);
+        run.menu->HideLoadingDialog();
+        EXPECT_EQ(1, CKivoMenuState::OnGuestLoginValue(CKolvarString("guestLogin"), CKolvarString("1"), run.menu));
+        auto at = [&](const char* path) { return run.menu->GetPageView()->FindByPath(CKolvarString(path)); };
+        CWidget* caption = at("//loginscreen_root//login_name_caption");
+        CTextWidget* name = CTextWidget::Cast(at("//loginscreen_root//login_name_label"));
+        ASSERT_NE(nullptr, caption);
+        ASSERT_NE(nullptr, name);
+        caption->SetVisible(true);
+        EXPECT_EQ(1, CKivoMenuState::OnInitLoginname(name, run.menu));
+        EXPECT_EQ("", Narrow(name->GetText()));
+        EXPECT_FALSE(caption->IsVisible()) << "a caption without a name";
+        // A guest's login names the guest.
+        run.menu->LoginAsGuest();
+        run.Settle();
+        run.menu->HideLoadingDialog();
+        run.menu->ShowPage(CKolvarString("loginscreen_root"), true);
+        run.Settle();
+        EXPECT_EQ(1, CKivoMenuState::OnInitLoginname(name, run.menu));
+        EXPECT_EQ("guest", Narrow(name->GetText()));
+        EXPECT_TRUE(caption->IsVisible());
+        std::vector<std::string> faults;
+        CheckOnScreen(run.menu->GetPageView()->GetCurrentPage(), size.width, size.height, "", faults);
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+        CLeakCheckPause pause;
+        run.Screenshot(dir + "/loginscreen_root-guest-" + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + ".ppm");
+    }
+}
+
 TEST(MenuScreen, TheSettingsPageShowsAndStoresTheSettings)
 {
     MENU_SKIP_WITHOUT_DISPLAY();
