@@ -387,8 +387,8 @@ def dialog(size=128, height=None):
 
 
 # The toast's panel between the sizes the toast overlay shows it at (assets/platform/toast-root.xml:
-# 480 x 64 in landscape, 320 x 64 in portrait), so its corners stretch little either way.
-TOAST_SIZE = (400, 64)
+# 520 x 64 in landscape, 320 x 64 in portrait), so its corners stretch little either way.
+TOAST_SIZE = (420, 64)
 
 
 def toast(w=TOAST_SIZE[0], h=TOAST_SIZE[1]):
