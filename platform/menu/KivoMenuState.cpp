@@ -29,6 +29,35 @@ const float kLoadingTimeoutSeconds = 30.0f;
 // Logins after which the join hint no longer shows when the loading dialog closes.
 const int kJoinHintLogins = 5;
 
+// A widget's rect on the screen: its own rect moved by the offsets of all its ancestors.
+CKolvarRect ScreenRect(const CWidget* widget)
+{
+    CKolvarRect rect = widget->GetRect();
+    for (const CWidget* up = widget->GetParent(); up; up = up->GetParent()) {
+        const CKolvarRect& offset = up->GetRect();
+        rect.Set(rect.left + offset.left, rect.top + offset.top, rect.right + offset.left,
+                 rect.bottom + offset.top);
+    }
+    return rect;
+}
+
+// The join hint stays off a page whose title it would hide (in portrait it stands in the title's
+// row) and off the challenge page, where its advice on joining is out of place beside a
+// challenger. The game's own screen (no page shown) always takes it.
+bool JoinHintCrowdsPage(const CWidget* bubble, CWidget* page)
+{
+    if (!bubble || !page)
+        return false;
+    if (page->GetName().Compare(CKolvarString("challenge_received")) == 0)
+        return true;
+    CWidget* title = page->FindChild(CKolvarString("title"), 0);
+    if (!title || !title->IsVisible())
+        return false;
+    const CKolvarRect a = ScreenRect(bubble);
+    const CKolvarRect b = ScreenRect(title);
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
 
 CKivoMenuState::CKivoMenuState() : m_reopenMenu(0)
@@ -213,8 +242,11 @@ int CKivoMenuState::Update(float seconds)
         return 1;
 
     // 1. The join hint waits for a frame without a match and without a box of the game over the
-    // screen; a box that comes up over the shown hint takes it away until the box is gone.
-    const int modal = m_gameState && m_gameState->IsModalShown();
+    // screen; a box that comes up over the shown hint takes it away until the box is gone. A page
+    // it would crowd does the same while it shows.
+    const int modal = (m_gameState && m_gameState->IsModalShown()) ||
+                      (m_joinBubble && IsMenuShown() && m_pageView &&
+                       JoinHintCrowdsPage(m_joinBubble, m_pageView->GetCurrentPage()));
     if (m_joinHintPending && !m_dataListReceived && m_gameState && !m_gameState->IsMatchActive() && !modal) {
         if (m_joinBubble)
             m_joinBubble->SetVisible(true);

@@ -198,7 +198,7 @@ public:
             ++m_shot;
             if (m_shot == 2 && !m_seen.tops.empty() && m_seen.tops.back() < shot.height) {
                 // Inside the pill's golden rim: the icon in its left sixth, the message after it.
-                const int top = m_seen.tops.back() + 12, bottom = m_seen.tops.back() + 84;
+                const int top = m_seen.tops.back() + 8, bottom = m_seen.tops.back() + 48;
                 m_seen.lightLeft = shot.Light(172, top, 240, bottom);
                 m_seen.lightRight = shot.Light(250, top, 628, bottom);
                 m_seen.shownBeforeClick = toasts && toasts->IsShowing();

@@ -15,7 +15,7 @@ import journey
 RAN_BEFORE = ["0:__Kivo_TimesLaunched=3"]
 SHOTS = os.environ.get("JOURNEY_SHOTS_DIR", os.path.join(journey.BINARY_DIR, "journey-challenge"))
 # The middle of the toast, which slides in at the bottom of the screen.
-TOASTS = {(800, 480): (400, 432), (480, 800): (240, 745)}
+TOASTS = {(800, 480): (400, 448), (480, 800): (240, 768)}
 
 
 def toast_text(width, height):
@@ -105,6 +105,9 @@ class ChallengeJourney(journey.JourneyCase):
             journey.wait_for(lambda: len(answers(world)) >= 2, 10, "the acceptance [40]")
             self.assertEqual(1, answers(world)[1]["elements"]["0"])
             world.wait_log(lambda e: e.get("type") == 46 and e.get("direction") == "in", 40, "GameReady [46]")
-            time.sleep(2.5)
+            # The gems turn in as a wave from the board's top-left corner, the last one 3.6 s after
+            # the board is ready: the shot waits for the whole board (the colours are the match's
+            # own, so there is no picture to wait on).
+            time.sleep(3.6 + 1.5 * journey.SLOWDOWN)
             shot("challenge-match")
             self.assertIsNone(client.poll())

@@ -16,7 +16,7 @@ RAN_BEFORE = ["0:__Kivo_TimesLaunched=3"]
 WIDTH, HEIGHT = 800, 480
 NAME, PASSWORD = "Walnut", "secret77"
 # The middle of the challenge toast, which slides in at the bottom of the screen.
-TOAST = (400, 432)
+TOAST = (400, 448)
 # The join hint's text scrolls in its bubble: painted out of the start screens; the waiting page's
 # spinner turns.
 HINT = journey.widget_rect("bubble_join")

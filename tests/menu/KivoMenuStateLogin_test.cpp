@@ -144,6 +144,11 @@ const char* const kLoginScreen = R"(<layout>
           <position x="0" y="0.4"/><size w="0.2" h="0.1"/><events><onclick action="cancel_autorelogin"/></events>
         </element>
       </element>
+      <element name="titled_page">
+        <size w="1" h="1"/>
+        <element type="text" name="title"><position x="0.5" y="0"/><size w="0.5" h="0.1"/><text value="Title"/></element>
+      </element>
+      <element name="challenge_received"><size w="1" h="1"/></element>
       <element name="shop_root">
         <size w="1" h="1"/>
         <element type="infinite_list" name="shop_page_list"><size w="1" h="0.5"/></element>
@@ -958,6 +963,56 @@ TEST(KivoMenuStateLogin, TheJoinHintKeepsOutFromUnderTheGamesBoxes)
     run.menu->Update(0.02f);
     EXPECT_FALSE(bubble->IsVisible());
     EXPECT_EQ(0, run.menu->IsJoinHintPending());
+}
+
+// The shown join hint keeps off a page whose title it would cover and off the challenge page
+// while they show, and comes back with the game's own screen or a page it leaves free.
+TEST(KivoMenuStateLogin, TheJoinHintKeepsOffTitlesAndTheChallengePage)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    CLoginRun run;
+    ASSERT_NE(nullptr, run.menu);
+    ASSERT_NE(nullptr, run.game);
+    CBubble* bubble = run.menu->GetJoinBubble();
+    CPageView* pages = run.menu->GetPageView();
+    ASSERT_NE(nullptr, bubble);
+    ASSERT_NE(nullptr, pages);
+    run.SetStat("__Kivo_TimesLoggedIn", "1");
+    run.menu->SetAutoLogin(false);
+    run.menu->OnLobbyConnectionChanged(3);
+    auto* session = static_cast<CRecordingSession*>(run.app->GetNetworkSession());
+    CValueAnswer answer{session->lastCallback, session->lastUser};
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    answer("1");
+    run.menu->ShowLoadingDialog(CKolvarString("t"), CKolvarString("d"));
+    run.menu->HideLoadingDialog();
+    ASSERT_EQ(1, run.menu->IsJoinHintPending());
+    bubble->SetVisible(false);
+    run.game->modal = 0;
+
+    auto showing = [&](const char* page, bool menuShown) {
+        pages->NavigateTo(CKolvarString(page));
+        run.menu->ShowMenu(menuShown);
+        for (int frame = 0; frame < 2; ++frame)
+            run.menu->Update(0.02f);
+        return bubble->IsVisible();
+    };
+    // The title's row runs under the bubble (the top right corner).
+    EXPECT_FALSE(showing("titled_page", true));
+    EXPECT_EQ(1, run.menu->IsJoinHintPending());
+    EXPECT_TRUE(showing("startscreen_root", true));
+    EXPECT_FALSE(showing("challenge_received", true));
+    // The game's own screen: no page shows, whichever was the last.
+    EXPECT_TRUE(showing("challenge_received", false));
+    EXPECT_FALSE(showing("titled_page", true));
+    // A title clear of the bubble leaves it be.
+    CWidget* title = pages->FindChild(CKolvarString("titled_page"), 0)->FindChild(CKolvarString("title"), 0);
+    ASSERT_NE(nullptr, title);
+    CKolvarRect left;
+    left.Set(0, 0, 400, 48);
+    title->SetRect(left);
+    EXPECT_TRUE(showing("titled_page", true));
+    EXPECT_EQ(0, run.menu->IsJoinHintDone());
 }
 
 TEST(KivoMenuStateLogin, TheDevelopmentServersGuestValueIsAskedOncePerMenuState)

@@ -386,16 +386,16 @@ def dialog(size=128, height=None):
     return c.image()
 
 
-# The toast's panel at the size the toast overlay shows it (assets/platform/toast-root.xml: 60 % of
-# the landscape width, a fifth of its height), so its corners are drawn, not stretched.
-TOAST_SIZE = (480, 96)
+# The toast's panel between the sizes the toast overlay shows it at (assets/platform/toast-root.xml:
+# 520 x 64 in landscape, 320 x 64 in portrait), so its corners stretch little either way.
+TOAST_SIZE = (420, 64)
 
 
 def toast(w=TOAST_SIZE[0], h=TOAST_SIZE[1]):
     """A rounded panel of night glass with an amber rim and a gloss over its upper half."""
     c = art.Canvas(w, h)
     ctx = c.ctx
-    m, r = 6, 22
+    m, r = 6, 18
     art.soft_shadow(c, lambda k: art.rounded_rect(k, m, m + 2, w - 2 * m, h - 2 * m, r), 3, 0, 2,
                     (0, 0, 0, 0.6))
     art.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m, r)
