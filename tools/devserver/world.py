@@ -99,9 +99,9 @@ class World:
                 12: followers[1]}
 
     def avatar(self, player_id):
+        """The picture of one of these players, or None for a player who is not one of them."""
         p = self.by_id.get(player_id)
-        colour = p['colour'] if p else [100 + player_id % 100, 90, 160 - player_id % 100]
-        return png(32, 32, tuple(colour), player_id)
+        return png(32, 32, tuple(p['colour']), player_id) if p and 'colour' in p else None
 
     def item_icon(self, item, size):
         """An item's icon: size 0 the small one, 1 the large one, drawn by tools/assets/images/mkshopicons
