@@ -9,7 +9,7 @@ import os
 import time
 
 from players import SELF_KIND
-from world import png
+from world import player_picture, png
 
 GAME_ID = 28
 BATCH = 10
@@ -65,14 +65,14 @@ class LobbyMixin:
                 link.send_message(85, {0: player_id, 1: 0, 2: picture})
 
     def player_picture(self, player_id):
-        """The picture of a player who has one: world.json's players and the --players fixture's
-        (drawn in their colour). An account or a guest has none, and the server sends nothing for
-        them, so the client keeps its default avatar."""
+        """The picture of a player who has one: world.json's players and the --players fixture's.
+        An account or a guest has none, and the server sends nothing for them, so the client keeps
+        its default avatar."""
         picture = self.world.avatar(player_id)
         if picture is None:
             for p in getattr(self, 'fixture', None) or ():
                 if p['id'] == player_id:
-                    return png(32, 32, tuple(p['colour']), player_id)
+                    return player_picture(player_id, p['colour'])
         return picture
 
     def balance(self, link):
