@@ -579,6 +579,10 @@ private:
     // The challenge's and the match's state.
     CKolvarMap<int, int> m_selectedPlayers;  // player id -> player id, the next challenge's
     int m_playersLineShown = 0;
+    // The players' look (avatars, player card, own page, chat names): the names of the match's
+    // players by their place in the answer, kept until the last has come and the players line
+    // names them all.
+    CKolvarMap<int, CKolvarString> m_chatPlayerNames;
     // The owned items of the hosted game while they are fetched page by page.
     CKolvarMap<int, ShopGroupData> m_ownedGroups;
     int m_ownedItemsExpected = 0;

@@ -355,14 +355,25 @@ void CKivoMenuState::OnChatAvatarsQuery(void* menu, int, int index, int total, c
     }
     if (!player)
         return;
-    if (total > 0 && !self->m_playersLineShown) {
-        CKivoChatRecord line;
-        line.kind = 3;
-        line.text = self->Text(199);
-        IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
-        line.playerId = session ? session->GetOwnPlayerId() : 0;
-        self->AddChatMessage(line, 0);
-        self->m_playersLineShown = 1;
+    // The players line names every player of the match, so it waits for the last of their records.
+    if (total > 0 && !self->m_playersLineShown && index >= 0 && index < total) {
+        if (CKolvarString* name = self->m_chatPlayerNames.GetOrAdd(index))
+            *name = player->name;
+        if (self->m_chatPlayerNames.count >= total) {
+            CKivoChatRecord line;
+            line.kind = 3;
+            line.text = self->Text(199);
+            for (int i = 0; i < self->m_chatPlayerNames.count; ++i) {
+                if (line.text.GetLength() > 0)
+                    line.text.Append(CKolvarString(i == 0 ? " " : ", "));
+                line.text.Append(self->m_chatPlayerNames.data[i].value);
+            }
+            IKivoNetworkSession* session = self->m_application ? self->m_application->GetNetworkSession() : nullptr;
+            line.playerId = session ? session->GetOwnPlayerId() : 0;
+            self->AddChatMessage(line, 0);
+            self->m_playersLineShown = 1;
+            self->m_chatPlayerNames.RemoveAll();
+        }
     }
     const int at = self->m_chatAvatarItems.Find(index);
     CWidget* item = at >= 0 ? self->m_chatAvatarItems.data[at].value : nullptr;
@@ -457,7 +468,7 @@ void CKivoMenuState::FillPlayerDetails(CWidget* item)
     const PlayerListItem* record = RecordOf(item);
     if (!record)
         return;
-    SetChildText(item, "player_name", record->name);
+    SetChildFittedText(item, "player_name", record->name);
     SetChildNumber(item, "player_score", record->score);
     SetChildNumber(item, "player_rank", record->rank);
     CKolvarString followers;

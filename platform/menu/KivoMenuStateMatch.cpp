@@ -126,7 +126,7 @@ void CKivoMenuState::OnChallengeReceived(IKivoNetworkSession*, int challengerId,
             m_application->ReleaseSurface(fallback);
         }
     }
-    SetText(page->FindChild(CKolvarString("player_name"), -1), name);
+    SetFittedText(page->FindChild(CKolvarString("player_name"), -1), name);
     SetNumber(page->FindChild(CKolvarString("player_rank"), -1), rank);
     SetNumber(page->FindChild(CKolvarString("player_score"), -1), score);
     m_pendingChallengeId = challengerId;
@@ -206,6 +206,7 @@ void CKivoMenuState::OnMatchStarted()
     m_inMatch = 1;
     m_matchOver = 0;
     m_playersLineShown = 0;
+    m_chatPlayerNames.RemoveAll();
     m_departedPlayers.RemoveAll();
     ShowMenu(false);
     CloseChallengePages();
@@ -237,6 +238,7 @@ void CKivoMenuState::OnMatchEnded()
     m_inMatch = 0;
     m_matchOver = 0;
     m_playersLineShown = 0;
+    m_chatPlayerNames.RemoveAll();
     RefreshStartScreen();
     ResetChatExpand();
     m_giftItems.RemoveAll();

@@ -415,14 +415,14 @@ void CKivoMenuState::FillPlayerListItem(CWidget* item)
     const bool online = (record->flags & kFlagOnline) != 0;
     const bool followed = (record->flags & kFlagFollowed) != 0;
     if (CWidget* small = Child(item, "list_item_small")) {
-        SetChildText(small, "player_name", record->name);
+        SetChildFittedText(small, "player_name", record->name);
         SetChildVisible(small, "player_status", online);
         SetChildVisible(small, "challenge_button", online);
     }
     CWidget* big = Child(item, "list_item_big");
     if (!big)
         big = item;
-    SetChildText(big, "player_name", record->name);
+    SetChildFittedText(big, "player_name", record->name);
     CKolvarString followers;
     followers.Format(L"%d/%d", record->followers, record->followers2);
     SetChildText(big, "player_followers", followers);

@@ -2,6 +2,7 @@
 // one does nothing when the widget is missing or of another kind.
 #pragma once
 
+#include "KolvarBitmapFont.h"
 #include "KolvarString.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"
@@ -69,6 +70,50 @@ inline CKolvarString Formatted(const CKolvarString& format, const CKolvarString&
     CKolvarString text;
     text.FormatUtf16(format.GetBuffer(), value.GetBuffer());
     return text;
+}
+
+// The longest start of text that fits width with the ellipsis after it, or text itself when it
+// fits whole; spaces before the ellipsis go, and a surrogate pair is never split.
+inline CKolvarString FittedText(CKolvarBitmapFont* font, uint32_t flags, const CKolvarString& text, int width)
+{
+    if (!font || width <= 0 || static_cast<int>(font->GetTextWidth(text, flags)) <= width)
+        return text;
+    const CKolvarString ellipsis(u"\u2026");
+    const char16_t* units = text.GetBuffer();
+    // The widest fitting start, by halving: a longer start is never narrower.
+    int low = 0, high = text.GetLength();
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        CKolvarString tried = CKolvarString::Mid(text, 0, mid);
+        tried.Append(ellipsis);
+        if (static_cast<int>(font->GetTextWidth(tried, flags)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    int keep = low;
+    if (keep > 0 && units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF)
+        --keep;
+    while (keep > 0 && units[keep - 1] == u' ')
+        --keep;
+    CKolvarString fitted = CKolvarString::Mid(text, 0, keep);
+    fitted.Append(ellipsis);
+    return fitted;
+}
+
+// A name in a label of fixed width: cut with an ellipsis where it is wider than the label (a
+// label without a font or a size yet shows it whole).
+inline void SetFittedText(CWidget* widget, const CKolvarString& text)
+{
+    CTextWidget* label = CTextWidget::Cast(widget);
+    if (!label)
+        return;
+    label->SetText(FittedText(label->GetFont(), label->GetAlignment(), text, label->GetRect().Width()));
+}
+
+inline void SetChildFittedText(CWidget* parent, const char* name, const CKolvarString& text)
+{
+    SetFittedText(Child(parent, name), text);
 }
 
 }  // namespace MenuWidgets

@@ -45,15 +45,15 @@ class Players(unittest.TestCase):
         self.assertEqual((first[0], first[1]), (26, 0))
         self.assertEqual([p[1] for p in first[3]], ['guest%d' % b.id, 'Amber', 'Dahlia'])
         self.assertTrue(all(p[5] & 1 for p in first[3]))
-        images = [a.expect(85).elements for _ in range(3)]
-        self.assertEqual([i[0] for i in images], [p[0] for p in first[3]])
+        # Our own players have pictures; a guest has none, and nothing is sent for it.
+        images = [a.expect(85).elements for _ in range(2)]
+        self.assertEqual([i[0] for i in images], [p[0] for p in first[3][1:]])
         self.assertTrue(all(decodes_as_png(self, i[2]) for i in images))
 
         # A search by name has no groups; one that matches nothing says 0.
         found = self.query(a, 0, -1, 0, 'guest%d' % b.id)
         self.assertEqual((found[0], found[4]), (1, []))
         self.assertEqual([p[1] for p in self.query(a, 0, 0, 10, 'GUEST%d' % b.id)[3]], ['guest%d' % b.id])
-        a.expect(85)
         self.assertEqual(self.query(a, 0, -1, 0, 'z' * 200)[0], 0)
 
         # Following: the followed list holds the player, with bit 0x10 everywhere; a block sets 0x100.

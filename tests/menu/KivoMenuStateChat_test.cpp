@@ -520,6 +520,42 @@ void FillAvatars(ChatRun& run)
     run.session->queryCallback(run.session->queryUser, 0, 1, 2, nullptr, &bo, nullptr, 0);
 }
 
+TEST(KivoMenuStateChat, ThePlayersLineWaitsForTheLastPlayerAndNamesThemInTheirOrder)
+{
+    MENU_SKIP_WITHOUT_DISPLAY();
+    ChatRun run;
+    ASSERT_TRUE(run.started);
+    run.menu->ShowMenu(true);
+    run.Go("chat_root");
+    run.Frames(2);
+    ASSERT_EQ(1, CKivoMenuState::OnShowChatAvatars(nullptr, run.menu));
+    ASSERT_NE(nullptr, run.session->queryCallback);
+    const PlayerListItem anna = Listed(kOtherId, "anna", 0x01);
+    const PlayerListItem bo = Listed(41, "bo", 0x01);
+    const PlayerListItem cy = Listed(42, "cy", 0x01);
+    // Out of order, and one record twice: the line names each place once, in the answer's order.
+    run.session->queryCallback(run.session->queryUser, 0, 2, 3, nullptr, &cy, nullptr, 0);
+    run.session->queryCallback(run.session->queryUser, 0, 2, 3, nullptr, &cy, nullptr, 0);
+    run.session->queryCallback(run.session->queryUser, 0, 0, 3, nullptr, &anna, nullptr, 0);
+    EXPECT_EQ(0, run.menu->GetChatLines().count);
+    // A place outside the total names nobody.
+    run.session->queryCallback(run.session->queryUser, 0, 7, 3, nullptr, &bo, nullptr, 0);
+    EXPECT_EQ(0, run.menu->GetChatLines().count);
+    run.session->queryCallback(run.session->queryUser, 0, 1, 3, nullptr, &bo, nullptr, 0);
+    ASSERT_EQ(1, run.menu->GetChatLines().count);
+    EXPECT_EQ("Players in this match: anna, bo, cy #FF2F9BCE", run.Line(0));
+
+    // A new match names its own players again.
+    run.menu->OnMatchEnded();
+    run.menu->OnMatchStarted();
+    run.Go("chat_root");
+    run.Frames(2);
+    const int before = run.menu->GetChatLines().count;
+    run.session->queryCallback(run.session->queryUser, 0, 0, 1, nullptr, &bo, nullptr, 0);
+    ASSERT_EQ(before + 1, run.menu->GetChatLines().count);
+    EXPECT_EQ("Players in this match: bo #FF2F9BCE", run.Line(before));
+}
+
 TEST(KivoMenuStateChat, TheGamesPlayersBecomeAvatarsWhoseDetailsShowTheirRecord)
 {
     MENU_SKIP_WITHOUT_DISPLAY();
@@ -532,9 +568,9 @@ TEST(KivoMenuStateChat, TheGamesPlayersBecomeAvatarsWhoseDetailsShowTheirRecord)
     FillAvatars(run);
     EXPECT_EQ((Log{"game players"}), run.sent);
     ASSERT_EQ(2, run.menu->GetChatAvatarItems().count);
-    // The players line once, as the own information line.
+    // The players line once, as the own information line naming the players.
     ASSERT_EQ(1, run.menu->GetChatLines().count);
-    EXPECT_EQ("Players in this match: #FF2F9BCE", run.Line(0));
+    EXPECT_EQ("Players in this match: anna, bo #FF2F9BCE", run.Line(0));
     FillAvatars(run);
     EXPECT_EQ(1, run.menu->GetChatLines().count);
 

@@ -789,14 +789,14 @@ TEST_F(KivoMenuStateServer, TheBotsChallengeFillsThePageWithItsAvatarAndIsRefuse
     EXPECT_EQ("1", run->Text("player_rank"));
     EXPECT_EQ("1800", run->Text("player_score"));
     EXPECT_EQ("toast 'T37 Zuzu the bot' 3 20", run->log.back());
-    // The challenger's picture follows.
+    // The challenger's picture follows: the server's 64-pixel picture of the bot.
     CImageWidget* avatar = CImageWidget::Cast(run->Find("player_avatar"));
     ASSERT_TRUE(run->Pump([&] {
         CKolvarSurface* s = run->app->FindSurface(CKolvarString("player_avatar_icon_900"), nullptr);
         run->app->ReleaseSurface(s);
         return s && avatar->GetImage() == s;
     }));
-    EXPECT_EQ(32, avatar->GetImage()->GetWidth());
+    EXPECT_EQ(64, avatar->GetImage()->GetWidth());
 
     run->Go("challenge_received");
     CKivoMenuState::OnRejectChallenge(nullptr, run->menu);

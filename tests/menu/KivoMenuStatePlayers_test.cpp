@@ -17,6 +17,7 @@
 #include "Expandable.h"
 #include "ImageWidget.h"
 #include "InfiniteList.h"
+#include "KolvarBitmapFont.h"
 #include "KivoNetworkSession.h"
 #include "KivoOverlay.h"
 #include "MenuTestSupport.h"
@@ -511,6 +512,75 @@ TEST_F(Players, AnItemShowsItsFlagsInBothFormsAndPercentagesTruncated)
         EXPECT_EQ(g.percents[0], TextOf(big, "player_wins_percent"));
         EXPECT_EQ(g.percents[1], TextOf(big, "my_ties_percent"));
         EXPECT_EQ(g.percents[2], TextOf(big, "my_losses_percent"));
+    }
+}
+
+TEST_F(Players, ALongNameEndsInAnEllipsisInsideItsLabelAndOneThatFitsStaysWhole)
+{
+    struct Case {
+        const char16_t* name;
+        const char* kept;  // what the cut text starts with, or null for a name that fits whole
+    };
+    // Wide letters cut everywhere; spaces before the cut go; the emoji's pair is never split.
+    const Case cases[] = {{u"Bo", nullptr},
+                          {u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWW"},
+                          {u"MMMM MMMM MMMM MMMM MMMM MMMM MMMM", "MMMM"},
+                          {u"WWWWWWWWWWWW\U0001F600WWWWWWWWWWWWWWWWWWWW", "WWWW"}};
+    const std::string ellipsis = "\xE2\x80\xA6";
+    auto check = [&](CWidget* widget, const Case& c) {
+        CTextWidget* label = CTextWidget::Cast(widget);
+        ASSERT_NE(nullptr, label);
+        ASSERT_NE(nullptr, label->GetFont());
+        const std::string shown = Narrow(label->GetText());
+        const std::string name = Narrow(CKolvarString(c.name));
+        const int width = label->GetRect().Width();
+        CKolvarBitmapFont* font = label->GetFont();
+        EXPECT_LE(static_cast<int>(font->GetTextWidth(label->GetText(), label->GetAlignment())), width) << shown;
+        if (!c.kept) {
+            EXPECT_EQ(name, shown);
+            return;
+        }
+        ASSERT_GT(shown.size(), ellipsis.size()) << shown;
+        EXPECT_EQ(ellipsis, shown.substr(shown.size() - ellipsis.size())) << shown;
+        const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_EQ(0u, name.find(start)) << shown;
+        EXPECT_EQ(0u, start.find(c.kept)) << shown;
+        EXPECT_NE(' ', start.back()) << shown;
+        // The longest start that fits: with the next letter of the name the text would not.
+        const std::string next = name.substr(0, start.size() + 1);
+        if (next.back() != ' ' && static_cast<unsigned char>(next.back()) < 0x80) {
+            CKolvarString longer;
+            longer.AssignUtf8(next.c_str());
+            longer.Append(CKolvarString(u"\u2026"));
+            EXPECT_GT(static_cast<int>(font->GetTextWidth(longer, label->GetAlignment())), width) << shown;
+        }
+    };
+
+    FillGlobal(25);
+    CWidget* item = GlobalItem(0);
+    ASSERT_NE(nullptr, item);
+    PlayerListItem* record = static_cast<PlayerListItem*>(item->GetUserData());
+    ASSERT_NE(nullptr, record);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(CKolvarString(c.name)));
+        record->name = CKolvarString(c.name);
+        menu->FillPlayerListItem(item);
+        check(item->FindByPath(CKolvarString("//list_item_small//player_name")), c);
+        check(item->FindByPath(CKolvarString("//list_item_big//player_name")), c);
+    }
+
+    run->Go("me_root");
+    CWidget* list = Path("//me_root//list_me");
+    ASSERT_NE(nullptr, list);
+    CKivoMenuState::OnShowMe(list, menu);
+    Frames(3);
+    ASSERT_NE(nullptr, menu->GetOwnEntry());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(CKolvarString(c.name)));
+        PlayerListItem self = Player(77, "");
+        self.name = CKolvarString(c.name);
+        CKivoMenuState::OnSelfPlayerQuery(menu, 32, 0, 1, nullptr, &self, nullptr, 0);
+        check(menu->GetOwnEntry()->FindChild(CKolvarString("player_name"), -1), c);
     }
 }
 

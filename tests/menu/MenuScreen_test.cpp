@@ -470,6 +470,20 @@ TEST(MenuScreen, TheOwnPageAndTheServerButtonsFilledStayOnScreen)
             record.opponentName = CKolvarString(opponents[i]);
             run.menu->ShowRecentResult(nullptr, i, record);
         }
+        // The own record as the server answers it, with a name of fifteen letters.
+        PlayerListItem self;
+        self.playerId = 41;
+        self.name = CKolvarString("Maximilian_Gems");
+        self.location = CKolvarString("Tampere, Finland");
+        self.comment = CKolvarString("Hearts are my favourite gems.");
+        self.flags = 1;
+        self.score = 1540;
+        self.wins = 12;
+        self.ties = 2;
+        self.losses = 6;
+        self.followers = 3;
+        self.followers2 = 5;
+        CKivoMenuState::OnSelfPlayerQuery(run.menu, 32, 0, 1, nullptr, &self, nullptr, 0);
         CKolvarArray<AchievementInfo> achievements;
         for (const char* name : {"First win", "Ten matches", "Gem hoarder", "Combo of five", "Night owl"}) {
             AchievementInfo info;

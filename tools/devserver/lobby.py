@@ -9,7 +9,7 @@ import os
 import time
 
 from players import SELF_KIND
-from world import png
+from world import player_picture, png
 
 GAME_ID = 28
 BATCH = 10
@@ -60,7 +60,20 @@ class LobbyMixin:
 
     def send_avatars(self, link, ids):
         for player_id in ids:
-            link.send_message(85, {0: player_id, 1: 0, 2: self.world.avatar(player_id)})
+            picture = self.player_picture(player_id)
+            if picture:
+                link.send_message(85, {0: player_id, 1: 0, 2: picture})
+
+    def player_picture(self, player_id):
+        """The picture of a player who has one: world.json's players and the --players fixture's.
+        An account or a guest has none, and the server sends nothing for them, so the client keeps
+        its default avatar."""
+        picture = self.world.avatar(player_id)
+        if picture is None:
+            for p in getattr(self, 'fixture', None) or ():
+                if p['id'] == player_id:
+                    return player_picture(player_id, p['colour'])
+        return picture
 
     def balance(self, link):
         return self.coins.setdefault(self.own_id(link), self.world.coins)

@@ -40,7 +40,8 @@ class PlayersMixin:
         self.fixture = fixture_players(count) if count else None
 
     def client_players(self, asker):
-        """The other connected clients, online, in the order they came."""
+        """The other connected clients, online, in the order they came (where they are from is not
+        known: the status says they are online)."""
         out = []
         for link in self.links.values():
             if link.kind != 'lobby' or not link.account or link.closed or link is asker:
@@ -48,7 +49,7 @@ class PlayersMixin:
             account = link.account
             if any(p['id'] == account['id'] for p in out):
                 continue
-            out.append({'id': account['id'], 'name': account['name'], 'location': 'Online', 'comment': '',
+            out.append({'id': account['id'], 'name': account['name'], 'location': '', 'comment': '',
                         'flags': ONLINE, 'rank': 0, 'score': 1000, 'wins': 0, 'losses': 0, 'ties': 0,
                         'followers': [0, 0]})
         return out

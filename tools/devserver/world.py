@@ -34,6 +34,21 @@ def png(width, height, colour, mark=0):
             + chunk(b'IEND', b''))
 
 
+@functools.lru_cache(maxsize=8)
+def _picture_file(name):
+    try:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'pictures', name), 'rb') as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def player_picture(player_id, colour):
+    """A player's picture: one of the gem pictures drawn by tools/assets/images/mkplayerpictures
+    beside this file, picked by the id; without those files, a plain one of the player's colour."""
+    return _picture_file('player-%d.png' % (player_id % 5)) or png(32, 32, tuple(colour), player_id)
+
+
 class Packs:
     """The files of --packs: languages "language_<code>_<scope>.kmp", themes "theme_<name>.kmp",
     and every regular file as a downloadable data file (ids from 1 in name order)."""
@@ -99,9 +114,9 @@ class World:
                 12: followers[1]}
 
     def avatar(self, player_id):
+        """The picture of one of these players, or None for a player who is not one of them."""
         p = self.by_id.get(player_id)
-        colour = p['colour'] if p else [100 + player_id % 100, 90, 160 - player_id % 100]
-        return png(32, 32, tuple(colour), player_id)
+        return player_picture(player_id, p['colour']) if p and 'colour' in p else None
 
     def item_icon(self, item, size):
         """An item's icon: size 0 the small one, 1 the large one, drawn by tools/assets/images/mkshopicons

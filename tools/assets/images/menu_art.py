@@ -21,6 +21,10 @@ SIZES = {
     "dialog_portrait": (440, 380),
     "button": (248, 56),
     "button_small": (168, 52),
+    # The player card's two buttons (the challenge one, the follow or gift one), beside its
+    # labelled more switch.
+    "button_card_main": (156, 52),
+    "button_card_alt": (128, 52),
     "round": (52, 52),
     "field": (320, 48),
     "toggle": (72, 40),
@@ -291,16 +295,43 @@ def bubble(part):
 
 
 def avatar():
-    """The default avatar: the player glyph on a teal disc inside the gold frame."""
+    """The default avatar of a player without a picture: a friendly silhouette, head and shoulders
+    in moon white, on a rounded violet tile lit from the top left, with a thin gold rim. It is a
+    square like the pictures that replace it, so a row keeps its look when one arrives."""
     w, h = SIZES["avatar"]
     c = art.Canvas(w, h, 4)
-    badge = platform_art.icon("player", "teal", w - 12)
-    surface = art.image_surface(badge)
-    c.ctx.set_source_surface(surface, 6, 6)
-    c.ctx.paint()
-    ring = art.image_surface(platform_art.frame(w))
-    c.ctx.set_source_surface(ring, 0, 0)
-    c.ctx.paint()
+    ctx = c.ctx
+    m, r = 2.0, w * 0.2
+
+    def tile(k):
+        art.rounded_rect(k, m, m, w - 2 * m, h - 2 * m, r)
+
+    art.soft_shadow(c, tile, 1.5, 0, 1.5, (0, 0, 0, 0.5))
+    tile(ctx)
+    art.fill(ctx, art.linear(0, m, 0, h - m, [(0, art.shade("violet", 0.25)), (0.55, "violet"),
+                                              (1, "indigo")]), preserve=True)
+    ctx.save()
+    ctx.clip()
+    # The silhouette: the head, and the shoulders cut off by the tile's lower edge.
+    cx = w / 2.0
+    ctx.arc(cx, h * 0.40, w * 0.17, 0, 2 * math.pi)
+    art.fill(ctx, art.rgb("moon", 0.92))
+    ctx.save()
+    ctx.translate(cx, h * 0.98)
+    ctx.scale(1, 0.78)
+    ctx.arc(0, 0, w * 0.33, math.pi, 2 * math.pi)
+    ctx.restore()
+    art.fill(ctx, art.rgb("moon", 0.92))
+    # The gloss on the upper half.
+    ctx.save()
+    ctx.translate(w * 0.5, h * 0.12)
+    ctx.scale(1, 0.45)
+    ctx.arc(0, 0, w * 0.45, 0, 2 * math.pi)
+    ctx.restore()
+    art.fill(ctx, art.rgb("#FFFFFF", 0.14))
+    ctx.restore()
+    tile(ctx)
+    art.stroke(ctx, art.rgb("gold", 0.95), 2.0)
     return c.image()
 
 
@@ -327,6 +358,10 @@ def menu_set(size):
         ("menu-chip-main.png", lambda: _button("normal", "button_small")),
         ("menu-chip-main-down.png", lambda: _button("pressed", "button_small")),
         ("menu-tab-on.png", lambda: _button("selected", "button_small")),
+        ("menu-card-main.png", lambda: _button("normal", "button_card_main")),
+        ("menu-card-main-down.png", lambda: _button("pressed", "button_card_main")),
+        ("menu-card-alt.png", lambda: _button("secondary", "button_card_alt")),
+        ("menu-card-alt-down.png", lambda: _button("pressed", "button_card_alt", SECONDARY_PRESSED)),
         ("menu-back.png", lambda: round_button(False)),
         ("menu-field.png", field),
         ("toggle-off.png", lambda: toggle(False)),
