@@ -201,14 +201,26 @@ int IKolvarApplication::LimitFrameWait(int ms) const
 
 void IKolvarApplication::WaitForEvent(int ms)
 {
-    if (m_display && XPending(m_display))
-        return;
     const int fds[2] = {m_display ? ConnectionNumber(m_display) : -1, m_wakePipe[0]};
-    KE_SleepUntilReadable(fds, 2, ms);
-    char drained[64];
-    if (m_wakePipe[0] >= 0)
-        while (read(m_wakePipe[0], drained, sizeof drained) > 0) {
-        }
+    const uint32_t start = m_frameTimer.GetMilliseconds();
+    // The connection also carries what the GL driver's present gets back: that wakes the poll
+    // but queues no event, and the wait goes on. The rounds are counted so that a connection
+    // that stays readable cannot spin.
+    for (int round = 0; round < 16; ++round) {
+        if (m_display && XPending(m_display))
+            return;
+        const int spent = static_cast<int>(m_frameTimer.GetMilliseconds() - start);
+        if (spent >= ms)
+            return;
+        KE_SleepUntilReadable(fds, 2, ms - spent);
+        char drained[64];
+        int woken = 0;
+        if (m_wakePipe[0] >= 0)
+            while (read(m_wakePipe[0], drained, sizeof drained) > 0)
+                woken = 1;
+        if (woken)
+            return;
+    }
 }
 
 void IKolvarApplication::WakeFromThread()

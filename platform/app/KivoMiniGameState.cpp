@@ -1049,6 +1049,9 @@ void CKivoMiniGameState::RequestWaitingFrameWait()
         return;
     if (m_turnLogic->IsTurnOf(GetOwnPlayerId()))
         return;
+    // The bars were set before the game's update moved the turn clock on: set them again, so that
+    // this frame draws the time the wait is counted from.
+    UpdatePlayerBars(0.0f);
     CProgressBar* bar = m_bars[1].timerBar ? m_bars[1].timerBar : m_bars[0].timerBar;
     const float next = bar ? bar->SecondsToNextStep(m_turnLogic->GetTurnTime()) : -1.0f;
     if (next < 0.0f)
