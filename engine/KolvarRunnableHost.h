@@ -10,4 +10,7 @@ public:
     virtual ~IKolvarRunnableHost() {}
     virtual void AddRunnable(IKolvarRunnable* runnable) = 0;
     virtual void RemoveRunnable(IKolvarRunnable* runnable) = 0;
+    // Any thread: cuts the host's wait between two frames short, so that what the thread queued
+    // for the next frame is handled at once. The default does nothing.
+    virtual void WakeFromThread() {}
 };

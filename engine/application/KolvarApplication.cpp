@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -67,6 +68,9 @@ IKolvarApplication::IKolvarApplication()
       m_frameValue(10),
       m_idleStart(0),
       m_idle(0),
+      m_frameWait(0),
+      m_idleActivity(0),
+      m_wakePipe{-1, -1},
       m_palette(nullptr),
       m_paletteLookup(nullptr),
       m_pointerButtons(0),
@@ -86,6 +90,9 @@ IKolvarApplication::IKolvarApplication()
     m_frameTimer.Reset();
     m_clientRect.Set(0, 0, 0, 0);
     m_windowRect.Set(0, 0, 0, 0);
+    // Made before any thread can wake the loop; without it waits run their whole time.
+    if (pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        m_wakePipe[0] = m_wakePipe[1] = -1;
 
     // gtk_init would print and exit without a display; the check form lets the start fail with a
     // status and the program leave quietly.
@@ -109,6 +116,11 @@ IKolvarApplication::~IKolvarApplication()
     if (m_display) {
         XCloseDisplay(m_display);
         m_display = nullptr;
+    }
+    for (int& end : m_wakePipe) {
+        if (end >= 0)
+            close(end);
+        end = -1;
     }
     if (KE_GetPaletteProvider() == this)
         KE_SetPaletteProvider(nullptr);

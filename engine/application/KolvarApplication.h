@@ -120,10 +120,17 @@ public:
     int Run();
     void AddRunnable(IKolvarRunnable* runnable) override;
     void RemoveRunnable(IKolvarRunnable* runnable) override;
+    void WakeFromThread() override;
     void AddTimer(int id, unsigned intervalMs);
     void RemoveTimer(int id);
     void SetFrameMode(int mode, int value);
     void ResetIdle();
+    // Says that nothing on the screen changes for ms unless input or a ResetIdle comes. In idle
+    // mode the frame then waits that long (at most a second and until the next timer is due, and
+    // no longer than until an X event or a thread's wake arrives) instead of running back to back. It holds for the frame that sets it, and
+    // only when no event and no ResetIdle came since the previous frame ended.
+    void SetFrameWait(int ms);
+    int GetFrameWait() const { return m_frameWait; }
 
     // Feeds one pointer event (kind KE_POINTER_*) to the pointer callbacks.
     enum { KE_POINTER_DOWN = 0, KE_POINTER_UP = 1, KE_POINTER_MOVE = 2 };
@@ -155,6 +162,11 @@ protected:
     void Deactivate();
     // The idle reset of ResetIdle and of every X event, without its preconditions.
     void ResetIdleState();
+    // Sleeps ms, or less when an X event or a thread's wake arrives first (none when an event is
+    // queued already).
+    void WaitForEvent(int ms);
+    // ms cut to a second and to the time until the next timer is due.
+    int LimitFrameWait(int ms) const;
     // The window's position and size into the window and client rectangles.
     void ReadWindowGeometry();
     // The title as the window's name and standard properties.
@@ -175,6 +187,9 @@ protected:
     int m_frameValue;
     uint32_t m_idleStart;
     int m_idle;
+    int m_frameWait;      // ms the frame may wait, from SetFrameWait
+    int m_idleActivity;   // an event or a ResetIdle since the previous frame ended
+    int m_wakePipe[2];    // WakeFromThread writes a byte; a frame's wait watches the read end
     CKolvarString m_title;
     uint32_t* m_palette;
     uint8_t* m_paletteLookup;

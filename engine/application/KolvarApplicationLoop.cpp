@@ -1,8 +1,11 @@
 // The application's run loop: X events first, a frame whenever none is pending, then pacing.
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <new>
 
+#include "KolvarAppTimer.h"
 #include "KolvarApplication.h"
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarPlatform.h"
@@ -10,6 +13,7 @@
 namespace {
 
 const int kIdleFrameSleepMs = 250;
+const int kFrameWaitLimitMs = 1000;
 const int kInactiveSleepMs = 2000;
 
 }  // namespace
@@ -78,15 +82,26 @@ void IKolvarApplication::Frame()
             KE_Sleep(rest);
         break;
     }
-    case KE_FRAME_MODE_IDLE:
+    case KE_FRAME_MODE_IDLE: {
+        // The frame's wait holds only when nothing came since the previous frame: an event or an
+        // animation's reset gets the next frame at once.
+        int wait = m_idleActivity ? 0 : LimitFrameWait(m_frameWait);
+        m_frameWait = 0;
+        m_idleActivity = 0;
         if (m_idle) {
-            KE_Sleep(kIdleFrameSleepMs);
+            if (wait > 0)
+                WaitForEvent(wait);
+            else
+                KE_Sleep(kIdleFrameSleepMs);
         } else {
             uint32_t now = m_frameTimer.GetMilliseconds();
             if (CKolvarTimer::IntervalElapsed(now, m_idleStart, static_cast<uint32_t>(m_frameValue)))
                 m_idle = 1;
+            else if (wait > 0)
+                WaitForEvent(wait);
         }
         break;
+    }
     default:
         break;
     }
@@ -163,8 +178,65 @@ void IKolvarApplication::ResetIdle()
     ResetIdleState();
 }
 
+void IKolvarApplication::SetFrameWait(int ms)
+{
+    m_frameWait = ms > 0 ? ms : 0;
+}
+
+int IKolvarApplication::LimitFrameWait(int ms) const
+{
+    if (ms > kFrameWaitLimitMs)
+        ms = kFrameWaitLimitMs;
+    // A timer is fired by a frame: the wait ends when the next one is due.
+    const uint32_t now = m_frameTimer.GetMilliseconds();
+    for (int i = 0; i < m_timers.count && ms > 0; ++i) {
+        const CKolvarAppTimer* timer = static_cast<const CKolvarAppTimer*>(m_timers.data[i]);
+        const uint32_t since = now - timer->lastFired;
+        const int due = since >= timer->interval ? 0 : static_cast<int>(timer->interval - since);
+        if (due < ms)
+            ms = due;
+    }
+    return ms;
+}
+
+void IKolvarApplication::WaitForEvent(int ms)
+{
+    const int fds[2] = {m_display ? ConnectionNumber(m_display) : -1, m_wakePipe[0]};
+    const uint32_t start = m_frameTimer.GetMilliseconds();
+    // The connection also carries what the GL driver's present gets back: that wakes the poll
+    // but queues no event, and the wait goes on. The rounds are counted so that a connection
+    // that stays readable cannot spin.
+    for (int round = 0; round < 16; ++round) {
+        if (m_display && XPending(m_display))
+            return;
+        const int spent = static_cast<int>(m_frameTimer.GetMilliseconds() - start);
+        if (spent >= ms)
+            return;
+        KE_SleepUntilReadable(fds, 2, ms - spent);
+        char drained[64];
+        int woken = 0;
+        if (m_wakePipe[0] >= 0)
+            while (read(m_wakePipe[0], drained, sizeof drained) > 0)
+                woken = 1;
+        if (woken)
+            return;
+    }
+}
+
+void IKolvarApplication::WakeFromThread()
+{
+    // A full pipe already holds a wake; the write may fail.
+    const int end = m_wakePipe[1];
+    if (end >= 0) {
+        const char byte = 1;
+        ssize_t written = write(end, &byte, 1);
+        (void)written;
+    }
+}
+
 void IKolvarApplication::ResetIdleState()
 {
+    m_idleActivity = 1;
     // The first fast frame must not count the idle sleep it follows.
     if (m_idle)
         m_frameTimer.Reset();

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -110,6 +111,35 @@ void KE_Sleep(int ms)
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void KE_SleepUntilReadable(const int* fds, int count, int ms)
+{
+    pollfd polled[4];
+    int n = 0;
+    for (int i = 0; i < count && n < 4; ++i)
+        if (fds[i] >= 0)
+            polled[n++] = pollfd{fds[i], POLLIN, 0};
+    if (n == 0 || g_sleeper.load()) {
+        KE_Sleep(ms);
+        return;
+    }
+    if (ms <= 0)
+        return;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int left = ms;
+    for (;;) {
+        if (poll(polled, static_cast<nfds_t>(n), left) >= 0 || errno != EINTR)
+            return;
+        // A signal cut the wait short: wait out what is left of it.
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (spent >= ms)
+            return;
+        left = ms - static_cast<int>(spent);
     }
 }
 

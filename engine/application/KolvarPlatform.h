@@ -18,6 +18,9 @@ int KE_CheckRunningInstanceAt(const char* lockPath);
 void KE_Sleep(int ms);
 // Test seam: every KE_Sleep goes to sleeper instead (null restores the real sleep).
 void KE_SetSleepForTesting(void (*sleeper)(int ms));
+// Sleeps up to ms while none of the count descriptors has anything to read (negative ones are
+// left out); the test sleeper, when one is set, takes the whole wait.
+void KE_SleepUntilReadable(const int* fds, int count, int ms);
 
 // out = the running executable's directory with its trailing "/", then name less one leading
 // backslash. When the executable's path cannot be read, name is appended to what out held. out and

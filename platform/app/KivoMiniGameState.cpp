@@ -272,6 +272,8 @@ int CKivoMiniGameState::Update(float seconds)
 
     UpdateNoticeLine(seconds);
     UpdateNoticeBoxTime(seconds);
+    if (view)
+        RequestWaitingFrameWait();
     return result;
 }
 
@@ -1034,6 +1036,28 @@ void CKivoMiniGameState::UpdatePlayerBars(float)
     SetTextColor(waiting.name, kWaitingNameColor);
     if (waiting.scoreBar)
         waiting.scoreBar->SetBlendColor(0x3FFFFFFFu);
+}
+
+void CKivoMiniGameState::RequestWaitingFrameWait()
+{
+    if (!m_owner || !m_turnLogic || !m_matchTree || m_waiting || IsGameAnimating())
+        return;
+    if (Shown(m_noticeTree) || Shown(m_tutorialTree) || Shown(m_resultTree))
+        return;
+    // The notice line fades in, and out before the next one: it must be settled.
+    if (m_noticeQueue.count > 0 || m_noticeAge < kNoticeHold)
+        return;
+    if (m_turnLogic->IsTurnOf(GetOwnPlayerId()))
+        return;
+    // The bars were set before the game's update moved the turn clock on: set them again, so that
+    // this frame draws the time the wait is counted from.
+    UpdatePlayerBars(0.0f);
+    CProgressBar* bar = m_bars[1].timerBar ? m_bars[1].timerBar : m_bars[0].timerBar;
+    const float next = bar ? bar->SecondsToNextStep(m_turnLogic->GetTurnTime()) : -1.0f;
+    if (next < 0.0f)
+        return;
+    // A millisecond past the step, so that the frame after the wait draws it.
+    m_owner->SetFrameWait((int)ceilf(next * 1000.0f) + 1);
 }
 
 void CKivoMiniGameState::UpdateNoticeLine(float seconds)

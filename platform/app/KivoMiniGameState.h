@@ -271,6 +271,9 @@ protected:
     void UpdateResults(float seconds);
     // The player bars' clocks, highlights and active player.
     void UpdatePlayerBars(float seconds);
+    // While only the opponent's timer bar moves, the frames between its visible steps show nothing
+    // new: asks the loop to wait until the next step.
+    void RequestWaitingFrameWait();
     // The notice line's age, queue and alpha.
     void UpdateNoticeLine(float seconds);
     // The notice box's time; at 0 or below it closes.

@@ -173,6 +173,8 @@ void CSocketEngine::AppendReceiveEntry(const SSocketQueueEntry& entry)
     m_receiveMutex.Unlock();
     if (status != KE_OK)
         delete[] entry.data;
+    else if (m_application)
+        m_application->WakeFromThread();  // a waiting frame loop handles it at once
 }
 
 void CSocketEngine::PostEvent(int status, int code)

@@ -25,6 +25,35 @@ void CProgressBar::SetValue(float value)
     m_value = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
+float CProgressBar::SecondsToNextStep(float value, float lowLimit, int length, float secondsPerUnit)
+{
+    if (!(value > 0.0f) || !(secondsPerUnit > 0.0f))
+        return -1.0f;
+    float next = -1.0f;
+    auto keep = [&next](float t) {
+        if (t >= 0.0f && (next < 0.0f || t < next))
+            next = t;
+    };
+    // Round(length * v) drops below its value once length * v falls under shown - 0.5.
+    const int shown = length > 0 ? Round((float)length * value) : 0;
+    if (shown > 0)
+        keep((value - ((float)shown - 0.5f) / (float)length) * secondsPerUnit);
+    // The low image takes over once the value is below the limit.
+    if (lowLimit > 0.0f && value >= lowLimit)
+        keep((value - lowLimit) * secondsPerUnit);
+    return next;
+}
+
+float CProgressBar::SecondsToNextStep(float secondsPerUnit) const
+{
+    const CKolvarRect& rect = GetRect();
+    const int alongWidth = m_side == SIDE_LEFT || m_side == SIDE_RIGHT;
+    if (!m_progress && !m_progressLow)
+        return -1.0f;
+    return SecondsToNextStep(m_value, m_progressLow ? m_lowLimit : 0.0f, alongWidth ? rect.Width() : rect.Height(),
+                             secondsPerUnit);
+}
+
 void CProgressBar::SetLowLimit(float limit)
 {
     m_lowLimit = !(limit > 0.0f) ? 0.0f : (limit > 1.0f ? 1.0f : limit);

@@ -31,6 +31,14 @@ public:
     void SetProgressLowImage(CKolvarSurface* image);
     CKolvarSurface* GetProgressLowImage() const { return m_progressLow; }
 
+    // While the value falls by one every secondsPerUnit seconds: the seconds until the drawn bar
+    // next changes (its length along the side, rounded to whole pixels, or the low image taking
+    // over), or -1 when it will not change any more. Between two of those the image's crop only
+    // rescales it by a fraction of a pixel.
+    static float SecondsToNextStep(float value, float lowLimit, int length, float secondsPerUnit);
+    // The same for this bar as it is drawn now.
+    float SecondsToNextStep(float secondsPerUnit) const;
+
     void Shutdown() override;
     CWidget* CreateInstance() override;
     // Everything the image widget copies, then the value, low limit, side and both images (shared

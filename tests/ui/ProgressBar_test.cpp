@@ -159,3 +159,54 @@ TEST_F(Bar, ProgressBarElement)
     top->Shutdown();
     delete top;
 }
+
+TEST_F(Bar, NextStepIsWhenTheDrawnBarNextChanges)
+{
+    // A 30 s turn runs down a 200-pixel bar, with the low image below a quarter: every change of
+    // the image or the rectangle drawn comes where the step said, and none before it.
+    bar->SetProgressLowImage(low);
+    bar->SetLowLimit(0.25f);
+    const double turn = 30.0, tick = 0.0005;
+    for (int side : {0, 1}) {
+        bar->SetSide(side);
+        bar->SetValue(1.0f);
+        std::string shown = Draw();
+        shown = shown.substr(0, shown.find(" from "));
+        double changeAt = bar->SecondsToNextStep((float)turn);
+        int changes = 0;
+        for (double t = tick; t < turn; t += tick) {
+            bar->SetValue((float)(1.0 - t / turn));
+            const std::string drawn = Draw();
+            const std::string now = drawn.substr(0, drawn.find(" from "));
+            if (now == shown)
+                continue;
+            ++changes;
+            ASSERT_GE(changeAt, 0.0) << side << ": " << now << " changed with no step left";
+            EXPECT_NEAR(changeAt, t, 2 * tick) << side << ": " << shown << " -> " << now;
+            shown = now;
+            changeAt = t + bar->SecondsToNextStep((float)turn);
+        }
+        // Every pixel of the 200 (or, from the top, 20) and the switch.
+        EXPECT_GE(changes, side == 0 ? 200 : 20) << side;
+    }
+}
+
+TEST(BarStep, EmptyBarsAndZeroTimesHaveNoStep)
+{
+    struct Case {
+        float value, low;
+        int length;
+        float turn, expected;
+    } cases[] = {
+        {0.0f, 0.0f, 90, 30.0f, -1.0f},     // empty
+        {0.5f, 0.0f, 90, 0.0f, -1.0f},      // no turn time
+        {0.5f, 0.0f, 0, 30.0f, -1.0f},      // no extent
+        {0.004f, 0.0f, 90, 30.0f, -1.0f},   // drawn as nothing, stays nothing
+        {0.5f, 0.0f, 90, 30.0f, 1.0f / 6},  // 45 px drops at 44.5 px: half a pixel of 1/3 s
+        {0.26f, 0.255f, 90, 30.0f, 0.15f},  // the low image before the next pixel
+        {0.004f, 0.003f, 90, 30.0f, 0.03f}, // no pixel left, the low image still to come
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.expected, CProgressBar::SecondsToNextStep(c.value, c.low, c.length, c.turn), 1e-4)
+            << c.value << " " << c.length;
+}

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <thread>
 
 #include "KolvarPlatform.h"
 #include "KolvarTestApplication.h"
@@ -189,6 +190,66 @@ TEST_F(LoopTest, IdlePacingSleepsAfterTheThresholdUntilAnEvent)
     EXPECT_EQ(g_sleeps.size(), 2u);
     ASSERT_EQ(runnable.deltas.size(), 1u);
     EXPECT_FLOAT_EQ(runnable.deltas[0], 0.005f);
+}
+
+TEST_F(LoopTest, FrameWaitHoldsOnlyWhenNothingCameSinceThePreviousFrame)
+{
+    app.SetFrameMode(2, 3000);
+    // The window's own events stay out of the way: a queued event cuts any wait.
+    XSync(app.GetDisplay(), False);
+    while (XPending(app.GetDisplay())) {
+        XEvent skipped;
+        XNextEvent(app.GetDisplay(), &skipped);
+    }
+    app.Frame();
+    EXPECT_TRUE(g_sleeps.empty()) << "without a wait, frames before the idle threshold run back to back";
+    app.SetFrameWait(120);
+    app.Frame();
+    EXPECT_EQ(g_sleeps, std::vector<int>{120});
+    app.SetFrameWait(5000);
+    app.Frame();
+    EXPECT_EQ(g_sleeps, (std::vector<int>{120, 1000})) << "never longer than a second";
+    app.Frame();
+    EXPECT_EQ(g_sleeps.size(), 2u) << "a wait holds for one frame";
+    // A timer fires in a frame: the wait ends when it is due.
+    app.AddTimer(7, 300);
+    Advance(100);
+    app.SetFrameWait(900);
+    app.Frame();
+    app.RemoveTimer(7);
+    EXPECT_EQ(g_sleeps, (std::vector<int>{120, 1000, 200}));
+
+    // A reset or an event since the previous frame, or a reset in the frame before its wait was
+    // asked for: the next frame comes at once.
+    app.SetFrameWait(120);
+    app.ResetIdle();
+    app.Frame();
+    XEvent expose;
+    memset(&expose, 0, sizeof expose);
+    expose.type = Expose;
+    app.SetFrameWait(120);
+    app.HandleEvent(&expose);
+    app.Frame();
+    CRecordingRunnable animation;
+    animation.onUpdate = [this](CRecordingRunnable&) {
+        app.ResetIdle();
+        app.SetFrameWait(120);
+    };
+    app.AddRunnable(&animation);
+    app.Frame();
+    app.RemoveRunnable(&animation);
+    EXPECT_EQ(g_sleeps.size(), 3u);
+
+    // Once idle, a shorter wait cuts the idle sleep.
+    Advance(3000);
+    app.Frame();
+    ASSERT_TRUE(app.IsIdle());
+    app.SetFrameWait(40);
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(g_sleeps, (std::vector<int>{120, 1000, 200, 40, 250}));
+    app.SetFrameWait(-5);
+    EXPECT_EQ(app.GetFrameWait(), 0);
 }
 
 TEST_F(LoopTest, ResetIdleRestartsTheCountdownOnlyInIdleModeOnceInitialised)
@@ -389,4 +450,40 @@ TEST(PacingBench, DISABLED_IdleCpuOverFiveSeconds)
         }
     };
     EXPECT_EQ(app.Run(), 0);
+}
+
+// Real time: a frame's wait ends early when a thread wakes the loop or an X event comes.
+TEST(Pacing, AFrameWaitEndsAtAThreadsWakeOrAnXEvent)
+{
+    CPrivateServer server;
+    ASSERT_TRUE(server.Use());
+    CTestApplication app;
+    ASSERT_EQ(app.Open(), KE_OK);
+    app.SetFrameMode(2, 60000);
+    std::vector<double> times;
+    std::thread waker;
+    pid_t mover = 0;
+    const double start = KT_Now();
+    app.onFrame = [&](CTestApplication& a) {
+        const double now = KT_Now();
+        times.push_back(now);
+        a.SetFrameWait(1000);
+        if (times.size() == 4)
+            waker = std::thread([&a] {
+                usleep(100000);
+                a.WakeFromThread();
+            });
+        if (times.size() == 6)
+            mover = KT_Spawn("xdotool mousemove_relative 3 3");
+        if (times.size() == 8 || now - start > 30)
+            a.Close();
+    };
+    EXPECT_EQ(app.Run(), 0);
+    if (waker.joinable())
+        waker.join();
+    EXPECT_EQ(KT_Wait(mover), 0);
+    ASSERT_EQ(times.size(), 8u);
+    EXPECT_LT(times[4] - times[3], 0.9) << "the thread's wake ends the wait";
+    EXPECT_GE(times[5] - times[4], 0.95) << "with nothing coming the frame waits its second";
+    EXPECT_LT(times[6] - times[5], 0.95) << "the pointer's motion ends the wait";
 }
