@@ -4,6 +4,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,6 +52,10 @@ bool IsLineBreak(char16_t unit)
     return unit == '\r' || unit == '\n';
 }
 
+// Stamps are never given twice, so a batch kept for one font never matches another font made
+// later at the same address.
+std::atomic<uint64_t> g_lastStamp{0};
+
 unsigned int ToUnsigned(float value)
 {
     if (!(value > 0.0f))
@@ -74,7 +79,7 @@ CKolvarGlyphBatchItem::~CKolvarGlyphBatchItem()
     std::free(indices);
 }
 
-CKolvarGlyphBatch::CKolvarGlyphBatch() : context(nullptr), colour(0), flags(0)
+CKolvarGlyphBatch::CKolvarGlyphBatch() : context(nullptr), colour(0), flags(0), keep(false)
 {
     clip.Set(0, 0, 0, 0);
 }
@@ -89,6 +94,7 @@ void CKolvarGlyphBatch::DeleteItems()
     for (int i = 0; i < items.count; ++i)
         delete GetItem(i);
     items.RemoveAll();
+    laidOut.fontStamp = 0;
 }
 
 CKolvarBitmapFont* CKolvarBitmapFont::New()
@@ -99,13 +105,19 @@ CKolvarBitmapFont* CKolvarBitmapFont::New()
 CKolvarBitmapFont::CKolvarBitmapFont()
     : m_application(nullptr), m_bold(0), m_lineHeight(0), m_glyphCount(0), m_glyphs(nullptr),
       m_lookup(nullptr), m_glyphBatchActive(false), m_vertexData(nullptr), m_scale(1.0f),
-      m_glyphProgram(nullptr), m_loadFlags(0)
+      m_glyphProgram(nullptr), m_loadFlags(0), m_stamp(0)
 {
+    Restamp();
 }
 
 CKolvarBitmapFont::~CKolvarBitmapFont()
 {
     m_pages.RemoveAll();
+}
+
+void CKolvarBitmapFont::Restamp()
+{
+    m_stamp = g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +192,7 @@ int CKolvarBitmapFont::LoadBody(IKolvarGraphicsProvider* application, CKolvarXML
 
 int CKolvarBitmapFont::ParseDescription(const CKolvarXMLDataNode* root)
 {
+    Restamp();
     if (!root)
         return KE_BAD_ARGUMENT;
     const CKolvarXMLDataNode* chars = root->FindPath("font/chars");
@@ -273,6 +286,7 @@ int CKolvarBitmapFont::ParseDescription(const CKolvarXMLDataNode* root)
 
 void CKolvarBitmapFont::BuildGlyphLookup()
 {
+    Restamp();
     for (int i = 0; i < m_glyphCount; ++i)
         m_glyphs[i].index = i;
     std::free(m_lookup);
@@ -298,6 +312,7 @@ const CKolvarGlyph* CKolvarBitmapFont::FindGlyph(int code) const
 
 void CKolvarBitmapFont::ClampGlyphs()
 {
+    Restamp();
     for (int i = 0; i < m_glyphCount; ++i) {
         CKolvarGlyph& g = m_glyphs[i];
         if (g.page < 0 || g.page >= m_pages.count) {
@@ -356,6 +371,7 @@ int CKolvarBitmapFont::LoadPages(CKolvarMediaPack* pack, int flags)
 
 int CKolvarBitmapFont::CreatePageTexture(CKolvarSurface* surface, CKolvarFontPage* page, int flags)
 {
+    Restamp();
     if (!surface || !page)
         return KE_BAD_ARGUMENT;
     page->width = surface->GetWidth();
@@ -414,6 +430,7 @@ int CKolvarBitmapFont::CreatePageTexture(CKolvarSurface* surface, CKolvarFontPag
 
 int CKolvarBitmapFont::BuildVertexData(int flags)
 {
+    Restamp();
     std::free(m_vertexData);
     m_vertexData = nullptr;
     if (m_glyphCount > 0) {
@@ -448,6 +465,7 @@ int CKolvarBitmapFont::BuildVertexData(int flags)
 
 int CKolvarBitmapFont::LoadDefault(IKolvarGraphicsProvider* application)
 {
+    Restamp();
     if (!application)
         return KE_BAD_ARGUMENT;
     m_application = application;
@@ -509,6 +527,7 @@ int CKolvarBitmapFont::LoadDefault(IKolvarGraphicsProvider* application)
 
 void CKolvarBitmapFont::FreePages()
 {
+    Restamp();
     for (int i = 0; i < m_pages.count; ++i) {
         CKolvarFontPage* page = GetPage(i);
         std::free(page->coverage);
@@ -527,6 +546,7 @@ void CKolvarBitmapFont::FreePages()
 
 void CKolvarBitmapFont::Unload()
 {
+    Restamp();
     std::free(m_lookup);
     m_lookup = nullptr;
     std::free(m_glyphs);
@@ -542,6 +562,7 @@ void CKolvarBitmapFont::Unload()
 
 void CKolvarBitmapFont::ReleaseTextures()
 {
+    Restamp();
     std::free(m_vertexData);
     m_vertexData = nullptr;
     for (int i = 0; i < m_pages.count; ++i) {

@@ -79,6 +79,21 @@ public:
     uint16_t* indices;   // KE_GLYPH_BATCH_QUADS × 6
 };
 
+// What the items of a kept batch were laid out for (see CKolvarGlyphBatch::keep).
+struct CKolvarGlyphLayoutKey {
+    CKolvarGlyphLayoutKey() { rect.Set(0, 0, 0, 0); }
+
+    uint64_t fontStamp = 0;   // the font's state then; 0 while nothing is kept
+    const IKolvarGraphicsContext* context = nullptr;
+    int contextWidth = 0;
+    int contextHeight = 0;
+    CKolvarRect rect;
+    uint32_t argb = 0;
+    uint32_t flags = 0;
+    float scale = 0.0f;
+    CKolvarString text;
+};
+
 class CKolvarGlyphBatch {
 public:
     CKolvarGlyphBatch();
@@ -87,6 +102,7 @@ public:
     CKolvarGlyphBatch(const CKolvarGlyphBatch&) = delete;
     CKolvarGlyphBatch& operator=(const CKolvarGlyphBatch&) = delete;
 
+    // Also forgets what kept items were laid out for.
     void DeleteItems();
     CKolvarGlyphBatchItem* GetItem(int n) const
     {
@@ -98,6 +114,13 @@ public:
     uint32_t flags;
     CKolvarRect clip;
     CKolvarPtrArray items;
+    // Set by an owner that draws one text again and again (a label, every frame) on a GLES2
+    // screen: the font lays the text out (wrapping, alignment, colour tags, the glyphs' quads)
+    // only when the text, rectangle, colour, flags, context or its size, the font's scale or the
+    // font itself (loaded again, its textures lost or rebuilt) differ from the last layout, and
+    // otherwise draws the items kept from it. Off by default: each draw lays out anew.
+    bool keep;
+    CKolvarGlyphLayoutKey laidOut;
 };
 
 class CKolvarBitmapFont : public CKolvarID {
@@ -191,6 +214,13 @@ private:
     void BeginGlyphBatch(IKolvarGraphicsContext* context);
     void EndGlyphBatch();
 
+    // A new stamp: layouts kept in batches for the font as it was no longer match.
+    void Restamp();
+    // True when batch holds a complete layout of this very draw.
+    bool IsLaidOutFor(const CKolvarGlyphBatch& batch, const CKolvarRect& rect, const IKolvarGraphicsContext* context,
+                      const CKolvarString& text, uint32_t argb, uint32_t flags) const;
+    void KeepLayout(CKolvarGlyphBatch* batch, const CKolvarRect& rect, const CKolvarString& text) const;
+
     // Where the glyph program takes its inputs. Every text draw needs all five, so they are asked
     // of the program once per build of it rather than by name on every draw; a rebuild after a
     // lost context gives the program a new GL name, and a new context gives the font a new one.
@@ -222,5 +252,6 @@ private:
     CKolvar3DProgram* m_glyphProgram;
     CGlyphLocations m_glyphLocations;         // of m_glyphProgram, when its program and name match
     int32_t m_loadFlags;                      // kept so that reloading keeps the pages' colours
+    uint64_t m_stamp;                         // unique to this font's glyphs, pages and textures
     CKolvarPangoText m_pango;                 // cache, cache surface and layout of the Pango path
 };

@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -147,6 +148,13 @@ void CKolvarBitmapFont::DrawText(const CKolvarRect& rect, IKolvarGraphicsContext
     if (rect.right < clip.left || rect.left > clip.right || rect.bottom < clip.top ||
         rect.top > clip.bottom)
         return;
+    const int type = context->GetContextType();
+    // A kept layout of this very draw is drawn as it stands (its text was no Pango text).
+    if (batch && batch->keep && (type == 1 || type == 2) && IsLaidOutFor(*batch, rect, context, text, argb, flags)) {
+        batch->clip = Intersect(rect, clip);
+        FlushGlyphBatch(batch);
+        return;
+    }
     // Text above Latin-1 belongs to the Pango path, which draws it whole.
     if (NeedsPango(text)) {
         CKolvarRect area = rect;
@@ -155,7 +163,6 @@ void CKolvarBitmapFont::DrawText(const CKolvarRect& rect, IKolvarGraphicsContext
     }
     CKolvarGlyphBatch local;
     CKolvarGlyphBatch* use = batch ? batch : &local;
-    const int type = context->GetContextType();
     if (type == KE_CONTEXT_SOFTWARE)
         DrawTextBlit(rect, context, text, argb, flags, use);
     else if (type == 1 || type == 2)
@@ -224,6 +231,47 @@ int CKolvarBitmapFont::LayoutTop(const CKolvarRect& rect, uint32_t flags, const 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Kept layouts
+
+bool CKolvarBitmapFont::IsLaidOutFor(const CKolvarGlyphBatch& batch, const CKolvarRect& rect,
+                                     const IKolvarGraphicsContext* context, const CKolvarString& text,
+                                     uint32_t argb, uint32_t flags) const
+{
+    const CKolvarGlyphLayoutKey& key = batch.laidOut;
+    if (key.fontStamp != m_stamp || key.context != context || key.argb != argb || key.flags != flags ||
+        key.scale != m_scale || key.rect.left != rect.left || key.rect.top != rect.top ||
+        key.rect.right != rect.right || key.rect.bottom != rect.bottom ||
+        key.contextWidth != context->GetWidth() || key.contextHeight != context->GetHeight())
+        return false;
+    const int length = text.GetLength();
+    return key.text.GetLength() == length &&
+           std::memcmp(key.text.GetBuffer(), text.GetBuffer(), sizeof(char16_t) * static_cast<size_t>(length)) == 0;
+}
+
+void CKolvarBitmapFont::KeepLayout(CKolvarGlyphBatch* batch, const CKolvarRect& rect, const CKolvarString& text) const
+{
+    CKolvarGlyphLayoutKey& key = batch->laidOut;
+    key.context = batch->context;
+    key.contextWidth = batch->context->GetWidth();
+    key.contextHeight = batch->context->GetHeight();
+    key.rect = rect;
+    key.argb = batch->colour;
+    key.flags = batch->flags;
+    key.scale = m_scale;
+    key.text = text;
+    // Kept items live as long as their owner: the room of a full run is given back.
+    for (int n = 0; n < batch->items.count; ++n) {
+        CKolvarGlyphBatchItem* item = batch->GetItem(n);
+        const size_t quads = static_cast<size_t>(item->quadCount > 0 ? item->quadCount : 1);
+        if (float* v = static_cast<float*>(std::realloc(item->vertices, sizeof(float) * 24 * quads)))
+            item->vertices = v;
+        if (uint16_t* idx = static_cast<uint16_t*>(std::realloc(item->indices, sizeof(uint16_t) * 6 * quads)))
+            item->indices = idx;
+    }
+    key.fontStamp = m_stamp;
+}
+
+// ---------------------------------------------------------------------------------------------
 // GL path
 
 void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphicsContext* context,
@@ -247,6 +295,7 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
                     KE_TruncateToInt(FirstXOffset(wrapped, flags) * m_scale);
     uint32_t colour = argb;
     CKolvarGlyphBatchItem* run = nullptr;
+    bool complete = true;
 
     const int length = wrapped.GetLength();
     const char16_t* units = wrapped.GetBuffer();
@@ -271,6 +320,7 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
         if (run && (run->texture != texture || run->quadCount == KE_GLYPH_BATCH_QUADS))
             run = nullptr;
         if (!run) {
+            complete = false;
             run = new (std::nothrow) CKolvarGlyphBatchItem();
             if (!run)
                 break;
@@ -281,6 +331,7 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
                 delete run;
                 break;
             }
+            complete = true;
             run->colour = colour;
             run->texture = texture;
         }
@@ -310,6 +361,9 @@ void CKolvarBitmapFont::DrawTextBatched(const CKolvarRect& rect, IKolvarGraphics
         run->quadCount = k + 1;
         pen += KE_TruncateToInt(g->xadvance * m_scale);
     }
+    // A layout cut short by memory is drawn as far as it got and laid out again next time.
+    if (batch->keep && complete)
+        KeepLayout(batch, rect, text);
     FlushGlyphBatch(batch);
 }
 

@@ -199,6 +199,9 @@ private:
                     const CKolvarRectF* sourceRect, uint32_t flags);
     int DrawImageTintedAt(const CKolvarVector2& point, IKolvarGraphicsContext* source,
                           const CKolvarRectF* sourceRect, uint32_t colour, uint32_t flags);
+    // The body of DrawImageStretchedUnit, shared with the pixel form in the same way.
+    int DrawImageStretchedIn(const CKolvarRectF* destRect, IKolvarGraphicsContext* source,
+                             const CKolvarRectF* sourceRect, uint32_t flags);
     void DestroyPrograms();
     // The bindings GL holds after the built-in programs were built, or none known.
     void ResetBindings(bool known);

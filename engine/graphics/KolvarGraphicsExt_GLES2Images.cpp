@@ -171,6 +171,28 @@ __attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageTin
     return KE_OK;
 }
 
+__attribute__((always_inline)) inline int CKolvarGraphicsExt_GLES2::DrawImageStretchedIn(
+    const CKolvarRectF* destRect, IKolvarGraphicsContext* source, const CKolvarRectF* sourceRect,
+    uint32_t flags)
+{
+    // The checks of IsDrawableSource, with the texture asked for once.
+    if (!source || source->GetContextType() != KE_CONTEXT_SOFTWARE)
+        return KE_BAD_ARGUMENT;
+    const unsigned int texture = source->GetTexture();
+    if (texture == 0)
+        return KE_BAD_ARGUMENT;
+    if (!m_texturedProgram)
+        return KE_NOT_READY;
+    const CKolvarRectF dest = CentredDestination(destRect, flags);
+    WriteQuadPositions(ClipX(dest.left), ClipY(dest.top), ClipX(dest.right), ClipY(dest.bottom),
+                       kTexturedStride, 3);
+    WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
+    SetBlendingByFlags(flags, false);
+    BindQuad(m_texturedProgram, texture);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    return KE_OK;
+}
+
 // Pixel forms: converted to units (the point and destination by this screen, a source rectangle by
 // the source) and passed on.
 
@@ -202,9 +224,16 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretched(const CKolvarRect* destRect,
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
-    dest = destRect ? *ToUnits(this, destRect, &dest) : WholeUnitRect();
+    if (destRect) {
+        dest.left = UnitX(destRect->left);
+        dest.top = UnitY(destRect->top);
+        dest.right = UnitX(destRect->right);
+        dest.bottom = UnitY(destRect->bottom);
+    } else {
+        dest = WholeUnitRect();
+    }
     src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
-    return DrawImageStretchedUnit(&dest, source, &src, flags);
+    return DrawImageStretchedIn(&dest, source, &src, flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageStretchedTinted(const CKolvarRect* destRect,
@@ -261,16 +290,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretchedUnit(const CKolvarRectF* destRec
                                                      IKolvarGraphicsContext* source,
                                                      const CKolvarRectF* sourceRect, uint32_t flags)
 {
-    if (!IsDrawableSource(source))
-        return KE_BAD_ARGUMENT;
-    if (!m_texturedProgram)
-        return KE_NOT_READY;
-    const CKolvarRectF dest = CentredDestination(destRect, flags);
-    WriteQuadPositions(ClipX(dest.left), ClipY(dest.top), ClipX(dest.right), ClipY(dest.bottom),
-                       kTexturedStride, 3);
-    WriteQuadUVs(sourceRect, flags, true, kTexturedStride, 3);
-    SetBlendingByFlags(flags, false);
-    return DrawTexturedQuad(source);
+    return DrawImageStretchedIn(destRect, source, sourceRect, flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageRotatedUnit(const CKolvarVector2& point,

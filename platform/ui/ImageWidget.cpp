@@ -283,7 +283,14 @@ int CImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& s
         (screenRect.left < 0 || screenRect.top < 0 || screenRect.right > context->GetWidth() ||
          screenRect.bottom > context->GetHeight()))
         return 1;
-    context->SetClipRect((m_drawFlags & SKIP_CLIPPING) ? nullptr : &clip);
+    // A stretched draw on the GL screen covers exactly its rectangle: when that lies inside the
+    // clip already set, a clip of its own would change no pixel, and the scissor stays.
+    const bool ownClip = !(context->GetContextType() == KE_CONTEXT_GLES2 && (m_drawFlags & DRAW) &&
+                           !(m_drawFlags & KEEP_ASPECT) && screenRect.left >= kept.left &&
+                           screenRect.top >= kept.top && screenRect.right <= kept.right &&
+                           screenRect.bottom <= kept.bottom);
+    if (ownClip)
+        context->SetClipRect((m_drawFlags & SKIP_CLIPPING) ? nullptr : &clip);
 
     int r = 1;
     if (m_drawFlags == 0) {
@@ -306,7 +313,8 @@ int CImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& s
         else if (blend >> 24)
             r = context->DrawImageStretchedTinted(&screenRect, m_image, source, blend, KE_BLT_ALPHA);
     }
-    context->SetClipRect(&kept);
+    if (ownClip)
+        context->SetClipRect(&kept);
     return r;
 }
 

@@ -10,7 +10,10 @@ const float kBlinkHalf = 0.5f;
 
 }  // namespace
 
-CTextWidget::CTextWidget() = default;
+CTextWidget::CTextWidget()
+{
+    m_glyphs.keep = true;
+}
 
 CTextWidget::~CTextWidget()
 {
@@ -160,6 +163,7 @@ void CTextWidget::Shutdown()
 {
     DropFont();
     DiscardInput();
+    m_glyphs.DeleteItems();
     CWidget::Shutdown();
 }
 
@@ -280,7 +284,7 @@ int CTextWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& sc
         IKivoUIOwner* owner = GetOwner();
         IKivoUILanguage* language = owner ? owner->GetLanguage() : nullptr;
         uint32_t flags = m_alignment | (language ? language->GetFlags() : 0u) | KE_BLT_ALPHA;
-        m_font->DrawText(screenRect, context, m_shown, GetIdleColor(), flags, nullptr);
+        m_font->DrawText(screenRect, context, m_shown, GetIdleColor(), flags, &m_glyphs);
         return 1;
     }
     const CKolvarString cursor("|");

@@ -5,9 +5,9 @@
 // A password's value is never printed.
 #pragma once
 
+#include "KolvarBitmapFont.h"
 #include "Widget.h"
 
-class CKolvarBitmapFont;
 class CKolvarTextInput;
 
 class CTextWidget : public CWidget {
@@ -105,4 +105,6 @@ private:
     int m_maxLength = 0;
     int m_textId = -1;
     int m_titleId = -1;
+    // The label's glyphs as last laid out, drawn again while nothing they depend on changed.
+    CKolvarGlyphBatch m_glyphs;
 };

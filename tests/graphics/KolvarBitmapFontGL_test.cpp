@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <string>
 
 #include "FontTestSupport.h"
+#include "GlCallCounter.h"
 #include "Kolvar3DProgram.h"
 #include "KolvarBitmapFont.h"
 #include "KolvarDefaultFontData.h"
@@ -240,6 +242,110 @@ TEST_F(BitmapFontScreen, GlyphProgramBuiltAgainIsDrawnThroughItsNewLocations)
     EXPECT_GT(inked, 20);
     if (!moved)
         GTEST_SKIP() << "this GL placed the variant's inputs where the glyph program has them";
+}
+
+namespace {
+
+// The whole screen, as GL has it.
+std::vector<uint8_t> Shot(int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+bool SameCalls(const CGlCallCounts& a, const CGlCallCounts& b)
+{
+    return a.useProgram == b.useProgram && a.getUniformLocation == b.getUniformLocation &&
+           a.getAttribLocation == b.getAttribLocation && a.bindTexture == b.bindTexture &&
+           a.getIntegerv == b.getIntegerv;
+}
+
+} // namespace
+
+// A kept batch draws its last layout again while nothing it depends on changed, and lays the
+// text out anew when anything did: each step changes one input, and the kept batch must draw
+// exactly what a draw without one draws, pixel for pixel and with the same GL calls.
+TEST_F(BitmapFontScreen, KeptBatchIsLaidOutAgainWhenAnyInputChanges)
+{
+    CScratchFolder folder;
+    const std::string xml = folder.File("sans16.xml");
+    const std::string command = std::string(KOLVAR_PYTHON) + " " KOLVAR_SOURCE_DIR "/tools/assets/mkfont '" +
+                                xml + "' --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --size 16" +
+                                " --page-size 256 --page-name '" + folder.File("sans16.png") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    struct CDraw {
+        CKolvarRect rect;
+        CKolvarString text;
+        uint32_t colour;
+        uint32_t flags;
+    } draw{{}, CKolvarString("Kept layout, wrapped $COLOR=0xFF40FF40green and on"), 0xFFFFFFFF,
+           KE_TEXT_WRAP | KE_BLT_ALPHA};
+    draw.rect.Set(20, 30, 260, 120);
+    int width = kWidth;
+    struct CStep {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first draw", [] {}},
+        {"another text", [&] { draw.text = CKolvarString("Kept layout, wrapped $COLOR=0xFF40FF40green and off"); }},
+        {"moved", [&] { draw.rect.Set(60, 90, 300, 180); }},
+        {"narrower, so wrapped elsewhere", [&] { draw.rect.right = 200; }},
+        {"another colour", [&] { draw.colour = 0xFFFFC000; }},
+        {"right-aligned", [&] { draw.flags |= KE_TEXT_RIGHT; }},
+        {"tags shown as text", [&] { draw.flags |= KE_TEXT_NO_COLOR_TAGS; }},
+        {"scale 2", [&] { m_font.SetScale(2.0f); }},
+        {"scale 1", [&] { m_font.SetScale(1.0f); }},
+        {"the same font object loaded with another font", [&] {
+             m_font.Unload();
+             ASSERT_EQ(m_font.LoadFromFile(&m_provider, CKolvarString(xml.c_str()), 0), KE_OK);
+         }},
+        {"a screen of another size", [&] {
+             width = 640;
+             ASSERT_EQ(m_screen.Resize(width, kHeight), 1);
+         }},
+        {"textures released", [&] { m_font.ReleaseTextures(); }},
+        {"the context lost and made again", [&] {
+             m_screen.DestroyContext();
+             ASSERT_EQ(m_screen.RecreateContext(), 1);
+             ASSERT_EQ(m_screen.Resize(width, kHeight), 1);
+             m_font.ReloadTextures();
+         }},
+    };
+    CKolvarGlyphBatch kept;
+    kept.keep = true;
+    std::vector<uint8_t> before;
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_FALSE(HasFatalFailure());
+        // The first draw after a change may ask the glyph program where its inputs are; the
+        // second is a plain one.
+        m_font.DrawText(draw.rect, &m_screen, draw.text, draw.colour, draw.flags, nullptr);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ResetGlCallCounts();
+        m_font.DrawText(draw.rect, &m_screen, draw.text, draw.colour, draw.flags, nullptr);
+        const CGlCallCounts freshCalls = g_glCalls;
+        const std::vector<uint8_t> fresh = Shot(width, kHeight);
+        for (int pass = 0; pass < 2; ++pass) {
+            // The first pass lays out (the step changed something), the second reuses.
+            const CKolvarGlyphBatchItem* first = kept.items.count > 0 ? kept.GetItem(0) : nullptr;
+            glClear(GL_COLOR_BUFFER_BIT);
+            ResetGlCallCounts();
+            m_font.DrawText(draw.rect, &m_screen, draw.text, draw.colour, draw.flags, &kept);
+            EXPECT_TRUE(SameCalls(g_glCalls, freshCalls)) << "pass " << pass;
+            EXPECT_TRUE(Shot(width, kHeight) == fresh) << "pass " << pass;
+            if (pass == 1)
+                EXPECT_EQ(kept.items.count > 0 ? kept.GetItem(0) : nullptr, first) << "drawn again as kept";
+        }
+        // Every step shows on the screen, so a batch drawn from a stale layout would fail above.
+        EXPECT_FALSE(fresh == before);
+        before = fresh;
+    }
+    EXPECT_GT(kept.items.count, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_screen.Resize(kWidth, kHeight);
 }
 
 TEST_F(BitmapFontScreen, SampleScreenshot)
