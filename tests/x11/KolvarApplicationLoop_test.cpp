@@ -195,7 +195,9 @@ TEST_F(LoopTest, IdlePacingSleepsAfterTheThresholdUntilAnEvent)
 TEST_F(LoopTest, FrameWaitHoldsOnlyWhenNothingCameSinceThePreviousFrame)
 {
     app.SetFrameMode(2, 3000);
-    // The window's own events stay out of the way: a queued event cuts any wait.
+    // The window's own events stay out of the way: a queued event cuts any wait. Other tests'
+    // windows come and go on the same display, so the window takes no events from here on.
+    XSelectInput(app.GetDisplay(), app.GetWindow(), NoEventMask);
     XSync(app.GetDisplay(), False);
     while (XPending(app.GetDisplay())) {
         XEvent skipped;
