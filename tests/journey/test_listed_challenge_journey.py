@@ -20,6 +20,8 @@ TOAST = (400, 448)
 # The join hint's text scrolls in its bubble: painted out of the start screens; the waiting page's
 # spinner turns.
 HINT = journey.widget_rect("bubble_join")
+# The platform button flashes white when a guest's button shakes or a chat line comes in.
+KIVO = journey.widget_rect("kivo_button")
 SPINNER = journey.widget_rect("challenge_spinner", page="challenge_waiting")
 
 
@@ -112,7 +114,7 @@ class ListedChallengeJourney(journey.JourneyCase):
             # A's items arrive; B's loading dialog ends by its time-out, with no game data to fetch.
             world.wait_log(lambda e: e.get("type") == 94 and e.get("connection") == a.link, 30, "A's ItemsLoaded [94]")
             for side, client in (("a", a), ("b", b)):
-                world.step(self, "listed-challenge", "start-" + side, [HINT], wait=45 if client is a else 10,
+                world.step(self, "listed-challenge", "start-" + side, [HINT, KIVO], wait=45 if client is a else 10,
                            limit=200, crop=client.crop())
 
             # A: the platform menu, the players page, B found by name.
@@ -151,7 +153,7 @@ class ListedChallengeJourney(journey.JourneyCase):
                        wait=10, limit=400, crop=b.crop())
             b.click(*TOAST)
             b.kept("toast-b", "b-toast")
-            world.step(self, "listed-challenge", "received-b", [HINT], wait=5, limit=400, crop=b.crop())
+            world.step(self, "listed-challenge", "received-b", [HINT, KIVO], wait=5, limit=400, crop=b.crop())
             b.kept("received-b", "b-received")
             b.widget("challenge_accept", page="challenge_received")
             answer = world.wait_log(lambda e: e.get("type") == 40 and e.get("connection") == b.link

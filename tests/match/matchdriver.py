@@ -13,6 +13,21 @@ import time
 
 SOURCE = os.environ.get('KOLVAR_SOURCE_DIR', os.path.join(os.path.dirname(__file__), '..', '..'))
 BINARY_DIR = os.environ.get('KOLVAR_BINARY_DIR', os.path.join(SOURCE, 'build'))
+
+
+def quick_play_centre(area):
+    """The quick play button's middle in the start screen's layout, as fractions of the screen."""
+    import xml.etree.ElementTree as ET
+    root = ET.parse(os.path.join(SOURCE, 'assets', 'minigame', 'minigamestartscreen.xml')).getroot()
+    for a in root.iter('area'):
+        if a.get('name') != area:
+            continue
+        for e in a.iter('element'):
+            if e.get('name') == 'quickplay-button':
+                pos, size = e.find('position'), e.find('size')
+                return (float(pos.get('x')) + float(size.get('w')) / 2,
+                        float(pos.get('y')) + float(size.get('h')) / 2)
+    raise AssertionError('no quick play button in the %s start screen' % area)
 BIN_DIR = os.path.join(BINARY_DIR, 'bin')
 CLIENT = os.path.join(BINARY_DIR, 'tests', 'match', 'match_client')
 REVIEW = os.environ.get('MATCH_REVIEW_DIR', '')
@@ -119,11 +134,9 @@ class Client:
 
     def quick_play(self):
         width, height = self.size()
-        # The start screen's quick play button, centred, at 70 % of the height in landscape.
-        if width > height:
-            self.display.click(width // 2, int(height * 0.7))
-        else:
-            self.display.click(width // 2, int(height * 0.62))
+        # The middle of the start screen's quick play button, as its layout places it.
+        x, y = quick_play_centre("landscape" if width > height else "portrait")
+        self.display.click(int(width * x), int(height * y))
 
     def fit(self):
         """The window to the screen's size (it opens at 800 x 480): the portrait layout on a portrait screen."""
