@@ -110,5 +110,11 @@ run_ctest build-asan -LE bench
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 run_ctest build-tsan -R 'TSan\.'
 
+# The names of what failed, last, where a short excerpt of the output still shows them.
+for dir in build build-asan build-tsan; do
+  [ -f "$top/$dir/ctest.log" ] && ! grep -q '(after a rerun)' "$top/$dir/ctest.log" || continue
+  sed -n '/The following tests FAILED:/,/^$/p' "$top/$dir/ctest.log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+    sed "s|^[[:space:]]*|failed in $dir: |"
+done
 echo "$passed passed, $failed failed"
 exit $status
