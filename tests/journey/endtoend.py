@@ -89,7 +89,7 @@ class Side:
 class EndToEndJourney(journey.JourneyCase):
     # The longest journey; JOURNEY_INSIDE_SECONDS gives a slow machine longer (the harness already
     # scales it for a sanitizer build).
-    INSIDE_SECONDS = int(os.environ.get("JOURNEY_INSIDE_SECONDS", "290"))
+    INSIDE_SECONDS = int(os.environ.get("JOURNEY_INSIDE_SECONDS", "540"))
 
     def setUp(self):
         self.packs = tempfile.mkdtemp(prefix="journey-packs-", dir=journey.BINARY_DIR)

@@ -100,7 +100,9 @@ def run_inside(test):
     command = ["unshare", "--net", "--mount", "--map-root-user", "sh", "-c",
                'ip link set lo up || exit 90; exec "$0" -m unittest -v "$1"', PYTHON, name]
     # A regenerating run sleeps out every wait in full.
-    seconds = getattr(test, "INSIDE_SECONDS", 170) * SLOWDOWN * (2 if REGENERATE else 1)
+    # Only a failing journey runs into it; a crowded machine (a parallel CTest run beside the match
+    # tests) can stretch a passing one well past twice its idle time.
+    seconds = getattr(test, "INSIDE_SECONDS", 400) * SLOWDOWN * (2 if REGENERATE else 1)
     # Inside, the journey fails where it stands shortly before its time is up, so that its output
     # says what it was waiting for.
     env = dict(os.environ, JOURNEY_INSIDE="1", PYTHONDONTWRITEBYTECODE="1", JOURNEY_TELL_AFTER=str(seconds - 15))

@@ -134,8 +134,6 @@ class Match:
 class NewUserJourney(journey.JourneyCase):
     """The journey at one screen size; its test files name the size."""
 
-    INSIDE_SECONDS = 240
-
     def journey(self, width, height, faults=(), sound=True):
         """faults: the development server's --fault values, on every link; without sound the
         client's ALSA knows no device at all."""

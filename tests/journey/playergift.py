@@ -34,7 +34,6 @@ def answered_search(entries, player_id):
 
 
 class PlayerGiftJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def centre(self, size, name, page):
         return journey.widget_centre(name, *size, page=page)

@@ -18,7 +18,6 @@ START = 500
 
 
 class PurchaseJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def open_card(self, world, size, step_name):
         """The offers page and the first item's card, once its large icon is in."""

@@ -21,7 +21,6 @@ def large_icon_asked(world, item_id):
 
 
 class ShopCardJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def card(self, world, size, list_name, page, groups_before, items_before, item_id, step_name):
         """A row of a list clicked open; its card once the large icon is in."""

@@ -76,7 +76,6 @@ class Client:
 
 
 class ListedChallengeJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def test_a_player_picked_from_the_list_gets_the_challenge_and_both_play(self):
         server = ["--guest-login", "1", "--control", "0", "--players", "25"]

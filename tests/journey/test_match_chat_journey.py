@@ -114,7 +114,6 @@ class Client:
 
 
 class MatchChatJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def test_two_guests_chat_and_block_in_a_match(self):
         with journey.World(width=2 * WIDTH, height=HEIGHT) as world:

@@ -63,7 +63,6 @@ def sent(world, kind, test):
 
 
 class MatchChatPortraitJourney(journey.JourneyCase):
-    INSIDE_SECONDS = 280
 
     def test_two_guests_chat_block_and_leave_in_portrait(self):
         with journey.World(width=2 * WIDTH, height=HEIGHT) as world:

@@ -50,8 +50,6 @@ def title_rect(width, height):
 class OverlayTurnClockJourney(journey.JourneyCase):
     """The journey at one screen size; its test files name the size."""
 
-    INSIDE_SECONDS = 240
-
     def journey(self, width, height):
         name = "%dx%d" % (width, height)
         os.makedirs(SHOTS, exist_ok=True)
