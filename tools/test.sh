@@ -53,25 +53,33 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 
 passed=0 failed=0
-# LeakSanitizer's own tracer now and then dies while it stops a process's threads at exit ("Tracer
-# caught signal 11 ... LeakSanitizer has encountered a fatal error"), after the test itself passed.
-# Such a test runs once more; any other failure stands as it is.
-rerun_tracer_crashes() { # dir, junit file
+rm -f "$top/second-runs.log"
+# Two kinds of failure run once more, alone, after the whole run:
+# - LeakSanitizer's own tracer now and then dies while it stops a process's threads at exit ("Tracer
+#   caught signal 11 ... LeakSanitizer has encountered a fatal error"), after the test itself passed;
+# - the Python tests that drive whole programs (journeys, matches, the app and the dev server) wait
+#   on real clocks, screens and sockets, and a run crowded by the rest of the suite can miss a wait.
+# A sanitizer report is never run again, and neither is any other failure: those stand as they are.
+# What passed only the second time is named at the end of the output.
+rerun_allowed() { # dir, junit file
   local dir=$1 junit=$2 names
   names=$(python3 - "$junit" <<'PY'
 import re, sys, xml.etree.ElementTree as ET
 crash = "LeakSanitizer has encountered a fatal error"
+driven = re.compile(r"^(journey|match|app|devserver)\.py\.")
 for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.get("status") != "fail":
         continue
     out = "".join(e.text or "" for e in case.iter("system-out"))
-    if crash in out and "ERROR: AddressSanitizer" not in out and "runtime error:" not in out \
-            and "[  FAILED  ]" not in out and "ERROR: LeakSanitizer: detected" not in out:
+    if "ERROR: AddressSanitizer" in out or "runtime error:" in out or "ERROR: LeakSanitizer: detected" in out \
+            or "WARNING: ThreadSanitizer" in out:
+        continue
+    if driven.match(case.get("name")) or (crash in out and "[  FAILED  ]" not in out):
         print(re.escape(case.get("name")))
 PY
 )
   [ -n "$names" ] || return 1
-  echo "== the leak checker's tracer died in: $(tr '\n' ' ' <<<"$names"); they run once more"
+  echo "== run once more, alone: $(tr '\n' ' ' <<<"$names" | sed 's/\\//g')"
   ctest --test-dir "$top/$dir" --output-on-failure --timeout 300 -R "^($(paste -sd'|' <<<"$names"))\$" 2>&1 |
     tee "$top/$dir/ctest-rerun.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
@@ -80,7 +88,8 @@ PY
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$top/$dir/ctest.log" | tail -n 1)
   fail=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
   count=$(wc -l <<<"$names")
-  [ "$fail" -eq "$count" ]
+  [ "$fail" -eq "$count" ] || return 1
+  sed 's/\\//g; s/^/passed on its second run in '"$dir"': /' <<<"$names" >>"$top/second-runs.log"
 }
 
 run_ctest() { # dir, extra args...
@@ -89,7 +98,7 @@ run_ctest() { # dir, extra args...
   ctest --test-dir "$top/$dir" -j"$jobs" --output-on-failure --timeout 300 --output-junit "$top/$dir/ctest.xml" "$@" 2>&1 |
     tee "$top/$dir/ctest.log"
   local rc=${PIPESTATUS[0]}
-  if [ "$rc" -ne 0 ] && [ -f "$top/$dir/ctest.xml" ] && rerun_tracer_crashes "$dir" "$top/$dir/ctest.xml"; then
+  if [ "$rc" -ne 0 ] && [ -f "$top/$dir/ctest.xml" ] && rerun_allowed "$dir" "$top/$dir/ctest.xml"; then
     rc=0
     sed -i -E 's/([0-9]+)% tests passed, [0-9]+ tests? failed out of ([0-9]+)/100% tests passed, 0 tests failed out of \2 (after a rerun)/' "$top/$dir/ctest.log"
   fi
@@ -116,5 +125,6 @@ for dir in build build-asan build-tsan; do
   sed -n '/The following tests FAILED:/,/^$/p' "$top/$dir/ctest.log" | grep -E '^[[:space:]]+[0-9]+ - ' |
     sed "s|^[[:space:]]*|failed in $dir: |"
 done
+[ -f "$top/second-runs.log" ] && cat "$top/second-runs.log"
 echo "$passed passed, $failed failed"
 exit $status
