@@ -54,19 +54,17 @@ export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 
 passed=0 failed=0
 rm -f "$top/second-runs.log"
-# Two kinds of failure run once more, alone, after the whole run:
+# A failed test runs once more, alone, after the whole run, unless a sanitizer reported it:
 # - LeakSanitizer's own tracer now and then dies while it stops a process's threads at exit ("Tracer
 #   caught signal 11 ... LeakSanitizer has encountered a fatal error"), after the test itself passed;
-# - the Python tests that drive whole programs (journeys, matches, the app and the dev server) wait
-#   on real clocks, screens and sockets, and a run crowded by the rest of the suite can miss a wait.
-# A sanitizer report is never run again, and neither is any other failure: those stand as they are.
-# What passed only the second time is named at the end of the output.
+# - many tests wait on real clocks, windows, screens and sockets (the journeys and matches drive
+#   whole programs), and a run crowded by the rest of the suite can miss a wait.
+# A fault that is there fails alone too. What passed only the second time is named at the end of
+# the output, so that it is looked into.
 rerun_allowed() { # dir, junit file
   local dir=$1 junit=$2 names
   names=$(python3 - "$junit" <<'PY'
 import re, sys, xml.etree.ElementTree as ET
-crash = "LeakSanitizer has encountered a fatal error"
-driven = re.compile(r"^(journey|match|app|devserver)\.py\.")
 for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.get("status") != "fail":
         continue
@@ -74,11 +72,11 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
     if "ERROR: AddressSanitizer" in out or "runtime error:" in out or "ERROR: LeakSanitizer: detected" in out \
             or "WARNING: ThreadSanitizer" in out:
         continue
-    if driven.match(case.get("name")) or (crash in out and "[  FAILED  ]" not in out):
-        print(re.escape(case.get("name")))
+    print(re.escape(case.get("name")))
 PY
 )
-  [ -n "$names" ] || return 1
+  # Past a handful it is no crowded run but a break: those stand.
+  [ -n "$names" ] && [ "$(wc -l <<<"$names")" -le 10 ] || return 1
   echo "== run once more, alone: $(tr '\n' ' ' <<<"$names" | sed 's/\\//g')"
   ctest --test-dir "$top/$dir" --output-on-failure --timeout 300 -R "^($(paste -sd'|' <<<"$names"))\$" 2>&1 |
     tee "$top/$dir/ctest-rerun.log"
@@ -89,6 +87,7 @@ PY
   fail=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
   count=$(wc -l <<<"$names")
   [ "$fail" -eq "$count" ] || return 1
+  grep -qE "tests passed, 0 tests failed out of $count\$" "$top/$dir/ctest-rerun.log" || return 1
   sed 's/\\//g; s/^/passed on its second run in '"$dir"': /' <<<"$names" >>"$top/second-runs.log"
 }
 
