@@ -1,6 +1,6 @@
 """The real client refused at its login: a name and a wrong password typed on the login page go
 through the salt ([57], [58]) to LoginRequest [5]; the server's refusal shows on the error page
-with the server's own text."""
+with the refusal's text."""
 
 import journey
 
