@@ -280,6 +280,9 @@ protected:
     int IsMenuFirst() const;
 
 private:
+    // The resource manager's own Init (application, sound engine) is called by OnInit only; the
+    // public Init above is the program's start.
+    using CKivoResourceManager::Init;
     int Closing() const { return m_closing; }
     static int ReadVolume(int stored);
 
