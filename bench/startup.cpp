@@ -2,7 +2,8 @@
 // presented, next to a bare EGL window program of our own that clears and presents once, both
 // timed the same way: a small preloaded library (bench/preload/FirstPresent.cpp) notes the moment
 // the first eglSwapBuffers returns and ends the process there. The peak resident size of each run
-// is reported too, and the real program's once more after it has gone through its intro and title.
+// is reported too, and the real program's once more after it has gone through its intro and title;
+// a later start, with the GL driver's shader cache filled by a first one, is timed as well.
 // Every run is in a private mount namespace with tmpfs on /tmp and the home folder, so the lock
 // file and the user data stay off the machine's own. Needs DISPLAY.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sched.h>
 #include <string>
@@ -94,8 +96,10 @@ int MountPrivately()
 }
 
 // Runs the program at path (inside the namespace) with its output thrown away, ended by the
-// preloaded library at its first present at least exitAfter seconds after the first one.
-Run RunPrivately(const char* path, const char* argument, double exitAfter)
+// preloaded library at its first present at least exitAfter seconds after the first one. With a
+// shaderCache folder the GL driver keeps its compiled shaders there, as it does in a player's home
+// from the second start on; without one the environment decides (tests turn the cache off).
+Run RunPrivately(const char* path, const char* argument, double exitAfter, const char* shaderCache = nullptr)
 {
     Run run;
     int launchPipe[2], presentPipe[2];
@@ -120,6 +124,10 @@ Run RunPrivately(const char* path, const char* argument, double exitAfter)
         setenv("LD_PRELOAD", "/srv/libkolvar_first_present.so", 1);
         setenv("KOLVAR_FIRST_PRESENT_FD", "100", 1);
         setenv("KOLVAR_EXIT_AFTER_PRESENT", after, 1);
+        if (shaderCache) {
+            unsetenv("MESA_SHADER_CACHE_DISABLE");
+            setenv("MESA_SHADER_CACHE_DIR", shaderCache, 1);
+        }
         long long launch = NowNanoseconds();
         if (write(launchPipe[1], &launch, sizeof launch) != sizeof launch)
             _exit(126);
@@ -152,7 +160,8 @@ Run RunPrivately(const char* path, const char* argument, double exitAfter)
 
 // Times launch to first present over the benchmark's iterations; the median and the largest peak
 // resident size are reported beside google benchmark's mean.
-void TimeFirstPresent(benchmark::State& state, const char* path, const char* argument)
+void TimeFirstPresent(benchmark::State& state, const char* path, const char* argument,
+                      const char* shaderCache = nullptr)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display");
@@ -160,8 +169,17 @@ void TimeFirstPresent(benchmark::State& state, const char* path, const char* arg
     }
     std::vector<double> seconds;
     double peak = 0.0;
+    if (shaderCache) {
+        // A first start, not counted, fills the cache.
+        std::error_code ignored;
+        std::filesystem::remove_all(g_selfDir + "/shader-cache", ignored);
+        if (RunPrivately(path, argument, 0.0, shaderCache).status != 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+    }
     for (auto _ : state) {
-        Run run = RunPrivately(path, argument, 0.0);
+        Run run = RunPrivately(path, argument, 0.0, shaderCache);
         if (run.status != 0 || run.seconds <= 0.0) {
             state.SkipWithError("the program failed or presented nothing");
             return;
@@ -187,6 +205,14 @@ void BareEglWindowFirstFrame(benchmark::State& state)
     TimeFirstPresent(state, path.c_str(), "--bare-window");
 }
 BENCHMARK(BareEglWindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+// A later start: the GL driver's shader cache (in /srv, this benchmark's folder) holds what the
+// first start compiled for its first frame.
+void ProgramStartToFirstFrameCachedShaders(benchmark::State& state)
+{
+    TimeFirstPresent(state, "/mnt/zuzudeve-capture", nullptr, "/srv/shader-cache");
+}
+BENCHMARK(ProgramStartToFirstFrameCachedShaders)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 // The real program's peak resident size once its intro (2 s) and title (3 s) have been shown: it
 // is ended at its first present 4.5 s after the first, while the title fades out and before the
