@@ -34,6 +34,9 @@ void WriteFirstPresent(long long at)
     int length = std::snprintf(text, sizeof text, "%lld\n", at);
     if (fd < 0 || length <= 0 || write(fd, text, (size_t)length) != length)
         std::fprintf(stderr, "first present: the time could not be written\n");
+    // Closed at once, so that no process the program starts later holds the reader's pipe open.
+    if (fd >= 0)
+        close(fd);
 }
 
 }  // namespace
