@@ -42,7 +42,8 @@ CGameElement::CGameElement()
       m_hitWidth(0), m_hitHeight(0), m_x(0), m_y(0), m_width(0), m_height(0), m_visible(1),
       m_clipToParent(1), m_inputEnabled(1), m_rotation(0.0f), m_columns(0), m_rows(0), m_frame(0),
       m_color{1.0f, 1.0f, 1.0f, 1.0f}, m_effectiveScale(1.0f), m_scale(1.0f),
-      m_clickCallback(nullptr), m_clickUserData(nullptr)
+      m_clickCallback(nullptr), m_clickUserData(nullptr), m_updateWanted(1), m_inParentList(0),
+      m_treeAnimators(0), m_treeWork(1)
 {
 }
 
@@ -57,9 +58,12 @@ int CGameElement::Create(CGameElement* parent, const CKolvarString& name, CKolva
     m_name = name;
     m_x = x;
     m_y = y;
-    if (parent)
+    if (parent) {
         parent->m_children.Append(this);
-    else if (m_root)
+        // Animators may have been queued before the element joined.
+        m_inParentList = 1;
+        parent->AddToSubtree(m_treeAnimators, m_treeWork);
+    } else if (m_root)
         m_scale = m_root->GetSceneScale();
     if (image) {
         TakeImageReference(image);
@@ -95,13 +99,43 @@ void CGameElement::Release()
     if (m_root && m_root->GetCaptured() == this)
         m_root->SetCaptured(nullptr);
     // The child leaves the list before it is released, so nothing reaches it half-released.
-    while (m_children.count > 0) {
-        CGameElement* child = static_cast<CGameElement*>(m_children.data[0]);
-        m_children.RemoveAt(0);
-        DestroyChild(child);
-    }
+    while (m_children.count > 0)
+        DestroyChild(TakeChildAt(0));
+    AddToSubtree(0, -m_pendingRemovals.count);
     m_pendingRemovals.RemoveAll();
     RemoveAllAnimators();
+}
+
+void CGameElement::AddToSubtree(int animators, int work)
+{
+    for (CGameElement* e = this; e; e = e->m_inParentList ? e->m_parent : nullptr) {
+        e->m_treeAnimators += animators;
+        e->m_treeWork += work;
+    }
+}
+
+void CGameElement::SetUpdateWanted(int wanted)
+{
+    wanted = wanted ? 1 : 0;
+    if (wanted == m_updateWanted)
+        return;
+    m_updateWanted = wanted;
+    AddToSubtree(0, wanted ? 1 : -1);
+}
+
+void CGameElement::OnUpdate(float seconds)
+{
+    (void)seconds;
+    SetUpdateWanted(0);
+}
+
+CGameElement* CGameElement::TakeChildAt(int index)
+{
+    CGameElement* child = static_cast<CGameElement*>(m_children.data[index]);
+    m_children.RemoveAt(index);
+    AddToSubtree(-child->m_treeAnimators, -child->m_treeWork);
+    child->m_inParentList = 0;
+    return child;
 }
 
 void CGameElement::DestroyChild(CGameElement* child)
@@ -116,8 +150,10 @@ void CGameElement::DestroyChild(CGameElement* child)
     }
     // A pending entry left behind could match a later element at the same address.
     for (int i = m_pendingRemovals.count - 1; i >= 0; --i)
-        if (m_pendingRemovals.data[i] == child)
+        if (m_pendingRemovals.data[i] == child) {
             m_pendingRemovals.RemoveAt(i);
+            AddToSubtree(0, -1);
+        }
     child->Release();
     delete child;
 }
@@ -156,14 +192,19 @@ void CGameElement::Update(float seconds)
         // Off the queue before its callback runs, so a callback that empties the queue does not
         // delete it a second time.
         m_animators.RemoveAt(i);
+        AddToSubtree(-1, 0);
         animator->CallCompletion();
         animator->OnRemoved();
         delete animator;
     }
-    OnUpdate(seconds);
+    if (m_updateWanted)
+        OnUpdate(seconds);
     // By index: animators may add children (particles, effects) while the list is walked.
-    for (int i = 0; i < m_children.count; ++i)
-        static_cast<CGameElement*>(m_children.data[i])->Update(seconds);
+    for (int i = 0; i < m_children.count; ++i) {
+        CGameElement* child = static_cast<CGameElement*>(m_children.data[i]);
+        if (child->m_treeAnimators > 0 || child->m_treeWork > 0)
+            child->Update(seconds);
+    }
     for (int k = 0; k < m_pendingRemovals.count;) {
         CGameElement* child = static_cast<CGameElement*>(m_pendingRemovals.data[k]);
         const int index = IndexOf(m_children, child);
@@ -171,8 +212,9 @@ void CGameElement::Update(float seconds)
             ++k;
             continue;
         }
-        m_children.RemoveAt(index);
+        TakeChildAt(index);
         m_pendingRemovals.RemoveAt(k);
+        AddToSubtree(0, -1);
         DestroyChild(child);
         if (k > m_pendingRemovals.count)
             k = m_pendingRemovals.count;
@@ -432,8 +474,10 @@ CGameElement* CGameElement::GetChild(int index) const
 
 void CGameElement::AddAnimator(CGameElementAnimator* animator)
 {
-    if (animator)
+    if (animator) {
         m_animators.Append(animator);
+        AddToSubtree(1, 0);
+    }
 }
 
 void CGameElement::RemoveAllAnimators()
@@ -442,6 +486,7 @@ void CGameElement::RemoveAllAnimators()
         CGameElementAnimator* animator =
             static_cast<CGameElementAnimator*>(m_animators.data[m_animators.count - 1]);
         m_animators.RemoveAt(m_animators.count - 1);
+        AddToSubtree(-1, 0);
         animator->OnRemoved();
         delete animator;
     }
@@ -450,6 +495,8 @@ void CGameElement::RemoveAllAnimators()
 
 int CGameElement::CountAnimators(int depth) const
 {
+    if (depth < 0)
+        return m_treeAnimators;
     int count = m_animators.count;
     if (depth != 0)
         for (int i = 0; i < m_children.count; ++i)
@@ -469,8 +516,10 @@ int CGameElement::ScheduleRemoval(CGameElement* child)
     if (!child || IndexOf(m_children, child) < 0)
         return 0;
     // Twice queued, the second entry would outlive the child.
-    if (IndexOf(m_pendingRemovals, child) < 0)
+    if (IndexOf(m_pendingRemovals, child) < 0) {
         m_pendingRemovals.Append(child);
+        AddToSubtree(0, 1);
+    }
     return 1;
 }
 
@@ -479,17 +528,13 @@ void CGameElement::RemoveChild(CGameElement* child)
     const int index = IndexOf(m_children, child);
     if (index < 0)
         return;
-    m_children.RemoveAt(index);
-    DestroyChild(child);
+    DestroyChild(TakeChildAt(index));
 }
 
 void CGameElement::RemoveAllChildren()
 {
     if (m_root)
         m_root->SetCaptured(nullptr);
-    while (m_children.count > 0) {
-        CGameElement* child = static_cast<CGameElement*>(m_children.data[0]);
-        m_children.RemoveAt(0);
-        DestroyChild(child);
-    }
+    while (m_children.count > 0)
+        DestroyChild(TakeChildAt(0));
 }

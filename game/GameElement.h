@@ -31,12 +31,16 @@ public:
     virtual void Release();
     virtual void Render();
     // Runs the first animator, takes finished ones off the queue, then OnUpdate, the children,
-    // and last the pending removals.
+    // and last the pending removals. A child whose subtree has no animator, no pending removal
+    // and no element wanting OnUpdate is passed over: its pass would do nothing.
     virtual void Update(float seconds);
     // A press or release at the root's stored pointer position; 1 when an element took the press.
     virtual int HandlePointer(int pressed);
     virtual void OnPointerMoveRoot(int x, int y) {}
-    virtual void OnUpdate(float seconds) {}
+    // Called in every update pass while the element wants it (from its creation on). This one
+    // does nothing and so takes the element off the calls: an override that calls it must ask
+    // again with SetUpdateWanted(1).
+    virtual void OnUpdate(float seconds);
     // Whether the element wants the press: 1 when a click callback is set.
     virtual int OnPointerDown(int x, int y);
     virtual void OnPointerMove(int x, int y) {}
@@ -79,7 +83,7 @@ public:
     // Each gets OnRemoved and is deleted, without its completion callback.
     void RemoveAllAnimators();
     // This element's queue, plus the children's with depth - 1 while depth is not 0 (a negative
-    // depth counts the whole subtree).
+    // depth counts the whole subtree, from a count kept as queues and the tree change).
     int CountAnimators(int depth) const;
     CGameElementAnimator* GetAnimator(int index) const;
 
@@ -109,6 +113,9 @@ public:
     int GetHitWidth() const { return m_hitWidth; }
     int GetHitHeight() const { return m_hitHeight; }
     int IsVisible() const { return m_visible; }
+    int IsUpdateWanted() const { return m_updateWanted; }
+    // Elements of this subtree (this one too) that want OnUpdate, plus its pending removals.
+    int GetSubtreeUpdateWork() const { return m_treeWork; }
     int IsInputEnabled() const { return m_inputEnabled; }
     float GetRotation() const { return m_rotation; }
     int GetColumns() const { return m_columns; }
@@ -122,6 +129,13 @@ public:
     float GetScale() const { return m_scale; }
 
 protected:
+    // Whether the update pass calls OnUpdate (see there).
+    void SetUpdateWanted(int wanted);
+    // Takes the child at index out of the list and its counts out of the ancestors'.
+    CGameElement* TakeChildAt(int index);
+    // Adds to this element's and its ancestors' subtree counts, up to the first element not in
+    // its parent's list.
+    void AddToSubtree(int animators, int work);
     // Releases and deletes a child already taken out of the list, dropping the root's capture
     // when the child held it.
     void DestroyChild(CGameElement* child);
@@ -154,4 +168,10 @@ protected:
     float m_scale;
     ClickCallback m_clickCallback;
     void* m_clickUserData;
+    // Kept as queues, pending removals and the child list change, so that neither the update
+    // pass nor CountAnimators walks a subtree with nothing in it.
+    int m_updateWanted;
+    int m_inParentList;     // the subtree counts below reach the parent's
+    int m_treeAnimators;    // animators queued here and in the subtree
+    int m_treeWork;         // see GetSubtreeUpdateWork
 };
