@@ -43,7 +43,8 @@ CGameElement::CGameElement()
       m_clipToParent(1), m_inputEnabled(1), m_rotation(0.0f), m_columns(0), m_rows(0), m_frame(0),
       m_color{1.0f, 1.0f, 1.0f, 1.0f}, m_effectiveScale(1.0f), m_scale(1.0f),
       m_clickCallback(nullptr), m_clickUserData(nullptr), m_updateWanted(1), m_inParentList(0),
-      m_treeAnimators(0), m_treeWork(1)
+      m_treeAnimators(0), m_treeWork(1), m_left(0), m_top(0), m_uvImage(nullptr), m_uvFrame(0),
+      m_uvGrid(), m_uv()
 {
 }
 
@@ -175,6 +176,8 @@ void CGameElement::UpdateLayout()
         m_pixelWidth = static_cast<int>(m_effectiveScale * m_width);
         m_pixelHeight = static_cast<int>(m_height * m_effectiveScale);
     }
+    m_left = static_cast<int>(m_screenX - m_pixelWidth * 0.5);
+    m_top = static_cast<int>(m_screenY - m_pixelHeight * 0.5);
     for (int i = 0; i < m_children.count; ++i)
         static_cast<CGameElement*>(m_children.data[i])->UpdateLayout();
 }
@@ -221,6 +224,31 @@ void CGameElement::Update(float seconds)
     }
 }
 
+inline bool CGameElement::FrameCoordinatesCurrent() const
+{
+    const CKolvarSurface* image = m_image;
+    return image == m_uvImage && m_frame == m_uvFrame && image->GetFrameWidth() == m_uvGrid[0] &&
+           image->GetFrameHeight() == m_uvGrid[1] && image->GetFrameColumns() == m_uvGrid[2] &&
+           image->GetFrameRows() == m_uvGrid[3];
+}
+
+inline void CGameElement::DrawQuadAsKept(CGameRenderer* renderer)
+{
+    renderer->DrawQuad(m_image, m_left, m_top, m_pixelWidth, m_pixelHeight, m_uv[0], m_uv[1],
+                       m_uv[2], m_uv[3], m_color[0], m_color[1], m_color[2], m_color[3],
+                       m_rotation);
+}
+
+void CGameElement::DrawOwnQuad(CGameRenderer* renderer)
+{
+    // Most frames draw what the last did: the texture coordinates are worked out again only
+    // when the frame, the image or its grid changed.
+    if (!FrameCoordinatesCurrent())
+        TakeFrameCoordinates();
+    if (m_uvImage)
+        DrawQuadAsKept(renderer);
+}
+
 void CGameElement::Render()
 {
     if (!m_visible)
@@ -228,29 +256,33 @@ void CGameElement::Render()
     CGameRenderer* renderer = m_root ? m_root->GetRenderer() : nullptr;
     if (!renderer)
         return;
-    const int left = static_cast<int>(m_screenX - m_pixelWidth * 0.5);
-    const int top = static_cast<int>(m_screenY - m_pixelHeight * 0.5);
-    // The screen's size is only for the root and for the viewports of children: a leaf, the
-    // common element, asks for it not at all.
-    const bool needsScreen = !m_parent || m_children.count > 0;
-    const int screenWidth = needsScreen ? renderer->GetScreenWidth() : 0;
-    const int screenHeight = needsScreen ? renderer->GetScreenHeight() : 0;
+    // The common element, an image without children, draws its quad and is done; kept short,
+    // since it runs for nearly every element of every frame.
+    if (m_image && m_parent && m_children.count == 0) {
+        if (FrameCoordinatesCurrent())
+            DrawQuadAsKept(renderer);
+        else
+            DrawOwnQuad(renderer);
+        return;
+    }
+    RenderWithChildren(renderer);
+}
+
+void CGameElement::RenderWithChildren(CGameRenderer* renderer)
+{
+    const int left = m_left;
+    const int top = m_top;
+    // The screen's size is only for the root and for the viewports of children.
+    int screenWidth = 0, screenHeight = 0;
+    if (!m_parent || m_children.count > 0) {
+        screenWidth = renderer->GetScreenWidth();
+        screenHeight = renderer->GetScreenHeight();
+    }
     if (!m_parent)
         renderer->SetViewport(0, 0, screenWidth, screenHeight);
 
     if (m_image) {
-        const float imageWidth = static_cast<float>(m_image->GetWidth());
-        const float imageHeight = static_cast<float>(m_image->GetHeight());
-        if (imageWidth > 0.0f && imageHeight > 0.0f) {
-            CKolvarRect rect;
-            m_image->GetFrameRect(m_frame, &rect);
-            // A frame lies inside its image, so its sides cannot wrap.
-            renderer->DrawQuad(m_image, left, top, m_pixelWidth, m_pixelHeight,
-                               rect.left / imageWidth, rect.top / imageHeight,
-                               (rect.right - rect.left) / imageWidth,
-                               (rect.bottom - rect.top) / imageHeight, m_color[0], m_color[1],
-                               m_color[2], m_color[3], m_rotation);
-        }
+        DrawOwnQuad(renderer);
     } else if (m_font && m_text.GetLength() > 0) {
         // The screen draws the text in the viewport GL has.
         renderer->ApplyViewport();
@@ -275,6 +307,29 @@ void CGameElement::Render()
         renderer->SetViewport(0, 0, screenWidth, screenHeight);
         renderer->RestoreOuterState();
     }
+}
+
+void CGameElement::TakeFrameCoordinates()
+{
+    // An image without pixels draws nothing and keeps nothing.
+    m_uvImage = nullptr;
+    const float imageWidth = static_cast<float>(m_image->GetWidth());
+    const float imageHeight = static_cast<float>(m_image->GetHeight());
+    if (!(imageWidth > 0.0f && imageHeight > 0.0f))
+        return;
+    CKolvarRect rect;
+    m_image->GetFrameRect(m_frame, &rect);
+    // A frame lies inside its image, so its sides cannot wrap.
+    m_uv[0] = rect.left / imageWidth;
+    m_uv[1] = rect.top / imageHeight;
+    m_uv[2] = (rect.right - rect.left) / imageWidth;
+    m_uv[3] = (rect.bottom - rect.top) / imageHeight;
+    m_uvImage = m_image;
+    m_uvFrame = m_frame;
+    m_uvGrid[0] = m_image->GetFrameWidth();
+    m_uvGrid[1] = m_image->GetFrameHeight();
+    m_uvGrid[2] = m_image->GetFrameColumns();
+    m_uvGrid[3] = m_image->GetFrameRows();
 }
 
 int CGameElement::HandlePointer(int pressed)

@@ -8,6 +8,7 @@
 
 class CGameElementAnimator;
 class CGameElementRoot;
+class CGameRenderer;
 class CKolvarBitmapFont;
 class CKolvarSurface;
 
@@ -140,6 +141,16 @@ protected:
     // when the child held it.
     void DestroyChild(CGameElement* child);
     void TakeImageReference(CKolvarSurface* image);
+    // Works out m_uv for the image's current frame (m_uvImage null when the image is empty).
+    void TakeFrameCoordinates();
+    // The image's quad at the element's place, colour and rotation (m_image set); the second
+    // with the texture coordinates as they are kept, when they are current.
+    void DrawOwnQuad(CGameRenderer* renderer);
+    bool FrameCoordinatesCurrent() const;
+    void DrawQuadAsKept(CGameRenderer* renderer);
+    // Render past the visibility check: the own image or text, the children, and for the root
+    // the screen viewport and the outer GL state.
+    void RenderWithChildren(CGameRenderer* renderer);
     void ReturnImage();
 
     CGameElementRoot* m_root;
@@ -174,4 +185,13 @@ protected:
     int m_inParentList;     // the subtree counts below reach the parent's
     int m_treeAnimators;    // animators queued here and in the subtree
     int m_treeWork;         // see GetSubtreeUpdateWork
+    // The top-left corner in screen pixels, laid out with the centre.
+    int m_left, m_top;
+    // The drawn frame's texture coordinates (u, v, du, dv), kept while the image, the frame and
+    // the image's frame grid (frame width, height, columns, rows) are the ones they were taken
+    // from; a released image has no grid, so it never matches.
+    const CKolvarSurface* m_uvImage;
+    int m_uvFrame;
+    int m_uvGrid[4];
+    float m_uv[4];
 };
