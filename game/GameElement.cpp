@@ -42,7 +42,9 @@ CGameElement::CGameElement()
       m_hitWidth(0), m_hitHeight(0), m_x(0), m_y(0), m_width(0), m_height(0), m_visible(1),
       m_clipToParent(1), m_inputEnabled(1), m_rotation(0.0f), m_columns(0), m_rows(0), m_frame(0),
       m_color{1.0f, 1.0f, 1.0f, 1.0f}, m_effectiveScale(1.0f), m_scale(1.0f),
-      m_clickCallback(nullptr), m_clickUserData(nullptr)
+      m_clickCallback(nullptr), m_clickUserData(nullptr), m_updateWanted(1), m_inParentList(0),
+      m_treeAnimators(0), m_treeWork(1), m_left(0), m_top(0), m_uvImage(nullptr), m_uvFrame(0),
+      m_uvGrid(), m_uv()
 {
 }
 
@@ -57,9 +59,12 @@ int CGameElement::Create(CGameElement* parent, const CKolvarString& name, CKolva
     m_name = name;
     m_x = x;
     m_y = y;
-    if (parent)
+    if (parent) {
         parent->m_children.Append(this);
-    else if (m_root)
+        // Animators may have been queued before the element joined.
+        m_inParentList = 1;
+        parent->AddToSubtree(m_treeAnimators, m_treeWork);
+    } else if (m_root)
         m_scale = m_root->GetSceneScale();
     if (image) {
         TakeImageReference(image);
@@ -95,13 +100,43 @@ void CGameElement::Release()
     if (m_root && m_root->GetCaptured() == this)
         m_root->SetCaptured(nullptr);
     // The child leaves the list before it is released, so nothing reaches it half-released.
-    while (m_children.count > 0) {
-        CGameElement* child = static_cast<CGameElement*>(m_children.data[0]);
-        m_children.RemoveAt(0);
-        DestroyChild(child);
-    }
+    while (m_children.count > 0)
+        DestroyChild(TakeChildAt(0));
+    AddToSubtree(0, -m_pendingRemovals.count);
     m_pendingRemovals.RemoveAll();
     RemoveAllAnimators();
+}
+
+void CGameElement::AddToSubtree(int animators, int work)
+{
+    for (CGameElement* e = this; e; e = e->m_inParentList ? e->m_parent : nullptr) {
+        e->m_treeAnimators += animators;
+        e->m_treeWork += work;
+    }
+}
+
+void CGameElement::SetUpdateWanted(int wanted)
+{
+    wanted = wanted ? 1 : 0;
+    if (wanted == m_updateWanted)
+        return;
+    m_updateWanted = wanted;
+    AddToSubtree(0, wanted ? 1 : -1);
+}
+
+void CGameElement::OnUpdate(float seconds)
+{
+    (void)seconds;
+    SetUpdateWanted(0);
+}
+
+CGameElement* CGameElement::TakeChildAt(int index)
+{
+    CGameElement* child = static_cast<CGameElement*>(m_children.data[index]);
+    m_children.RemoveAt(index);
+    AddToSubtree(-child->m_treeAnimators, -child->m_treeWork);
+    child->m_inParentList = 0;
+    return child;
 }
 
 void CGameElement::DestroyChild(CGameElement* child)
@@ -116,8 +151,10 @@ void CGameElement::DestroyChild(CGameElement* child)
     }
     // A pending entry left behind could match a later element at the same address.
     for (int i = m_pendingRemovals.count - 1; i >= 0; --i)
-        if (m_pendingRemovals.data[i] == child)
+        if (m_pendingRemovals.data[i] == child) {
             m_pendingRemovals.RemoveAt(i);
+            AddToSubtree(0, -1);
+        }
     child->Release();
     delete child;
 }
@@ -139,6 +176,8 @@ void CGameElement::UpdateLayout()
         m_pixelWidth = static_cast<int>(m_effectiveScale * m_width);
         m_pixelHeight = static_cast<int>(m_height * m_effectiveScale);
     }
+    m_left = static_cast<int>(m_screenX - m_pixelWidth * 0.5);
+    m_top = static_cast<int>(m_screenY - m_pixelHeight * 0.5);
     for (int i = 0; i < m_children.count; ++i)
         static_cast<CGameElement*>(m_children.data[i])->UpdateLayout();
 }
@@ -156,14 +195,19 @@ void CGameElement::Update(float seconds)
         // Off the queue before its callback runs, so a callback that empties the queue does not
         // delete it a second time.
         m_animators.RemoveAt(i);
+        AddToSubtree(-1, 0);
         animator->CallCompletion();
         animator->OnRemoved();
         delete animator;
     }
-    OnUpdate(seconds);
+    if (m_updateWanted)
+        OnUpdate(seconds);
     // By index: animators may add children (particles, effects) while the list is walked.
-    for (int i = 0; i < m_children.count; ++i)
-        static_cast<CGameElement*>(m_children.data[i])->Update(seconds);
+    for (int i = 0; i < m_children.count; ++i) {
+        CGameElement* child = static_cast<CGameElement*>(m_children.data[i]);
+        if (child->m_treeAnimators > 0 || child->m_treeWork > 0)
+            child->Update(seconds);
+    }
     for (int k = 0; k < m_pendingRemovals.count;) {
         CGameElement* child = static_cast<CGameElement*>(m_pendingRemovals.data[k]);
         const int index = IndexOf(m_children, child);
@@ -171,12 +215,38 @@ void CGameElement::Update(float seconds)
             ++k;
             continue;
         }
-        m_children.RemoveAt(index);
+        TakeChildAt(index);
         m_pendingRemovals.RemoveAt(k);
+        AddToSubtree(0, -1);
         DestroyChild(child);
         if (k > m_pendingRemovals.count)
             k = m_pendingRemovals.count;
     }
+}
+
+inline bool CGameElement::FrameCoordinatesCurrent() const
+{
+    const CKolvarSurface* image = m_image;
+    return image == m_uvImage && m_frame == m_uvFrame && image->GetFrameWidth() == m_uvGrid[0] &&
+           image->GetFrameHeight() == m_uvGrid[1] && image->GetFrameColumns() == m_uvGrid[2] &&
+           image->GetFrameRows() == m_uvGrid[3];
+}
+
+inline void CGameElement::DrawQuadAsKept(CGameRenderer* renderer)
+{
+    renderer->DrawQuad(m_image, m_left, m_top, m_pixelWidth, m_pixelHeight, m_uv[0], m_uv[1],
+                       m_uv[2], m_uv[3], m_color[0], m_color[1], m_color[2], m_color[3],
+                       m_rotation);
+}
+
+void CGameElement::DrawOwnQuad(CGameRenderer* renderer)
+{
+    // Most frames draw what the last did: the texture coordinates are worked out again only
+    // when the frame, the image or its grid changed.
+    if (!FrameCoordinatesCurrent())
+        TakeFrameCoordinates();
+    if (m_uvImage)
+        DrawQuadAsKept(renderer);
 }
 
 void CGameElement::Render()
@@ -186,29 +256,33 @@ void CGameElement::Render()
     CGameRenderer* renderer = m_root ? m_root->GetRenderer() : nullptr;
     if (!renderer)
         return;
-    const int left = static_cast<int>(m_screenX - m_pixelWidth * 0.5);
-    const int top = static_cast<int>(m_screenY - m_pixelHeight * 0.5);
-    // The screen's size is only for the root and for the viewports of children: a leaf, the
-    // common element, asks for it not at all.
-    const bool needsScreen = !m_parent || m_children.count > 0;
-    const int screenWidth = needsScreen ? renderer->GetScreenWidth() : 0;
-    const int screenHeight = needsScreen ? renderer->GetScreenHeight() : 0;
+    // The common element, an image without children, draws its quad and is done; kept short,
+    // since it runs for nearly every element of every frame.
+    if (m_image && m_parent && m_children.count == 0) {
+        if (FrameCoordinatesCurrent())
+            DrawQuadAsKept(renderer);
+        else
+            DrawOwnQuad(renderer);
+        return;
+    }
+    RenderWithChildren(renderer);
+}
+
+void CGameElement::RenderWithChildren(CGameRenderer* renderer)
+{
+    const int left = m_left;
+    const int top = m_top;
+    // The screen's size is only for the root and for the viewports of children.
+    int screenWidth = 0, screenHeight = 0;
+    if (!m_parent || m_children.count > 0) {
+        screenWidth = renderer->GetScreenWidth();
+        screenHeight = renderer->GetScreenHeight();
+    }
     if (!m_parent)
         renderer->SetViewport(0, 0, screenWidth, screenHeight);
 
     if (m_image) {
-        const float imageWidth = static_cast<float>(m_image->GetWidth());
-        const float imageHeight = static_cast<float>(m_image->GetHeight());
-        if (imageWidth > 0.0f && imageHeight > 0.0f) {
-            CKolvarRect rect;
-            m_image->GetFrameRect(m_frame, &rect);
-            // A frame lies inside its image, so its sides cannot wrap.
-            renderer->DrawQuad(m_image, left, top, m_pixelWidth, m_pixelHeight,
-                               rect.left / imageWidth, rect.top / imageHeight,
-                               (rect.right - rect.left) / imageWidth,
-                               (rect.bottom - rect.top) / imageHeight, m_color[0], m_color[1],
-                               m_color[2], m_color[3], m_rotation);
-        }
+        DrawOwnQuad(renderer);
     } else if (m_font && m_text.GetLength() > 0) {
         // The screen draws the text in the viewport GL has.
         renderer->ApplyViewport();
@@ -233,6 +307,29 @@ void CGameElement::Render()
         renderer->SetViewport(0, 0, screenWidth, screenHeight);
         renderer->RestoreOuterState();
     }
+}
+
+void CGameElement::TakeFrameCoordinates()
+{
+    // An image without pixels draws nothing and keeps nothing.
+    m_uvImage = nullptr;
+    const float imageWidth = static_cast<float>(m_image->GetWidth());
+    const float imageHeight = static_cast<float>(m_image->GetHeight());
+    if (!(imageWidth > 0.0f && imageHeight > 0.0f))
+        return;
+    CKolvarRect rect;
+    m_image->GetFrameRect(m_frame, &rect);
+    // A frame lies inside its image, so its sides cannot wrap.
+    m_uv[0] = rect.left / imageWidth;
+    m_uv[1] = rect.top / imageHeight;
+    m_uv[2] = (rect.right - rect.left) / imageWidth;
+    m_uv[3] = (rect.bottom - rect.top) / imageHeight;
+    m_uvImage = m_image;
+    m_uvFrame = m_frame;
+    m_uvGrid[0] = m_image->GetFrameWidth();
+    m_uvGrid[1] = m_image->GetFrameHeight();
+    m_uvGrid[2] = m_image->GetFrameColumns();
+    m_uvGrid[3] = m_image->GetFrameRows();
 }
 
 int CGameElement::HandlePointer(int pressed)
@@ -432,8 +529,10 @@ CGameElement* CGameElement::GetChild(int index) const
 
 void CGameElement::AddAnimator(CGameElementAnimator* animator)
 {
-    if (animator)
+    if (animator) {
         m_animators.Append(animator);
+        AddToSubtree(1, 0);
+    }
 }
 
 void CGameElement::RemoveAllAnimators()
@@ -442,6 +541,7 @@ void CGameElement::RemoveAllAnimators()
         CGameElementAnimator* animator =
             static_cast<CGameElementAnimator*>(m_animators.data[m_animators.count - 1]);
         m_animators.RemoveAt(m_animators.count - 1);
+        AddToSubtree(-1, 0);
         animator->OnRemoved();
         delete animator;
     }
@@ -450,6 +550,8 @@ void CGameElement::RemoveAllAnimators()
 
 int CGameElement::CountAnimators(int depth) const
 {
+    if (depth < 0)
+        return m_treeAnimators;
     int count = m_animators.count;
     if (depth != 0)
         for (int i = 0; i < m_children.count; ++i)
@@ -469,8 +571,10 @@ int CGameElement::ScheduleRemoval(CGameElement* child)
     if (!child || IndexOf(m_children, child) < 0)
         return 0;
     // Twice queued, the second entry would outlive the child.
-    if (IndexOf(m_pendingRemovals, child) < 0)
+    if (IndexOf(m_pendingRemovals, child) < 0) {
         m_pendingRemovals.Append(child);
+        AddToSubtree(0, 1);
+    }
     return 1;
 }
 
@@ -479,17 +583,13 @@ void CGameElement::RemoveChild(CGameElement* child)
     const int index = IndexOf(m_children, child);
     if (index < 0)
         return;
-    m_children.RemoveAt(index);
-    DestroyChild(child);
+    DestroyChild(TakeChildAt(index));
 }
 
 void CGameElement::RemoveAllChildren()
 {
     if (m_root)
         m_root->SetCaptured(nullptr);
-    while (m_children.count > 0) {
-        CGameElement* child = static_cast<CGameElement*>(m_children.data[0]);
-        m_children.RemoveAt(0);
-        DestroyChild(child);
-    }
+    while (m_children.count > 0)
+        DestroyChild(TakeChildAt(0));
 }

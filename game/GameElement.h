@@ -8,6 +8,7 @@
 
 class CGameElementAnimator;
 class CGameElementRoot;
+class CGameRenderer;
 class CKolvarBitmapFont;
 class CKolvarSurface;
 
@@ -31,12 +32,16 @@ public:
     virtual void Release();
     virtual void Render();
     // Runs the first animator, takes finished ones off the queue, then OnUpdate, the children,
-    // and last the pending removals.
+    // and last the pending removals. A child whose subtree has no animator, no pending removal
+    // and no element wanting OnUpdate is passed over: its pass would do nothing.
     virtual void Update(float seconds);
     // A press or release at the root's stored pointer position; 1 when an element took the press.
     virtual int HandlePointer(int pressed);
     virtual void OnPointerMoveRoot(int x, int y) {}
-    virtual void OnUpdate(float seconds) {}
+    // Called in every update pass while the element wants it (from its creation on). This one
+    // does nothing and so takes the element off the calls: an override that calls it must ask
+    // again with SetUpdateWanted(1).
+    virtual void OnUpdate(float seconds);
     // Whether the element wants the press: 1 when a click callback is set.
     virtual int OnPointerDown(int x, int y);
     virtual void OnPointerMove(int x, int y) {}
@@ -79,7 +84,7 @@ public:
     // Each gets OnRemoved and is deleted, without its completion callback.
     void RemoveAllAnimators();
     // This element's queue, plus the children's with depth - 1 while depth is not 0 (a negative
-    // depth counts the whole subtree).
+    // depth counts the whole subtree, from a count kept as queues and the tree change).
     int CountAnimators(int depth) const;
     CGameElementAnimator* GetAnimator(int index) const;
 
@@ -109,6 +114,9 @@ public:
     int GetHitWidth() const { return m_hitWidth; }
     int GetHitHeight() const { return m_hitHeight; }
     int IsVisible() const { return m_visible; }
+    int IsUpdateWanted() const { return m_updateWanted; }
+    // Elements of this subtree (this one too) that want OnUpdate, plus its pending removals.
+    int GetSubtreeUpdateWork() const { return m_treeWork; }
     int IsInputEnabled() const { return m_inputEnabled; }
     float GetRotation() const { return m_rotation; }
     int GetColumns() const { return m_columns; }
@@ -122,10 +130,27 @@ public:
     float GetScale() const { return m_scale; }
 
 protected:
+    // Whether the update pass calls OnUpdate (see there).
+    void SetUpdateWanted(int wanted);
+    // Takes the child at index out of the list and its counts out of the ancestors'.
+    CGameElement* TakeChildAt(int index);
+    // Adds to this element's and its ancestors' subtree counts, up to the first element not in
+    // its parent's list.
+    void AddToSubtree(int animators, int work);
     // Releases and deletes a child already taken out of the list, dropping the root's capture
     // when the child held it.
     void DestroyChild(CGameElement* child);
     void TakeImageReference(CKolvarSurface* image);
+    // Works out m_uv for the image's current frame (m_uvImage null when the image is empty).
+    void TakeFrameCoordinates();
+    // The image's quad at the element's place, colour and rotation (m_image set); the second
+    // with the texture coordinates as they are kept, when they are current.
+    void DrawOwnQuad(CGameRenderer* renderer);
+    bool FrameCoordinatesCurrent() const;
+    void DrawQuadAsKept(CGameRenderer* renderer);
+    // Render past the visibility check: the own image or text, the children, and for the root
+    // the screen viewport and the outer GL state.
+    void RenderWithChildren(CGameRenderer* renderer);
     void ReturnImage();
 
     CGameElementRoot* m_root;
@@ -154,4 +179,19 @@ protected:
     float m_scale;
     ClickCallback m_clickCallback;
     void* m_clickUserData;
+    // Kept as queues, pending removals and the child list change, so that neither the update
+    // pass nor CountAnimators walks a subtree with nothing in it.
+    int m_updateWanted;
+    int m_inParentList;     // the subtree counts below reach the parent's
+    int m_treeAnimators;    // animators queued here and in the subtree
+    int m_treeWork;         // see GetSubtreeUpdateWork
+    // The top-left corner in screen pixels, laid out with the centre.
+    int m_left, m_top;
+    // The drawn frame's texture coordinates (u, v, du, dv), kept while the image, the frame and
+    // the image's frame grid (frame width, height, columns, rows) are the ones they were taken
+    // from; a released image has no grid, so it never matches.
+    const CKolvarSurface* m_uvImage;
+    int m_uvFrame;
+    int m_uvGrid[4];
+    float m_uv[4];
 };

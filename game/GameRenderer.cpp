@@ -31,6 +31,11 @@ bool NearOne(float value)
     return std::fabs(value - 1.0f) <= 0.001f;
 }
 
+// Copied in whole where a viewport change rebuilds the matrices: cheaper than clearing them
+// element by element.
+const float kIdentity[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
 }  // namespace
 
 CGameRenderer::CGameRenderer()
@@ -143,7 +148,7 @@ void CGameRenderer::ApplyPendingViewport()
     glScissor(x, screenHeight - height - y, width, height);
 
     // y' = H - y: screen pixels (y down) into GL's y-up space.
-    m_modelview.SetIdentity();
+    std::memcpy(m_modelview.m, kIdentity, sizeof kIdentity);
     m_modelview.m[5] = -1.0f;
     m_modelview.m[13] = static_cast<float>(screenHeight);
 
@@ -152,7 +157,7 @@ void CGameRenderer::ApplyPendingViewport()
     const float bottom = static_cast<float>(screenHeight - y - height);
     const float top = static_cast<float>(screenHeight - y);
     const float nearZ = -1.0f, farZ = 1.0f;
-    m_projection.SetIdentity();
+    std::memcpy(m_projection.m, kIdentity, sizeof kIdentity);
     if (right != left) {
         m_projection.m[0] = 2.0f / (right - left);
         m_projection.m[12] = -(right + left) / (right - left);

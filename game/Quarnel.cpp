@@ -196,6 +196,8 @@ void CQuarnel::StartSwap(int direction, int mover)
                       static_cast<float>(neighbour->GetY()), i, j, kSwapSpeed, nullptr);
     m_board->PlaySound(m_board->GetSwapSound());
     m_swapping = 1;
+    // Every phase of the move starts here; OnUpdate lets go once they are all over.
+    SetUpdateWanted(1);
     if (mover == -1 || !m_logic)
         return;
     // The swap back returns along this swap's own direction, also for a received move that no
@@ -240,8 +242,10 @@ void CQuarnel::MakeFlash(CKolvarSurface* image, int x, int y)
 void CQuarnel::OnUpdate(float seconds)
 {
     (void)seconds;
-    if (!m_swapping && !m_swapBack && !m_fall && !m_check && !m_turnEnd)
+    if (!m_swapping && !m_swapBack && !m_fall && !m_check && !m_turnEnd) {
+        SetUpdateWanted(0);
         return;
+    }
     CGameElement* layer = GetParent();
     if (!m_board || !layer || layer->CountAnimators(-1) > 0)
         return;

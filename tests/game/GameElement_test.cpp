@@ -179,6 +179,136 @@ TEST(GameElement, CountAnimatorsByDepth)
     EXPECT_EQ(0, updates);
 }
 
+// The whole-subtree animator count and the update work are kept as the tree changes; here they
+// are checked against a walk of the tree after every kind of change.
+int WalkAnimators(const CGameElement* e)
+{
+    int count = e->CountAnimators(0);
+    for (int i = 0; i < e->GetChildCount(); ++i)
+        count += WalkAnimators(e->GetChild(i));
+    return count;
+}
+
+int WalkUpdateWanted(const CGameElement* e)
+{
+    int count = e->IsUpdateWanted();
+    for (int i = 0; i < e->GetChildCount(); ++i)
+        count += WalkUpdateWanted(e->GetChild(i));
+    return count;
+}
+
+// Counts its OnUpdate calls and keeps wanting them.
+class CUpdateCounter : public CGameElement {
+public:
+    void OnUpdate(float) override { ++updates; }
+    int updates = 0;
+};
+
+TEST(GameElement, KeptCountsFollowAnimatorsAndTheTree)
+{
+    CSoftwareScene scene(800, 480);
+    CGameElementRoot& root = scene.m_root;
+    // pending: the removals queued in the layer's subtree, update work of the layer and the root.
+    auto check = [&](const char* step, int pending = 0) {
+        SCOPED_TRACE(step);
+        std::vector<const CGameElement*> checked = {&root};
+        for (int i = 0; i < root.GetChildCount(); ++i)
+            checked.push_back(root.GetChild(i));
+        for (const CGameElement* e : checked) {
+            EXPECT_EQ(WalkAnimators(e), e->CountAnimators(-1));
+            EXPECT_EQ(WalkUpdateWanted(e) + pending, e->GetSubtreeUpdateWork());
+        }
+    };
+    CGameElement* layer = scene.Add(nullptr, "Layer", nullptr, 0, 0, 10, 10);
+    CGameElement* a = scene.Add(layer, "A", nullptr, 0, 0, 10, 10);
+    CGameElement* b = scene.Add(layer, "B", nullptr, 0, 0, 10, 10);
+    CGameElement* c = scene.Add(b, "C", nullptr, 0, 0, 10, 10);
+    CUpdateCounter* deep = new CUpdateCounter;
+    deep->Create(c, "Deep", nullptr, 0, 0, 10, 10);
+    check("built: every element wants its first OnUpdate");
+    EXPECT_EQ(6, root.GetSubtreeUpdateWork());
+
+    int updates = 0;
+    (new CInstantAnimator(&updates))->Attach(a);
+    (new CInstantAnimator(&updates))->Attach(c);
+    (new CInstantAnimator(&updates))->Attach(c);
+    // Queued before the element joins a parent: the counts come along when it joins.
+    CGameElement* late = new CGameElement;
+    (new CInstantAnimator(&updates))->Attach(late);
+    (new CInstantAnimator(&updates))->Attach(late);
+    late->Create(b, "Late", nullptr, 0, 0, 10, 10);
+    check("animators started");
+    EXPECT_EQ(5, root.CountAnimators(-1));
+    EXPECT_EQ(4, b->CountAnimators(-1));
+
+    root.Update(0.01f);
+    check("first update: the first of each queue ran and left");
+    EXPECT_EQ(3, updates);
+    EXPECT_EQ(2, root.CountAnimators(-1));
+    // Only the element that overrides OnUpdate still wants it.
+    EXPECT_EQ(1, root.GetSubtreeUpdateWork());
+    EXPECT_EQ(1, deep->updates);
+
+    // Its idle ancestors are still passed through, so its OnUpdate keeps coming.
+    root.Update(0.01f);
+    root.Update(0.01f);
+    check("the queues ran empty");
+    EXPECT_EQ(5, updates);
+    EXPECT_EQ(0, root.CountAnimators(-1));
+    EXPECT_EQ(3, deep->updates);
+
+    // An animator added to an idle element deep in an idle subtree runs in the next pass.
+    (new CInstantAnimator(&updates))->Attach(a);
+    check("animator on an idle element");
+    root.Update(0.01f);
+    EXPECT_EQ(6, updates);
+
+    // Pending removals are update work until they are carried out.
+    (new CInstantAnimator(&updates))->Attach(late);
+    EXPECT_EQ(1, b->ScheduleRemoval(late));
+    EXPECT_EQ(1, b->ScheduleRemoval(late));
+    check("removal pending", 1);
+    EXPECT_EQ(1, b->GetSubtreeUpdateWork() - deep->IsUpdateWanted());
+    root.Update(0.01f);
+    check("removal done");
+    EXPECT_EQ(nullptr, b->FindChild("Late"));
+    EXPECT_EQ(1, root.GetSubtreeUpdateWork());
+
+    // Removed with their element: a subtree's animators and update work leave with it.
+    (new CInstantAnimator(&updates))->Attach(b);
+    (new CInstantAnimator(&updates))->Attach(c);
+    (new CInstantAnimator(&updates))->Attach(deep);
+    EXPECT_EQ(1, layer->ScheduleRemoval(a));
+    check("before the subtree goes", 1);
+    EXPECT_EQ(3, root.CountAnimators(-1));
+    layer->RemoveChild(b);
+    check("subtree removed at once", 1);
+    EXPECT_EQ(0, root.CountAnimators(-1));
+    EXPECT_EQ(1, root.GetSubtreeUpdateWork());  // a's pending removal
+    root.Update(0.01f);
+    check("all removed");
+    EXPECT_EQ(0, layer->GetChildCount());
+    EXPECT_EQ(0, root.GetSubtreeUpdateWork());
+
+    // A completion callback that removes the animator's element, and a removal of all children.
+    CGameElement* effect = scene.Add(layer, "Effect", nullptr, 0, 0, 10, 10);
+    CInstantAnimator* fade = new CInstantAnimator(&updates);
+    fade->Attach(effect);
+    fade->SetCompletionCallback(RemoveFinishedElement, effect);
+    (new CInstantAnimator(&updates))->Attach(effect);
+    root.Update(0.01f);
+    check("element removed by its animator's callback");
+    EXPECT_EQ(0, layer->GetChildCount());
+    EXPECT_EQ(0, root.CountAnimators(-1));
+    CUpdateCounter* kept = new CUpdateCounter;
+    kept->Create(layer, "Kept", nullptr, 0, 0, 10, 10);
+    (new CInstantAnimator(&updates))->Attach(kept);
+    layer->RemoveAllChildren();
+    check("children all removed");
+    EXPECT_EQ(0, root.CountAnimators(-1));
+    EXPECT_EQ(0, root.GetSubtreeUpdateWork());
+}
+
 TEST(GameElement, QueuedAnimatorsRunOneAfterAnother)
 {
     CSoftwareScene scene(800, 480);

@@ -449,6 +449,44 @@ TEST(CQuarnelTurn, CaptureStepsSoundsNoticeAndCombo)
     }
 }
 
+TEST(CQuarnelTurn, AGemAsksForTheUpdatePassOnlyWhileItsMoveLasts)
+{
+    // A capture move and one that swaps back.
+    struct Case {
+        uint32_t seed;
+        int i, j, direction;
+    } cases[] = {{0, 6, 6, CQuarnel::DIR_RIGHT}, {1234, -1, -1, CQuarnel::DIR_RIGHT}};
+    for (Case c : cases) {
+        Board board(800, 480, c.seed, 1);
+        board.ShowGems();
+        if (c.i < 0)
+            for (int i = 0; i < 9 && c.i < 0; ++i)
+                for (int j = 0; j < 10 && c.i < 0; ++j)
+                    if (!board.logic.IsValidSwap(i, j, c.direction))
+                        c.i = i, c.j = j;
+        ASSERT_GE(c.i, 0);
+        SCOPED_TRACE(std::to_string(c.seed));
+        PlayOut(board);
+        board.root.Update(1.0f / 60);
+        // Settled: no element is left in the update pass.
+        EXPECT_EQ(0, board.root.GetSubtreeUpdateWork());
+        CQuarnel* gem = board.root.GetQuarnel(c.i, c.j);
+        gem->StartSwap(c.direction, 1);
+        EXPECT_EQ(1, gem->IsUpdateWanted());
+        EXPECT_EQ(1, board.root.GetSubtreeUpdateWork());
+        PlayOut(board);
+        EXPECT_EQ(0, gem->IsSwapping() + gem->IsSwapBack() + gem->IsChecking() + gem->IsTurnEnd());
+        board.root.Update(1.0f / 60);
+        EXPECT_EQ(0, gem->IsUpdateWanted());
+        EXPECT_EQ(0, board.root.GetSubtreeUpdateWork());
+        EXPECT_EQ(0, board.root.CountAnimators(-1));
+        // The next move asks again.
+        CQuarnel* next = board.root.GetQuarnel(c.i, c.j);
+        next->StartSwap(c.direction, 1);
+        EXPECT_EQ(1, next->IsUpdateWanted());
+    }
+}
+
 TEST(CQuarnelTurn, EmptiedColumnSlidesSurvivorsAndDropsNewGemsFromAbove)
 {
     // Seed 0, (1, 2) right: the first capture empties column 2 at j = 2..4 only.
