@@ -41,16 +41,20 @@ CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
 }
 
 // A pixel rectangle of the target in the target's units; null stays null. Inline, so that the
-// common null costs the pixel draws no call.
+// common null costs the pixel draws no call. The conversion is ToUnitX and ToUnitY's, with the
+// target's size asked for once instead of at each of the four sides.
 inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
                             CKolvarRectF* out)
 {
     if (!rect)
         return nullptr;
-    out->left = target->ToUnitX(rect->left);
-    out->top = target->ToUnitY(rect->top);
-    out->right = target->ToUnitX(rect->right);
-    out->bottom = target->ToUnitY(rect->bottom);
+    const int width = target->GetWidth();
+    const int height = target->GetHeight();
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    out->left = width ? static_cast<float>(rect->left) / w : 0.0f;
+    out->top = height ? static_cast<float>(rect->top) / h : 0.0f;
+    out->right = width ? static_cast<float>(rect->right) / w : 0.0f;
+    out->bottom = height ? static_cast<float>(rect->bottom) / h : 0.0f;
     return out;
 }
 
