@@ -24,8 +24,9 @@ CKolvarRectF OrWhole(const CKolvarRectF* rect)
 }
 
 // A destination rectangle (the whole target when null), moved onto the target's centre on the
-// axes the centring flags name; its size stays.
-CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
+// axes the centring flags name; its size stays. Always inline: every stretched quad asks for it.
+__attribute__((always_inline)) inline CKolvarRectF CentredDestination(const CKolvarRectF* destRect,
+                                                                     uint32_t flags)
 {
     CKolvarRectF dest = OrWhole(destRect);
     const float w = dest.right - dest.left, h = dest.bottom - dest.top;
