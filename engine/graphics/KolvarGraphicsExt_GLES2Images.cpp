@@ -42,10 +42,24 @@ __attribute__((always_inline)) inline CKolvarRectF CentredDestination(const CKol
 }
 
 // A pixel rectangle of the target in the target's units; null stays null. Inline, so that the
-// common null costs the pixel draws no call. The conversion is ToUnitX and ToUnitY's, with the
-// target's size asked for once instead of at each of the four sides.
+// common null costs the pixel draws no call.
 inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const CKolvarRect* rect,
                             CKolvarRectF* out)
+{
+    if (!rect)
+        return nullptr;
+    out->left = target->ToUnitX(rect->left);
+    out->top = target->ToUnitY(rect->top);
+    out->right = target->ToUnitX(rect->right);
+    out->bottom = target->ToUnitY(rect->bottom);
+    return out;
+}
+
+// ToUnits for the stretched draws, which the widgets make for every picture with its source
+// rectangle: ToUnitX and ToUnitY's conversion, with the target's size asked for once instead of
+// at each of the four sides.
+inline const CKolvarRectF* ToUnitsSizedOnce(const IKolvarGraphicsContext* target,
+                                            const CKolvarRect* rect, CKolvarRectF* out)
 {
     if (!rect)
         return nullptr;
@@ -237,7 +251,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretched(const CKolvarRect* destRect,
     } else {
         dest = WholeUnitRect();
     }
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageStretchedIn(&dest, source, &src, flags);
 }
 
@@ -250,7 +264,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretchedTinted(const CKolvarRect* destRe
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
     dest = destRect ? *ToUnits(this, destRect, &dest) : WholeUnitRect();
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageStretchedTintedUnit(&dest, source, &src, colour, flags);
 }
 
@@ -263,7 +277,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageRotatedTinted(const CKolvarRect* destRect
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
     dest = destRect ? *ToUnits(this, destRect, &dest) : WholeUnitRect();
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageRotatedTintedUnit(&dest, source, &src, angle, colour, flags);
 }
 
