@@ -24,8 +24,9 @@ CKolvarRectF OrWhole(const CKolvarRectF* rect)
 }
 
 // A destination rectangle (the whole target when null), moved onto the target's centre on the
-// axes the centring flags name; its size stays.
-CKolvarRectF CentredDestination(const CKolvarRectF* destRect, uint32_t flags)
+// axes the centring flags name; its size stays. Always inline: every stretched quad asks for it.
+__attribute__((always_inline)) inline CKolvarRectF CentredDestination(const CKolvarRectF* destRect,
+                                                                     uint32_t flags)
 {
     CKolvarRectF dest = OrWhole(destRect);
     const float w = dest.right - dest.left, h = dest.bottom - dest.top;
@@ -51,6 +52,24 @@ inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const C
     out->top = target->ToUnitY(rect->top);
     out->right = target->ToUnitX(rect->right);
     out->bottom = target->ToUnitY(rect->bottom);
+    return out;
+}
+
+// ToUnits for the stretched draws, which the widgets make for every picture with its source
+// rectangle: ToUnitX and ToUnitY's conversion, with the target's size asked for once instead of
+// at each of the four sides.
+inline const CKolvarRectF* ToUnitsSizedOnce(const IKolvarGraphicsContext* target,
+                                            const CKolvarRect* rect, CKolvarRectF* out)
+{
+    if (!rect)
+        return nullptr;
+    const int width = target->GetWidth();
+    const int height = target->GetHeight();
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    out->left = width ? static_cast<float>(rect->left) / w : 0.0f;
+    out->top = height ? static_cast<float>(rect->top) / h : 0.0f;
+    out->right = width ? static_cast<float>(rect->right) / w : 0.0f;
+    out->bottom = height ? static_cast<float>(rect->bottom) / h : 0.0f;
     return out;
 }
 
@@ -232,7 +251,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretched(const CKolvarRect* destRect,
     } else {
         dest = WholeUnitRect();
     }
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageStretchedIn(&dest, source, &src, flags);
 }
 
@@ -245,7 +264,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretchedTinted(const CKolvarRect* destRe
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
     dest = destRect ? *ToUnits(this, destRect, &dest) : WholeUnitRect();
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageStretchedTintedUnit(&dest, source, &src, colour, flags);
 }
 
@@ -258,7 +277,7 @@ int CKolvarGraphicsExt_GLES2::DrawImageRotatedTinted(const CKolvarRect* destRect
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
     dest = destRect ? *ToUnits(this, destRect, &dest) : WholeUnitRect();
-    src = sourceRect ? *ToUnits(source, sourceRect, &src) : WholeUnitRect();
+    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
     return DrawImageRotatedTintedUnit(&dest, source, &src, angle, colour, flags);
 }
 

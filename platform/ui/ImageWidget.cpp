@@ -271,26 +271,34 @@ int CImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& s
 {
     if (!m_image || m_image->GetWidth() <= 0 || m_image->GetHeight() <= 0 || !context)
         return 1;
+    // GetSourceRect's rectangle, without its calls: this runs for every picture of every frame.
+    // A picture of one frame is that frame whatever the animation's time.
     CKolvarRect sourceRect;
-    const CKolvarRect* source = GetSourceRect(sourceRect) ? &sourceRect : nullptr;
-    const CKolvarRect kept = context->GetClipRect();
-    CKolvarRect clip;
-    clip.Set(kept.left > screenRect.left ? kept.left : screenRect.left,
-             kept.top > screenRect.top ? kept.top : screenRect.top,
-             kept.right < screenRect.right ? kept.right : screenRect.right,
-             kept.bottom < screenRect.bottom ? kept.bottom : screenRect.bottom);
+    if (m_hasSourceRect)
+        sourceRect = m_sourceRect;
+    else
+        m_image->GetFrameRect(m_frameDuration > 0.0f && GetFrameCount() > 1 ? (int)GetCurrentFrame() : 0,
+                              &sourceRect);
+    const CKolvarRect* source = &sourceRect;
     if ((m_drawFlags & SKIP_CLIPPED_DRAW) &&
         (screenRect.left < 0 || screenRect.top < 0 || screenRect.right > context->GetWidth() ||
          screenRect.bottom > context->GetHeight()))
         return 1;
+    const CKolvarRect kept = context->GetClipRect();
     // A stretched draw on the GL screen covers exactly its rectangle: when that lies inside the
     // clip already set, a clip of its own would change no pixel, and the scissor stays.
     const bool ownClip = !(context->GetContextType() == KE_CONTEXT_GLES2 && (m_drawFlags & DRAW) &&
                            !(m_drawFlags & KEEP_ASPECT) && screenRect.left >= kept.left &&
                            screenRect.top >= kept.top && screenRect.right <= kept.right &&
                            screenRect.bottom <= kept.bottom);
-    if (ownClip)
+    if (ownClip) {
+        CKolvarRect clip;
+        clip.left = kept.left > screenRect.left ? kept.left : screenRect.left;
+        clip.top = kept.top > screenRect.top ? kept.top : screenRect.top;
+        clip.right = kept.right < screenRect.right ? kept.right : screenRect.right;
+        clip.bottom = kept.bottom < screenRect.bottom ? kept.bottom : screenRect.bottom;
         context->SetClipRect((m_drawFlags & SKIP_CLIPPING) ? nullptr : &clip);
+    }
 
     int r = 1;
     if (m_drawFlags == 0) {

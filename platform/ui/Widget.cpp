@@ -87,10 +87,10 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
             continue;
         if (!clipped) {
             saved = context->GetClipRect();
-            inner.Set(saved.left > screenRect.left ? saved.left : screenRect.left,
-                      saved.top > screenRect.top ? saved.top : screenRect.top,
-                      saved.right < screenRect.right ? saved.right : screenRect.right,
-                      saved.bottom < screenRect.bottom ? saved.bottom : screenRect.bottom);
+            inner.left = saved.left > screenRect.left ? saved.left : screenRect.left;
+            inner.top = saved.top > screenRect.top ? saved.top : screenRect.top;
+            inner.right = saved.right < screenRect.right ? saved.right : screenRect.right;
+            inner.bottom = saved.bottom < screenRect.bottom ? saved.bottom : screenRect.bottom;
             clipped = true;
         }
         // Every child is drawn under this clip. Children restore what they change, so it is set

@@ -335,3 +335,62 @@ TEST_F(ImageWidgetTest, InitAndTypeRecord)
     delete made;
     w.Shutdown();
 }
+
+// The draw shows the rectangle GetSourceRect names, whatever set it: a source rect of its own, the
+// frame of a grid the animation has reached, or the whole picture of one frame, animated or not.
+// Each case's screen is compared pixel by pixel with that rectangle stretched straight onto it.
+TEST_F(ImageWidgetTest, EachDrawShowsTheSourceRectOfItsState)
+{
+    CImageWidget* w = Add(&root, R(4, 6, 36, 30));
+    CKolvarSurface* image = Shared("cells", 80, 20, kBlack);
+    for (int k = 0; k < 8; ++k) {
+        CKolvarRect cell = R(20 * (k % 4), 10 * (k / 4), 20 * (k % 4) + 20, 10 * (k / 4) + 10);
+        image->FillRect(0xFF000000u | (uint32_t)(30 * k) << 16 | (uint32_t)(255 - 30 * k) << 8 | (uint32_t)(10 * k),
+                        &cell);
+        CKolvarRect mark = R(cell.left, cell.top, cell.left + 5, cell.top + 3);  // each cell's corner
+        image->FillRect(0xFFFFFFFFu, &mark);
+    }
+    w->SetImage(image);
+    w->SetDrawFlags(CImageWidget::DRAW);
+    CKolvarSurface* expected = NewSurface(40, 40, kBlack);
+    ASSERT_NE(nullptr, expected);
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        CKolvarRect source;
+        ASSERT_EQ(1, w->GetSourceRect(source));
+        screen->FillRect(kBlack, nullptr);
+        EXPECT_EQ(1, root.Render(screen));
+        expected->FillRect(kBlack, nullptr);
+        const CKolvarRect rect = w->GetRect();
+        EXPECT_EQ(1, expected->DrawImageStretched(&rect, image, &source, KE_BLT_ALPHA));
+        int differ = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                differ += screen->GetPixel(x, y) != expected->GetPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(0, differ);
+    };
+    check("one frame, not animated: the whole picture");
+    w->SetFrameDuration(0.1f);
+    w->Update(0.35f);
+    check("one frame, animated: the whole picture");
+    image->SetFrameSize(20, 10);
+    for (unsigned n : {0u, 1u, 3u, 4u, 6u, 7u}) {
+        w->SetFrame(n);
+        check(("grid frame " + std::to_string(n)).c_str());
+    }
+    w->Update(0.25f);
+    check("grid frame the animation reached");
+    w->SetFrameDuration(0.0f);
+    check("grid, not animated: frame 0");
+    w->SetFrameDuration(0.1f);
+    CKolvarRect own = R(25, 2, 70, 18);
+    w->SetSourceRect(&own);
+    check("a source rect of its own over the animation");
+    w->SetSourceRect(nullptr);
+    image->SetFrameSize(100, 100);
+    w->SetFrame(2);
+    check("a cell larger than the picture: one frame");
+    w->SetImage(nullptr);
+    Free(expected);
+    Free(image);
+}
