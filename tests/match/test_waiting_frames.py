@@ -57,8 +57,18 @@ class WaitingFrames(unittest.TestCase):
             client.swap(i, j, d, match.board.neighbour(i, j, d))
             m.wait_for(lambda: match.follow() >= 1, 4)
         self.assertGreaterEqual(match.follow(), 1, 'the move did not reach the bot')
-        # The move's animation and the turn notice settle; the bot's turn runs 31 s.
-        time.sleep(6)
+        # The move's animation and the notices settle (a combo queues several); the bot's turn runs
+        # 31 s. Settled: a second apart, only the bar has moved.
+        def thin(box):
+            return box is None or (min(box[2] - box[0], box[3] - box[1]) <= 24 and
+                                   (box[2] - box[0]) * (box[3] - box[1]) <= width * height // 40)
+        time.sleep(3)
+        deadline = time.monotonic() + 20
+        while True:
+            earlier = grab(display)
+            time.sleep(1)
+            if thin(changed_box(earlier, grab(display), width, height)) or time.monotonic() > deadline:
+                break
         display.screenshot(shots + '-waiting')
         boxes = []
         for attempt in range(4):
@@ -74,10 +84,7 @@ class WaitingFrames(unittest.TestCase):
         # The bar is a thin strip: its fill moving changes a few rows; anything left stale by the
         # partial frames would show as a difference elsewhere.
         for box in boxes:
-            if box:
-                left, top, right, bottom = box
-                self.assertLessEqual(min(right - left, bottom - top), 24, boxes)
-                self.assertLessEqual((right - left) * (bottom - top), width * height // 40, boxes)
+            self.assertTrue(thin(box), boxes)
         print('changed between a partial and a whole frame:', boxes)
         self.assertIsNone(client.process.poll(), 'the client ended')
 
