@@ -2,12 +2,14 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "Kolvar3DProgram.h"
 #include "KolvarGraphicsContext.h"
+#include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarGraphicsProvider.h"
 #include "KolvarString.h"
 #include "KolvarSurface.h"
@@ -39,7 +41,7 @@ const float kIdentity[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
 }  // namespace
 
 CGameRenderer::CGameRenderer()
-    : m_context(nullptr), m_gl(false), m_lastTexture(0), m_currentProgram(nullptr),
+    : m_context(nullptr), m_gl(false), m_screen(nullptr), m_lastTexture(0), m_currentProgram(nullptr),
       m_matricesChanged(1), m_viewportValid(false), m_viewport(), m_pendingSet(false), m_pending(),
       m_colorValid(false), m_color(),
       m_vertices(), m_outerScissor(0), m_outerScissorBox(), m_outerBlend(0),
@@ -95,7 +97,8 @@ void CGameRenderer::BuildProgram(CProgram& out, const char* fragment, const char
 int CGameRenderer::Init(IKolvarGraphicsProvider* application)
 {
     m_context = application ? application->GetGraphicsContext() : nullptr;
-    m_gl = application && application->GetGraphicsExt();
+    m_screen = application ? application->GetGraphicsExt() : nullptr;
+    m_gl = m_screen != nullptr;
     if (!m_gl)
         return 1;
     BuildProgram(m_programs[0], kPlainFragmentShader, "plain");
@@ -145,7 +148,16 @@ void CGameRenderer::ApplyPendingViewport()
         m_viewport[i] = rect[i];
     m_viewportValid = true;
     glViewport(x, screenHeight - height - y, width, height);
-    glScissor(x, screenHeight - height - y, width, height);
+    // A partial frame redraws only its limit: the board's clip keeps inside it.
+    int clip[4] = {x, y, x + width, y + height};
+    CKolvarRect limit;
+    if (m_screen && m_screen->GetFrameLimit(limit)) {
+        clip[0] = std::max(clip[0], limit.left);
+        clip[1] = std::max(clip[1], limit.top);
+        clip[2] = std::max(clip[0], std::min(clip[2], limit.right));
+        clip[3] = std::max(clip[1], std::min(clip[3], limit.bottom));
+    }
+    glScissor(clip[0], screenHeight - clip[3], clip[2] - clip[0], clip[3] - clip[1]);
 
     // y' = H - y: screen pixels (y down) into GL's y-up space.
     std::memcpy(m_modelview.m, kIdentity, sizeof kIdentity);

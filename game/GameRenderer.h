@@ -7,6 +7,7 @@
 
 class CKolvarSurface;
 class IKolvarGraphicsContext;
+class IKolvarGraphicsExt;
 class IKolvarGraphicsProvider;
 
 class CGameRenderer final {
@@ -93,6 +94,7 @@ private:
 
     IKolvarGraphicsContext* m_context;
     bool m_gl;  // the application has a GLES2 screen
+    IKolvarGraphicsExt* m_screen;  // that screen, asked for a partial frame's limit
     unsigned int m_lastTexture;
     const CProgram* m_currentProgram;
     int m_matricesChanged;

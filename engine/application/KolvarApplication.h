@@ -131,6 +131,14 @@ public:
     // only when no event and no ResetIdle came since the previous frame ended.
     void SetFrameWait(int ms);
     int GetFrameWait() const { return m_frameWait; }
+    // Says, beside SetFrameWait, that only rect of the screen changes until the wait ends. When
+    // the wait held to its end (no event, ResetIdle, thread's wake or timer came) and the screen
+    // kept the frame it showed, the next frame is drawn inside rect only; any other frame, and
+    // the first after anything came, is drawn whole. null withdraws it. It holds for the frame
+    // that sets it.
+    void SetFrameDamage(const CKolvarRect* rect);
+    // Frames drawn inside a damage rectangle so far.
+    unsigned GetPartialFrameCount() const { return m_partialFrames; }
 
     // Feeds one pointer event (kind KE_POINTER_*) to the pointer callbacks.
     enum { KE_POINTER_DOWN = 0, KE_POINTER_UP = 1, KE_POINTER_MOVE = 2 };
@@ -189,6 +197,10 @@ protected:
     int m_idle;
     int m_frameWait;      // ms the frame may wait, from SetFrameWait
     int m_idleActivity;   // an event or a ResetIdle since the previous frame ended
+    CKolvarRect m_frameDamage;  // from SetFrameDamage
+    int m_frameDamageSet;       // this frame set m_frameDamage
+    int m_partialNext;          // the next frame may be drawn inside m_frameDamage only
+    unsigned m_partialFrames;
     int m_wakePipe[2];    // WakeFromThread writes a byte; a frame's wait watches the read end
     CKolvarString m_title;
     uint32_t* m_palette;

@@ -53,6 +53,7 @@ void IKolvarApplication::Frame()
         uint32_t now = m_frameTimer.GetMilliseconds();
         if (timer->IsDue(now)) {
             timer->lastFired = now;
+            m_partialNext = 0;
             OnTimer(timer->id);
             break;
         }
@@ -70,10 +71,18 @@ void IKolvarApplication::Frame()
     if (!m_initialised)
         return;
 
+    // After a wait that held, only what the previous frame said would change is drawn again.
+    if (m_partialNext && !m_idleActivity && m_graphicsExt &&
+        m_graphicsExt->BeginPartialFrame(m_frameDamage))
+        ++m_partialFrames;
+    m_partialNext = 0;
+
     Render();
 
     if (m_initialised && m_active && m_graphicsExt)
         m_graphicsExt->Present();
+    const int damaged = m_frameDamageSet;
+    m_frameDamageSet = 0;
 
     switch (m_frameMode) {
     case KE_FRAME_MODE_PERIOD: {
@@ -88,17 +97,22 @@ void IKolvarApplication::Frame()
         int wait = m_idleActivity ? 0 : LimitFrameWait(m_frameWait);
         m_frameWait = 0;
         m_idleActivity = 0;
+        bool waits = wait > 0;
         if (m_idle) {
-            if (wait > 0)
-                WaitForEvent(wait);
-            else
+            if (!waits)
                 KE_Sleep(kIdleFrameSleepMs);
         } else {
             uint32_t now = m_frameTimer.GetMilliseconds();
-            if (CKolvarTimer::IntervalElapsed(now, m_idleStart, static_cast<uint32_t>(m_frameValue)))
+            if (CKolvarTimer::IntervalElapsed(now, m_idleStart, static_cast<uint32_t>(m_frameValue))) {
                 m_idle = 1;
-            else if (wait > 0)
-                WaitForEvent(wait);
+                waits = false;
+            }
+        }
+        if (waits) {
+            // An event or a ResetIdle from here on sets m_idleActivity, which the next frame
+            // checks; the wait clears this on a thread's wake.
+            m_partialNext = damaged;
+            WaitForEvent(wait);
         }
         break;
     }
@@ -178,6 +192,13 @@ void IKolvarApplication::ResetIdle()
     ResetIdleState();
 }
 
+void IKolvarApplication::SetFrameDamage(const CKolvarRect* rect)
+{
+    m_frameDamageSet = rect != nullptr;
+    if (rect)
+        m_frameDamage = *rect;
+}
+
 void IKolvarApplication::SetFrameWait(int ms)
 {
     m_frameWait = ms > 0 ? ms : 0;
@@ -218,8 +239,11 @@ void IKolvarApplication::WaitForEvent(int ms)
         if (m_wakePipe[0] >= 0)
             while (read(m_wakePipe[0], drained, sizeof drained) > 0)
                 woken = 1;
-        if (woken)
+        if (woken) {
+            // What the thread queued may change anything on the screen.
+            m_partialNext = 0;
             return;
+        }
     }
 }
 

@@ -35,7 +35,8 @@ CKolvarGraphicsExt_GLES2::CKolvarGraphicsExt_GLES2()
       m_texturedProgram(nullptr), m_colorizeProgram(nullptr), m_coloredProgram(nullptr),
       m_tintedProgram(nullptr), m_glyphProgram(nullptr), m_colorGlyphProgram(nullptr),
       m_currentProgram(0), m_currentVertexPointer(nullptr), m_currentColorArray(-1), m_bindingsOwned(false),
-      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{}, m_bindingsEpoch(0)
+      m_programKnown(false), m_quadStateKnown(false), m_activeUnit(0), m_boundTextures{}, m_bindingsEpoch(0),
+      m_preservesFrames(false), m_frameKept(false), m_limited(false), m_scissorOn(false)
 {
     ResetBindings(false);
     SetName(KE_EXTENSION_GLES2);
@@ -107,6 +108,9 @@ int CKolvarGraphicsExt_GLES2::Init(IKolvarWindowProvider* application)
     if (surface == EGL_NO_SURFACE)
         return KE_SYSTEM_FAILED;
     m_eglSurface = surface;
+    m_preservesFrames = PreserveBackBuffer();
+    m_frameKept = false;
+    m_limited = false;
 
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
@@ -293,6 +297,23 @@ void CKolvarGraphicsExt_GLES2::DestroyContext()
     m_eglSurface = nullptr;
     m_eglContext = nullptr;
     m_eglConfig = nullptr;
+    m_preservesFrames = false;
+    m_frameKept = false;
+    m_limited = false;
+}
+
+bool CKolvarGraphicsExt_GLES2::PreserveBackBuffer()
+{
+    EGLint types = 0;
+    if (!eglGetConfigAttrib(m_eglDisplay, m_eglConfig, EGL_SURFACE_TYPE, &types) ||
+        !(types & EGL_SWAP_BEHAVIOR_PRESERVED_BIT))
+        return false;
+    if (!eglSurfaceAttrib(m_eglDisplay, m_eglSurface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED))
+        return false;
+    // What the surface does, not what was asked.
+    EGLint behaviour = 0;
+    return eglQuerySurface(m_eglDisplay, m_eglSurface, EGL_SWAP_BEHAVIOR, &behaviour) &&
+           behaviour == EGL_BUFFER_PRESERVED;
 }
 
 int CKolvarGraphicsExt_GLES2::RecreateContext()
@@ -302,8 +323,64 @@ int CKolvarGraphicsExt_GLES2::RecreateContext()
 
 void CKolvarGraphicsExt_GLES2::Present()
 {
-    if (m_eglDisplay && m_eglSurface)
-        eglSwapBuffers(m_eglDisplay, m_eglSurface);
+    if (!m_eglDisplay || !m_eglSurface)
+        return;
+    const bool swapped = eglSwapBuffers(m_eglDisplay, m_eglSurface) == EGL_TRUE;
+    // A kept buffer now holds what was shown: the next frame may redraw only a part of it.
+    m_frameKept = swapped && m_preservesFrames;
+    if (m_limited) {
+        m_limited = false;
+        SetScissor(m_scissorOn, m_scissorBox);
+    }
+}
+
+bool CKolvarGraphicsExt_GLES2::BeginPartialFrame(const CKolvarRect& rect)
+{
+    if (!CanDrawPartialFrame())
+        return false;
+    const int left = rect.left > 0 ? rect.left : 0;
+    const int top = rect.top > 0 ? rect.top : 0;
+    const int right = rect.right < m_width ? rect.right : m_width;
+    const int bottom = rect.bottom < m_height ? rect.bottom : m_height;
+    m_limit.Set(left, top, right > left ? right : left, bottom > top ? bottom : top);
+    m_limited = true;
+    SetScissor(m_scissorOn, m_scissorBox);
+    return true;
+}
+
+bool CKolvarGraphicsExt_GLES2::GetFrameLimit(CKolvarRect& rect) const
+{
+    if (m_limited)
+        rect = m_limit;
+    return m_limited;
+}
+
+void CKolvarGraphicsExt_GLES2::SetScissor(bool on, const CKolvarRect& box)
+{
+    m_scissorOn = on;
+    m_scissorBox = box;
+    if (!m_limited) {
+        if (!on) {
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box.left, m_height - box.bottom, box.right - box.left, box.bottom - box.top);
+        return;
+    }
+    CKolvarRect cut = m_limit;
+    if (on) {
+        cut.left = box.left > cut.left ? box.left : cut.left;
+        cut.top = box.top > cut.top ? box.top : cut.top;
+        cut.right = box.right < cut.right ? box.right : cut.right;
+        cut.bottom = box.bottom < cut.bottom ? box.bottom : cut.bottom;
+        if (cut.right < cut.left)
+            cut.right = cut.left;
+        if (cut.bottom < cut.top)
+            cut.bottom = cut.top;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(cut.left, m_height - cut.bottom, cut.right - cut.left, cut.bottom - cut.top);
 }
 
 int CKolvarGraphicsExt_GLES2::Resize(int width, int height)
@@ -312,6 +389,9 @@ int CKolvarGraphicsExt_GLES2::Resize(int width, int height)
         return KE_BAD_ARGUMENT;
     m_width = width;
     m_height = height;
+    // A new size leaves the kept buffer's contents undefined; the frame limit goes with it.
+    m_frameKept = false;
+    m_limited = false;
     glViewport(0, 0, width, height);
     SetClipRect(nullptr);
     return KE_OK;
@@ -334,12 +414,7 @@ void CKolvarGraphicsExt_GLES2::SetClipRect(const CKolvarRect* rect)
     clip.right = clamp(clip.right, clip.left, m_width);
     clip.bottom = clamp(clip.bottom, clip.top, m_height);
     m_clipRect = clip;
-    if (!rect) {
-        glDisable(GL_SCISSOR_TEST);
-        return;
-    }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.left, m_height - clip.bottom, clip.right - clip.left, clip.bottom - clip.top);
+    SetScissor(rect != nullptr, clip);
 }
 
 bool CKolvarGraphicsExt_GLES2::RebindProgram(CKolvar3DProgram* program, const void* vertexPointer)
@@ -494,11 +569,12 @@ int CKolvarGraphicsExt_GLES2::FillRect(uint32_t colour, const CKolvarRect* rect)
         const int right = rect->right < m_width ? rect->right : m_width;
         const int bottom = rect->bottom < m_height ? rect->bottom : m_height;
         if (right > left && bottom > top) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(left, m_height - bottom, right - left, bottom - top);
+            CKolvarRect box;
+            box.Set(left, top, right, bottom);
+            SetScissor(true, box);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
-        glDisable(GL_SCISSOR_TEST);
+        SetScissor(false, m_scissorBox);
         return KE_OK;
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

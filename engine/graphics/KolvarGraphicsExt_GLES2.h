@@ -70,6 +70,11 @@ public:
     void DestroyContext() override;
     // Init again on the kept application; a Resize with the window's size must follow.
     int RecreateContext() override;
+    bool CanDrawPartialFrame() const override { return m_preservesFrames && m_frameKept && !m_limited; }
+    bool BeginPartialFrame(const CKolvarRect& rect) override;
+    bool GetFrameLimit(CKolvarRect& rect) const override;
+    // The window surface keeps its back buffer across Present (asked of EGL at Init).
+    bool PreservesFrames() const { return m_preservesFrames; }
 
     virtual int DrawImageRotatedTinted(const CKolvarRect* destRect, IKolvarGraphicsContext* source,
                                        const CKolvarRect* sourceRect, float angle, uint32_t colour,
@@ -203,6 +208,11 @@ private:
     int DrawImageStretchedIn(const CKolvarRectF* destRect, IKolvarGraphicsContext* source,
                              const CKolvarRectF* sourceRect, uint32_t flags);
     void DestroyPrograms();
+    // Records the scissor a full frame would have (off, or on with box) and gives GL that,
+    // cut to the partial frame's limit while one is drawn.
+    void SetScissor(bool on, const CKolvarRect& box);
+    // Asks EGL to keep the window surface's back buffer across swaps; true when it does.
+    bool PreserveBackBuffer();
     // The bindings GL holds after the built-in programs were built, or none known.
     void ResetBindings(bool known);
     bool BindingsKnown();
@@ -253,4 +263,11 @@ private:
     unsigned int m_bindingsEpoch;      // of s_bindingsEpoch when the bindings were last known
     static unsigned int s_bindingsEpoch;
     float m_vertices[4 * 8];
+    // Partial frames.
+    bool m_preservesFrames;   // the surface's swaps keep the back buffer
+    bool m_frameKept;         // and it holds the last presented frame, whole
+    bool m_limited;           // a partial frame is being drawn, inside m_limit
+    CKolvarRect m_limit;
+    bool m_scissorOn;         // the scissor a full frame would have
+    CKolvarRect m_scissorBox;
 };

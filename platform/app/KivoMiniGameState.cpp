@@ -12,6 +12,7 @@
 #include "KivoDevice.h"
 #include "KivoDezeZerad.h"
 #include "KivoLanguage.h"
+#include "KivoOverlay.h"
 #include "KivoMiniGameTurnLogic.h"
 #include "KivoStat.h"
 #include "KivoStats.h"
@@ -1058,6 +1059,16 @@ void CKivoMiniGameState::RequestWaitingFrameWait()
         return;
     // A millisecond past the step, so that the frame after the wait draws it.
     m_owner->SetFrameWait((int)ceilf(next * 1000.0f) + 1);
+    // Only the bar changes then: that frame may redraw the bar alone, unless something of the
+    // application's own lies over the match (an advert, a popup, a toast), which may move.
+    CKivoStateStack& stack = m_owner->GetStateStack();
+    IKivoToastOverlay* toasts = stack.GetToasts();
+    if (stack.GetAdvertisement() || stack.GetPopupCount() > 0 || (toasts && toasts->IsShowing()))
+        return;
+    CKolvarRect drawn = bar->GetRect();
+    for (const CWidget* w = bar->GetParent(); w; w = w->GetParent())
+        drawn.Translate(w->GetRect().left, w->GetRect().top);
+    m_owner->SetFrameDamage(&drawn);
 }
 
 void CKivoMiniGameState::UpdateNoticeLine(float seconds)

@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarPlatform.h"
 #include "KolvarTestApplication.h"
 
@@ -252,6 +254,99 @@ TEST_F(LoopTest, FrameWaitHoldsOnlyWhenNothingCameSinceThePreviousFrame)
     EXPECT_EQ(g_sleeps, (std::vector<int>{120, 1000, 200, 40, 250}));
     app.SetFrameWait(-5);
     EXPECT_EQ(app.GetFrameWait(), 0);
+}
+
+// Which frames are drawn inside the damage rectangle the frame before them gave: only one that
+// follows a wait that held, with nothing in between and the screen still holding its frame.
+TEST_F(LoopTest, AFrameIsPartialOnlyAfterAWaitThatHeldWithNothingInBetween)
+{
+    app.SetFrameMode(2, 60000);
+    XSelectInput(app.GetDisplay(), app.GetWindow(), NoEventMask);
+    XSync(app.GetDisplay(), False);
+    while (XPending(app.GetDisplay())) {
+        XEvent skipped;
+        XNextEvent(app.GetDisplay(), &skipped);
+    }
+    CKolvarGraphicsExt_GLES2* screen = app.GetGraphicsExt();
+    ASSERT_NE(screen, nullptr);
+    if (!screen->PreservesFrames())
+        GTEST_SKIP() << "this display's surfaces do not keep their back buffer";
+    CKolvarRect bar;
+    bar.Set(100, 20, 300, 40);
+    std::string drawn;  // per frame: p when drawn inside the bar, f when whole
+    app.onFrame = [&](CTestApplication& a) {
+        CKolvarRect limit;
+        const bool partial = a.GetGraphicsExt()->GetFrameLimit(limit);
+        drawn += partial && limit.left == 100 && limit.top == 20 && limit.right == 300 && limit.bottom == 40
+                     ? 'p'
+                     : (partial ? '?' : 'f');
+    };
+    auto damaged = [&](bool wait) {
+        if (wait)
+            app.SetFrameWait(120);
+        app.SetFrameDamage(&bar);
+    };
+    XEvent expose;
+    memset(&expose, 0, sizeof expose);
+    expose.type = Expose;
+
+    app.Frame();
+    damaged(true);
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(drawn, "ffp") << "a wait with a damage rectangle: the frame after it is partial";
+    damaged(true);
+    app.Frame();
+    damaged(true);
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(drawn, "ffpfpp") << "a partial frame follows each frame that asks, one after another";
+
+    drawn.clear();
+    damaged(false);
+    app.Frame();
+    app.Frame();
+    damaged(true);
+    app.Frame();
+    app.ResetIdle();
+    app.Frame();
+    damaged(true);
+    app.Frame();
+    app.HandleEvent(&expose);
+    app.Frame();
+    damaged(true);
+    app.WakeFromThread();
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(drawn, "ffffffff") << "no wait, a reset, an event or a thread's wake: the next frame is whole";
+
+    drawn.clear();
+    CRecordingRunnable animation;
+    animation.onUpdate = [this](CRecordingRunnable&) { app.ResetIdle(); };
+    damaged(true);
+    app.Frame();
+    app.AddRunnable(&animation);
+    app.Frame();
+    app.RemoveRunnable(&animation);
+    app.AddTimer(7, 100);
+    damaged(true);
+    app.Frame();
+    Advance(100);
+    app.Frame();
+    app.RemoveTimer(7);
+    damaged(true);
+    app.Frame();
+    ASSERT_EQ(screen->Resize(800, 480), KE_OK);
+    app.Frame();
+    EXPECT_EQ(drawn, "ffffff") << "a reset in the frame's update, a timer due or a new size: whole";
+
+    drawn.clear();
+    app.SetFrameMode(1, 16);
+    damaged(true);
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(drawn, "ff") << "only the idle pacing draws partial frames";
+    EXPECT_EQ(app.GetPartialFrameCount(), 3u);
 }
 
 TEST_F(LoopTest, ResetIdleRestartsTheCountdownOnlyInIdleModeOnceInitialised)
