@@ -284,6 +284,7 @@ class EndToEndJourney(journey.JourneyCase):
             a.click("leave", "startscreen_root")
             world.wait_log(lambda e: e.get("type") == 72 and e.get("direction") == "out", 20, "PlayerLeft [72]")
             b.step("left", settle=2, limit=2000)
+            left_at = time.monotonic()
 
             # The server drops A's lobby link: A logs in again with its saved digest, no salt asked.
             start = len(world.log_entries())
@@ -298,6 +299,9 @@ class EndToEndJourney(journey.JourneyCase):
             # and leaves the match it was left alone in first.
             a.click("kivo_button")
             a.step("exit-start", settle=2)
+            # B's opponent-left box closes ten seconds on and opens the match chat again: the back
+            # click comes after that, or the chat would open over the start page it leads to.
+            time.sleep(max(0.0, left_at + 12 - time.monotonic()))
             b.click("back", "chat_root")
             b.step("in-match-start", settle=2)
             b.click("leave", "startscreen_root")
