@@ -5,8 +5,11 @@
 // program runs on with no toasts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "KolvarGraphicsContext.h"
 #include "KolvarStatus.h"
 #include "KolvarString.h"
+#include "KolvarTimer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,6 +34,48 @@
 #include "LeakCheckPause.h"
 
 namespace {
+
+// The engine's clock while the toast test runs: real time, but moved on only by the driver's
+// frames and by at most 20 ms a frame. On a crowded machine frames come a quarter second apart or
+// more, and the toast's half-second rise would be over between two screenshots.
+class CFrameBoundClock {
+public:
+    CFrameBoundClock()
+    {
+        Now() = KE_GetClockNanoseconds();
+        LastReal() = Real();
+        KE_SetClockSourceForTesting(&Read);
+    }
+    ~CFrameBoundClock() { KE_SetClockSourceForTesting(nullptr); }
+    CFrameBoundClock(const CFrameBoundClock&) = delete;
+    CFrameBoundClock& operator=(const CFrameBoundClock&) = delete;
+
+    static void Step()
+    {
+        const int64_t real = Real();
+        Now() += std::min<int64_t>(real - LastReal(), 20000000);
+        LastReal() = real;
+    }
+
+private:
+    static int64_t Real()
+    {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    }
+    static std::atomic<int64_t>& Now()
+    {
+        static std::atomic<int64_t> now{0};
+        return now;
+    }
+    static int64_t& LastReal()
+    {
+        static int64_t last = 0;
+        return last;
+    }
+    static int64_t Read() { return Now().load(); }
+};
 
 // The software GL driver compiles the toast's blended draws into code of its own on first use,
 // and the leak checker cannot trace those blocks to the driver: what is allocated while the toast
@@ -152,6 +198,7 @@ public:
     void Leave() override {}
     int Update(float seconds) override
     {
+        CFrameBoundClock::Step();
         ++m_seen.frames;
         IKivoToastOverlay* toasts = m_app->GetStateStack().GetToasts();
         if (m_seen.frames == 10) {
@@ -172,8 +219,8 @@ public:
                 RequestFinish();
             return 1;
         }
-        // While it rises (its first half second), a screenshot on every frame: how many fall
-        // inside the rise depends on the machine's load, not on the program.
+        // While it rises (its first half second), a screenshot on every frame: the clock moves at
+        // most 20 ms a frame, so a crowded machine's slow frames still fall inside the rise.
         if (m_clock < 0.7f) {
             CShot shot;
             const std::string path = kShots + "app-toast-rise-" + std::to_string(m_seen.riseTops.size()) + ".ppm";
@@ -297,6 +344,7 @@ TEST(ApplicationToasts, ToastRisesIntoViewAndAClickDismissesIt)
     ASSERT_TRUE(server.Use());
     std::system(("mkdir -p '" + kShots + "'").c_str());
 
+    CFrameBoundClock clock;
     CSeen seen;
     CToastApplication app(seen, true);
     CKivoHostedGame game;
