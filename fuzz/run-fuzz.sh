@@ -7,10 +7,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
 args=("$work/corpus")
 [ -d "$seeds" ] && args+=("$seeds")
-"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+# A fixed seed by default, so that a run of the suite finds what the last one found and a failure
+# can be made again; KOLVAR_FUZZ_SEED=0 asks libFuzzer for a fresh one.
+"$target" -seed="${KOLVAR_FUZZ_SEED:-1}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
   -artifact_prefix="$work/artifacts/" "${args[@]}" 2>"$work/log" || {
   tail -n 60 "$work/log"
-  for f in "$work"/artifacts/*; do [ -f "$f" ] && { echo "crash input ($f):"; od -A x -t x1z "$f" | head -20; }; done
+  for f in "$work"/artifacts/*; do [ -f "$f" ] && { echo "crash input ($f):"; od -A x -t x1z "$f" | head -160; }; done
   exit 1
 }
 tail -n 2 "$work/log"

@@ -392,9 +392,9 @@ void CUIXMLLoader::LoadElement(CKolvarXMLDataNode* node, CWidget* parent, CWidge
     else if (Is(alignY, "bottom"))
         rect.MoveTo(rect.left, H - rh);
     if (!alignedX)
-        rect.Translate((int)std::trunc((float)W * x), 0);
+        rect.Translate(XMLPixels((float)W * x), 0);
     if (!alignedY)
-        rect.Translate(0, (int)std::trunc((float)H * y));
+        rect.Translate(0, XMLPixels((float)H * y));
     if (parent != coordinate)
         rect.Translate(coordinate->GetRect().left, coordinate->GetRect().top);
     widget->SetRect(rect);

@@ -19,8 +19,8 @@ float ThresholdStep(float value)
 void ReadSpacing(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CGridLayout* grid)
 {
     CKolvarXMLDataNode* spacing = XMLNodeFindChild(node, "item-spacing");
-    grid->SetSpacingX((int)(XMLNodeGetFloat(spacing, "$horizontal", 0.0f) * (float)loader->GetReferenceWidth()));
-    grid->SetSpacingY((int)(XMLNodeGetFloat(spacing, "$vertical", 0.0f) * (float)loader->GetReferenceHeight()));
+    grid->SetSpacingX(XMLPixels(XMLNodeGetFloat(spacing, "$horizontal", 0.0f) * (float)loader->GetReferenceWidth()));
+    grid->SetSpacingY(XMLPixels(XMLNodeGetFloat(spacing, "$vertical", 0.0f) * (float)loader->GetReferenceHeight()));
 }
 
 void ReadBorder(CUIXMLLoader* loader, CKolvarXMLDataNode* node, CGridLayout* grid)

@@ -103,6 +103,11 @@ int XMLNodeGetInt(const CKolvarXMLDataNode* node, const char* name, int def)
     return node ? node->GetInt(name, def) : def;
 }
 
+int XMLPixels(float value)
+{
+    return value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value) : 0;
+}
+
 CKolvarXMLDataNode* XMLNodeFindChild(const CKolvarXMLDataNode* node, const char* name)
 {
     if (!node || !name || node->IsValueNode())

@@ -45,5 +45,8 @@ const char* XMLNodeGetName(const CKolvarXMLDataNode* node);
 const char* XMLNodeFindAttribute(const CKolvarXMLDataNode* node, const char* name);
 float XMLNodeGetFloat(const CKolvarXMLDataNode* node, const char* name, float def);
 int XMLNodeGetInt(const CKolvarXMLDataNode* node, const char* name, int def);
+// A scaled description value as whole pixels, truncated toward zero; a value past int's range
+// (or not a number) is no place on any screen and gives 0.
+int XMLPixels(float value);
 // The first direct child element of exactly that name, or null.
 CKolvarXMLDataNode* XMLNodeFindChild(const CKolvarXMLDataNode* node, const char* name);
