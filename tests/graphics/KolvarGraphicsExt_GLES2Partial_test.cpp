@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "../x11/KolvarTestApplication.h"
 #include "GlesTestWindow.h"
 
 namespace {
@@ -46,6 +47,17 @@ void DrawScene(CKolvarGraphicsExt_GLES2& screen, int barLength, uint32_t backgro
 
 class GlesPartialFrameTest : public GlesScreenTest {
 protected:
+    // An X server of its own: on a shared one other tests' windows, mapped or raised over this
+    // one, take what a present showed.
+    void SetUp() override
+    {
+        KOLVAR_SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(m_server.Use());
+        GlesScreenTest::SetUp();
+    }
+
+    CPrivateServer m_server;
+
     // The whole back buffer, RGB per pixel, rows from the top.
     std::vector<uint8_t> ReadBack()
     {
@@ -59,11 +71,17 @@ protected:
         return rgb;
     }
 
-    // What the X server holds for the window, in the same form.
-    std::vector<uint8_t> Grab()
+    // The window on top of other tests' windows on a shared display.
+    void Raise()
     {
         XRaiseWindow(m_window.m_display, m_window.m_window);
         XSync(m_window.m_display, 0);
+    }
+
+    // What the X server holds for the window, in the same form.
+    std::vector<uint8_t> Grab()
+    {
+        Raise();
         XImage* image = XGetImage(m_window.m_display, m_window.m_window, 0, 0, kWidth, kHeight,
                                   AllPlanes, ZPixmap);
         if (!image)
@@ -155,18 +173,21 @@ TEST_F(GlesPartialFrameTest, APartialFrameShowsWhatAWholeFrameWould)
     EXPECT_GT(CountDifferences(first, mixed, nullptr), 1000) << "the limit was drawn";
 
     // Back to the first scene whole, then only its bar shorter, partly and whole. Another test's
-    // window may lie over this one for a moment and take what it showed: the frames are drawn
-    // and grabbed again until the window shows the whole frame's pixels.
+    // window may be mapped over this one and take what a present showed (a window raised later
+    // shows its background there): the window is raised before each present, and the frames are
+    // drawn and grabbed again until the window shows the whole frame's pixels.
     std::vector<uint8_t> partial, whole, partialShown, wholeShown;
     for (int attempt = 0; attempt < 10; ++attempt) {
         DrawScene(m_screen, 300, 0xFF183050);
         m_screen.Present();
         ASSERT_TRUE(m_screen.BeginPartialFrame(bar));
         DrawScene(m_screen, 150, 0xFF183050);
+        Raise();
         m_screen.Present();
         partial = ReadBack();
         partialShown = Grab();
         DrawScene(m_screen, 150, 0xFF183050);
+        Raise();
         m_screen.Present();
         whole = ReadBack();
         wholeShown = Grab();
