@@ -25,23 +25,7 @@
 #include "MenuTestSupport.h"
 #include "PageButton.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MENU_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENU_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef MENU_TEST_ADDRESS_SANITIZER
-#include <dlfcn.h>
-namespace {
-// The software GL driver is unloaded when the last display closes, and what it keeps until then
-// would be reported with no module to name it, past the suppression of the driver's own leaks.
-// Kept loaded, its allocations stay its own.
-[[maybe_unused]] const bool g_driverPinned =
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE) != nullptr;
-}  // namespace
-#endif
+#include "../x11/PinnedGlDriver.h"
 #include "PageView.h"
 #include "TextWidget.h"
 #include "ToggleButton.h"

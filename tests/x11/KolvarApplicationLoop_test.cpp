@@ -12,6 +12,7 @@
 #include "KolvarGraphicsExt_GLES2.h"
 #include "KolvarPlatform.h"
 #include "KolvarTestApplication.h"
+#include "PinnedGlDriver.h"
 
 namespace {
 
