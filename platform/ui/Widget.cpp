@@ -1,6 +1,7 @@
 #include "Widget.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "KolvarGraphicsContext.h"
 
@@ -8,9 +9,14 @@ namespace {
 
 CWidget* g_captureWidget = nullptr;
 
+// Two 8-byte compares instead of four: the draw walk asks this for every child.
 bool SameRect(const CKolvarRect& a, const CKolvarRect& b)
 {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    static_assert(sizeof(CKolvarRect) == 16, "four ints");
+    uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 bool SameRecord(const CWidgetType* a, const CWidgetType* b)
@@ -65,23 +71,35 @@ void CWidget::NotifyFocusGained()
 
 int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect)
 {
-    if (!IsVisible())
+    if (!Shown())
         return 1;
     int r = DrawSelf(context, screenRect);
     if (r != 1)
         return PrintError(r);
-    bool clipped = false;
-    bool clipSet = false;
+    // Most widgets are leaves: they pay for nothing of the children's walk.
+    return m_children.count > 0 ? DrawChildren(context, screenRect) : 1;
+}
+
+int CWidget::DrawChildren(IKolvarGraphicsContext* context, const CKolvarRect& screenRect)
+{
+    int r = 1;
+    bool clipped = false;  // saved and inner worked out
+    bool clipSet = false;  // inner is the clip in force, as far as this widget knows
+    bool changed = false;  // this widget set a clip, so it restores the saved one
     CKolvarRect saved;
     CKolvarRect inner;
     CKolvarRect inForce;
+    inForce.left = inForce.top = inForce.right = inForce.bottom = 0;  // read only once clipSet
     // The count is read again on every step: a draw may add or remove children.
     for (int i = 0; i < m_children.count; ++i) {
         CWidget* child = m_children.data[i];
-        if (!child || !child->IsVisible())
+        if (!child || !child->Shown())
             continue;
-        CKolvarRect childRect = child->m_rect;
-        childRect.Translate(screenRect.left, screenRect.top);
+        CKolvarRect childRect;
+        childRect.left = child->m_rect.left + screenRect.left;
+        childRect.top = child->m_rect.top + screenRect.top;
+        childRect.right = child->m_rect.right + screenRect.left;
+        childRect.bottom = child->m_rect.bottom + screenRect.top;
         if (childRect.right < screenRect.left || childRect.left > screenRect.right ||
             childRect.bottom < screenRect.top || childRect.top > screenRect.bottom)
             continue;
@@ -92,6 +110,12 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
             inner.right = saved.right < screenRect.right ? saved.right : screenRect.right;
             inner.bottom = saved.bottom < screenRect.bottom ? saved.bottom : screenRect.bottom;
             clipped = true;
+            // A widget whose rectangle holds the whole clip (a screen root, a full-screen layer)
+            // would set the clip in force again: it sets none unless a child leaves another.
+            if (SameRect(inner, saved)) {
+                inForce = saved;
+                clipSet = true;
+            }
         }
         // Every child is drawn under this clip. Children restore what they change, so it is set
         // again only when something left another clip behind: two GL calls per parent, not per
@@ -100,6 +124,7 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
             context->SetClipRect(&inner);
             inForce = context->GetClipRect();  // as the context clamped it
             clipSet = true;
+            changed = true;
         }
         r = child->Draw(context, childRect);
         if (r != 1) {
@@ -107,7 +132,7 @@ int CWidget::Draw(IKolvarGraphicsContext* context, const CKolvarRect& screenRect
             return PrintError(r);
         }
     }
-    if (clipped)
+    if (changed || (clipped && !SameRect(context->GetClipRect(), saved)))
         context->SetClipRect(&saved);
     return 1;
 }
@@ -119,17 +144,25 @@ int CWidget::Render(IKolvarGraphicsContext* context)
 
 int CWidget::Update(float dt)
 {
-    if (!IsVisible())
+    if (!Shown())
         return 1;
     int r = UpdateSelf(dt);
+    if (r == 1 && m_children.count > 0)
+        r = UpdateChildren(dt);
+    if (r != 1)
+        return PrintError(r);
+    return 1;
+}
+
+int CWidget::UpdateChildren(float dt)
+{
+    int r = 1;
     for (int i = 0; r == 1 && i < m_children.count; ++i) {
         CWidget* child = m_children.data[i];
         if (child)
             r = child->Update(dt);
     }
-    if (r != 1)
-        return PrintError(r);
-    return 1;
+    return r;
 }
 
 int CWidget::DrawSelf(IKolvarGraphicsContext*, const CKolvarRect&)
@@ -151,7 +184,7 @@ bool CWidget::IsVisible() const
 
 void CWidget::SetVisible(bool visible)
 {
-    if (IsVisible() == visible)
+    if (Shown() == visible)
         return;
     SetFlag(FLAG_VISIBLE, visible);
     OnVisibilityChanged(visible);

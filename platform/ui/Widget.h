@@ -209,6 +209,13 @@ private:
     // removed subtree forget it.
     void ForgetFocusInto(CWidget* removed);
     bool IsRoutable() const { return (m_flags & (FLAG_VISIBLE | FLAG_ENABLED)) == (FLAG_VISIBLE | FLAG_ENABLED); }
+    // The visible bit itself, which is what IsVisible answers: Draw and Update read it for every
+    // widget of every frame, where the virtual call would cost more than the test.
+    bool Shown() const { return (m_flags & FLAG_VISIBLE) != 0; }
+    // Draw's second half: the visible children, under this widget's clip.
+    int DrawChildren(IKolvarGraphicsContext* context, const CKolvarRect& screenRect);
+    // Update's second half: the children in order, up to the first result other than 1.
+    int UpdateChildren(float dt);
     // The capture widget when an event reaching this widget must go there instead, else null.
     CWidget* CaptureElsewhere() const;
 

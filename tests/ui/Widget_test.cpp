@@ -247,6 +247,68 @@ TEST_F(WidgetTree, ASiblingLeavingAnotherClipBehindDoesNotChangeTheNextOnesClip)
     EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect()));
 }
 
+TEST_F(WidgetTree, OnlyAWidgetNarrowerThanTheClipSetsAndRestoresOne)
+{
+    // The root holds the whole screen's clip: drawing its children sets no clip at all.
+    CRecordingContext gc(800, 480);
+    Make(root, "a", R(10, 10, 20, 20), 2);
+    Make(root, "b", R(700, 400, 900, 500), 3);  // past the screen's corner: the clip cuts it
+    EXPECT_EQ(1, root->Render(&gc));
+    EXPECT_EQ((Lines{"fill 1 at 0,0,800,480 clip 0,0,800,480", "fill 2 at 10,10,20,20 clip 0,0,800,480",
+                     "fill 3 at 700,400,900,500 clip 0,0,800,480"}),
+              gc.log);
+    EXPECT_EQ(0, gc.clipChanges);
+
+    // A panel narrower than the clip sets its own once and restores it; a full-screen layer under
+    // the root sets none of its own.
+    CLogWidget* layer = Make(root, "layer", R(0, 0, 800, 480), 4);
+    CLogWidget* panel = Make(layer, "panel", R(100, 100, 300, 200), 5);
+    Make(panel, "p1", R(0, 0, 10, 10), 6);
+    Make(panel, "p2", R(20, 0, 30, 10), 7);
+    gc.log.clear();
+    gc.clipChanges = 0;
+    EXPECT_EQ(1, root->Render(&gc));
+    ASSERT_EQ(7u, gc.log.size());
+    EXPECT_EQ("fill 5 at 100,100,300,200 clip 0,0,800,480", gc.log[4]);
+    EXPECT_EQ("fill 6 at 100,100,110,110 clip 100,100,300,200", gc.log[5]);
+    EXPECT_EQ("fill 7 at 120,100,130,110 clip 100,100,300,200", gc.log[6]);
+    EXPECT_EQ(2, gc.clipChanges);
+    EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect()));
+
+    // A smaller clip set from outside: the root's rectangle holds it too, so its children draw
+    // under it and only the panel sets one.
+    CKolvarRect outer = R(0, 0, 400, 300);
+    gc.SetClipRect(&outer);
+    gc.log.clear();
+    gc.clipChanges = 0;
+    EXPECT_EQ(1, root->Render(&gc));
+    EXPECT_EQ("fill 3 at 700,400,900,500 clip 0,0,400,300", gc.log[2]);
+    ASSERT_EQ(7u, gc.log.size());
+    EXPECT_EQ("fill 7 at 120,100,130,110 clip 100,100,300,200", gc.log[6]);
+    EXPECT_EQ(2, gc.clipChanges) << "the panel's only";
+    EXPECT_EQ("0,0,400,300", Rect(gc.GetClipRect()));
+}
+
+TEST_F(WidgetTree, AChildLeavingAClipBehindUnderAWidgetThatSetNoneIsUndone)
+{
+    CRecordingContext gc(800, 480);
+    CClipLeaver* leaver = new CClipLeaver();
+    leaver->Init(&owner, nullptr, R(0, 0, 10, 10));
+    leaver->id = 2;
+    root->AddChild(leaver);
+    Make(root, "next", R(10, 10, 20, 20), 3);
+    EXPECT_EQ(1, root->Render(&gc));
+    ASSERT_EQ(3u, gc.log.size());
+    EXPECT_EQ("fill 3 at 10,10,20,20 clip 0,0,800,480", gc.log[2]) << "the next sibling gets the root's clip";
+    EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect()));
+
+    // The leaver last: the root puts its clip back after it too.
+    root->RemoveChild(leaver);
+    root->AddChild(leaver);
+    EXPECT_EQ(1, root->Render(&gc));
+    EXPECT_EQ("0,0,800,480", Rect(gc.GetClipRect()));
+}
+
 TEST_F(WidgetTree, DrawFailureStopsSiblingsAndIsPrintedOncePerLevel)
 {
     CRecordingContext gc(800, 480);
