@@ -167,15 +167,17 @@ private:
         if (sourceRect) {
             u0 = sourceRect->left, v0 = sourceRect->top, u1 = sourceRect->right, v1 = sourceRect->bottom;
         }
-        if (mirror && (flags & KE_BLT_MIRROR_X)) {
-            const float t = u0;
-            u0 = u1;
-            u1 = t;
-        }
-        if (mirror && (flags & KE_BLT_MIRROR_Y)) {
-            const float t = v0;
-            v0 = v1;
-            v1 = t;
+        if (mirror && (flags & (KE_BLT_MIRROR_X | KE_BLT_MIRROR_Y))) {
+            if (flags & KE_BLT_MIRROR_X) {
+                const float t = u0;
+                u0 = u1;
+                u1 = t;
+            }
+            if (flags & KE_BLT_MIRROR_Y) {
+                const float t = v0;
+                v0 = v1;
+                v1 = t;
+            }
         }
         const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
         for (int i = 0; i < 4; ++i) {

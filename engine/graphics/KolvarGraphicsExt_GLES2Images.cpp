@@ -29,6 +29,8 @@ __attribute__((always_inline)) inline CKolvarRectF CentredDestination(const CKol
                                                                      uint32_t flags)
 {
     CKolvarRectF dest = OrWhole(destRect);
+    if (!(flags & (KE_BLT_CENTER_X | KE_BLT_CENTER_Y)))
+        return dest;
     const float w = dest.right - dest.left, h = dest.bottom - dest.top;
     if (flags & KE_BLT_CENTER_X) {
         dest.left = 0.5f - w * 0.5f;
@@ -55,21 +57,34 @@ inline const CKolvarRectF* ToUnits(const IKolvarGraphicsContext* target, const C
     return out;
 }
 
+// ToUnitX and ToUnitY's conversion of a rectangle of a width × height target, its size tested
+// once for all four sides (a side of 0 gives 0 on that axis).
+inline void UnitRectOfPixels(const CKolvarRect& rect, int width, int height, CKolvarRectF& out)
+{
+    if (width) {
+        const float w = static_cast<float>(width);
+        out.left = static_cast<float>(rect.left) / w;
+        out.right = static_cast<float>(rect.right) / w;
+    } else {
+        out.left = out.right = 0.0f;
+    }
+    if (height) {
+        const float h = static_cast<float>(height);
+        out.top = static_cast<float>(rect.top) / h;
+        out.bottom = static_cast<float>(rect.bottom) / h;
+    } else {
+        out.top = out.bottom = 0.0f;
+    }
+}
+
 // ToUnits for the stretched draws, which the widgets make for every picture with its source
-// rectangle: ToUnitX and ToUnitY's conversion, with the target's size asked for once instead of
-// at each of the four sides.
+// rectangle: the target's size asked for once instead of at each of the four sides.
 inline const CKolvarRectF* ToUnitsSizedOnce(const IKolvarGraphicsContext* target,
                                             const CKolvarRect* rect, CKolvarRectF* out)
 {
     if (!rect)
         return nullptr;
-    const int width = target->GetWidth();
-    const int height = target->GetHeight();
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    out->left = width ? static_cast<float>(rect->left) / w : 0.0f;
-    out->top = height ? static_cast<float>(rect->top) / h : 0.0f;
-    out->right = width ? static_cast<float>(rect->right) / w : 0.0f;
-    out->bottom = height ? static_cast<float>(rect->bottom) / h : 0.0f;
+    UnitRectOfPixels(*rect, target->GetWidth(), target->GetHeight(), *out);
     return out;
 }
 
@@ -243,16 +258,12 @@ int CKolvarGraphicsExt_GLES2::DrawImageStretched(const CKolvarRect* destRect,
     if (!source)
         return KE_BAD_ARGUMENT;
     CKolvarRectF dest, src;
-    if (destRect) {
-        dest.left = UnitX(destRect->left);
-        dest.top = UnitY(destRect->top);
-        dest.right = UnitX(destRect->right);
-        dest.bottom = UnitY(destRect->bottom);
-    } else {
+    if (destRect)
+        UnitRectOfPixels(*destRect, m_width, m_height, dest);
+    else
         dest = WholeUnitRect();
-    }
-    src = sourceRect ? *ToUnitsSizedOnce(source, sourceRect, &src) : WholeUnitRect();
-    return DrawImageStretchedIn(&dest, source, &src, flags);
+    // No source rectangle stays none: the quad's texture coordinates are then the constants.
+    return DrawImageStretchedIn(&dest, source, ToUnitsSizedOnce(source, sourceRect, &src), flags);
 }
 
 int CKolvarGraphicsExt_GLES2::DrawImageStretchedTinted(const CKolvarRect* destRect,

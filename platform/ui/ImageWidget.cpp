@@ -16,6 +16,13 @@ const float kFadeSeconds = 1.0f;
 // read as frame n.
 const float kFrameEpsilon = 1e-4f;
 
+// GetFrameRect's rule: a grid of one cell, or none, gives the whole image for every frame.
+bool HasFrameGrid(const CKolvarSurface* image)
+{
+    const int columns = image->GetFrameColumns(), rows = image->GetFrameRows();
+    return columns > 0 && rows > 0 && !(columns == 1 && rows == 1);
+}
+
 }  // namespace
 
 CImageWidget::CImageWidget()
@@ -269,26 +276,39 @@ int CImageWidget::UpdateSelf(float dt)
 
 int CImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& screenRect)
 {
-    if (!m_image || m_image->GetWidth() <= 0 || m_image->GetHeight() <= 0 || !context)
+    if (!m_image || !context)
+        return 1;
+    const int imageWidth = m_image->GetWidth(), imageHeight = m_image->GetHeight();
+    if (imageWidth <= 0 || imageHeight <= 0)
         return 1;
     // GetSourceRect's rectangle, without its calls: this runs for every picture of every frame.
-    // A picture of one frame is that frame whatever the animation's time.
+    // A picture of one frame is that frame whatever the animation's time; one without a frame
+    // grid is its whole image, which the stretched draws are given as no rectangle at all (the
+    // same quad, without converting a rectangle that covers the image).
     CKolvarRect sourceRect;
-    if (m_hasSourceRect)
+    bool whole = false;
+    if (m_hasSourceRect) {
         sourceRect = m_sourceRect;
-    else
+    } else if (HasFrameGrid(m_image)) {
         m_image->GetFrameRect(m_frameDuration > 0.0f && GetFrameCount() > 1 ? (int)GetCurrentFrame() : 0,
                               &sourceRect);
+    } else {
+        sourceRect.left = sourceRect.top = 0;
+        sourceRect.right = imageWidth;
+        sourceRect.bottom = imageHeight;
+        whole = true;
+    }
     const CKolvarRect* source = &sourceRect;
+    const CKolvarRect* stretchedSource = whole ? nullptr : source;
     if ((m_drawFlags & SKIP_CLIPPED_DRAW) &&
         (screenRect.left < 0 || screenRect.top < 0 || screenRect.right > context->GetWidth() ||
          screenRect.bottom > context->GetHeight()))
         return 1;
     const CKolvarRect kept = context->GetClipRect();
-    // A stretched draw on the GL screen covers exactly its rectangle: when that lies inside the
-    // clip already set, a clip of its own would change no pixel, and the scissor stays.
-    const bool ownClip = !(context->GetContextType() == KE_CONTEXT_GLES2 && (m_drawFlags & DRAW) &&
-                           !(m_drawFlags & KEEP_ASPECT) && screenRect.left >= kept.left &&
+    // A stretched draw covers exactly its rectangle, as a quad on the GL screen and cut to it on
+    // a software surface: when that lies inside the clip already set, a clip of its own would
+    // change no pixel, and the scissor stays.
+    const bool ownClip = !((m_drawFlags & (DRAW | KEEP_ASPECT)) == DRAW && screenRect.left >= kept.left &&
                            screenRect.top >= kept.top && screenRect.right <= kept.right &&
                            screenRect.bottom <= kept.bottom);
     if (ownClip) {
@@ -312,14 +332,15 @@ int CImageWidget::DrawSelf(IKolvarGraphicsContext* context, const CKolvarRect& s
         if (fitted.FitAspect((float)fw / (float)fh, 0.5f))
             r = context->DrawImageStretched(&fitted, m_image, source, KE_BLT_ALPHA);
     } else if (m_drawFlags & FADING) {
-        r = context->DrawImageStretchedTinted(&screenRect, m_image, source, GetFadeTint(),
+        r = context->DrawImageStretchedTinted(&screenRect, m_image, stretchedSource, GetFadeTint(),
                                               KE_BLT_ALPHA | KE_BLT_COLORIZE);
     } else {
         uint32_t blend = GetBlendColor();
         if (blend == 0xFFFFFFFFu)
-            r = context->DrawImageStretched(&screenRect, m_image, source, KE_BLT_ALPHA);
+            r = context->DrawImageStretched(&screenRect, m_image, stretchedSource, KE_BLT_ALPHA);
         else if (blend >> 24)
-            r = context->DrawImageStretchedTinted(&screenRect, m_image, source, blend, KE_BLT_ALPHA);
+            r = context->DrawImageStretchedTinted(&screenRect, m_image, stretchedSource, blend,
+                                                  KE_BLT_ALPHA);
     }
     if (ownClip)
         context->SetClipRect(&kept);
