@@ -230,16 +230,23 @@ public:
     }
 };
 
+// A 10 x 10 clip leaver at the parent's corner, added last.
+CClipLeaver* AddLeaver(CFakeOwner& owner, CWidget* parent, uint32_t id)
+{
+    CClipLeaver* leaver = new CClipLeaver();
+    leaver->Init(&owner, nullptr, R(0, 0, 10, 10));
+    leaver->id = id;
+    parent->AddChild(leaver);
+    return leaver;
+}
+
 }  // namespace
 
 TEST_F(WidgetTree, ASiblingLeavingAnotherClipBehindDoesNotChangeTheNextOnesClip)
 {
     CRecordingContext gc(800, 480);
     CLogWidget* panel = Make(root, "panel", R(100, 100, 300, 200), 2);
-    CClipLeaver* leaver = new CClipLeaver();
-    leaver->Init(&owner, nullptr, R(0, 0, 10, 10));
-    leaver->id = 3;
-    panel->AddChild(leaver);
+    AddLeaver(owner, panel, 3);
     Make(panel, "next", R(10, 10, 20, 20), 4);
     EXPECT_EQ(1, root->Render(&gc));
     ASSERT_EQ(4u, gc.log.size());
@@ -282,8 +289,8 @@ TEST_F(WidgetTree, OnlyAWidgetNarrowerThanTheClipSetsAndRestoresOne)
     gc.log.clear();
     gc.clipChanges = 0;
     EXPECT_EQ(1, root->Render(&gc));
-    EXPECT_EQ("fill 3 at 700,400,900,500 clip 0,0,400,300", gc.log[2]);
     ASSERT_EQ(7u, gc.log.size());
+    EXPECT_EQ("fill 3 at 700,400,900,500 clip 0,0,400,300", gc.log[2]);
     EXPECT_EQ("fill 7 at 120,100,130,110 clip 100,100,300,200", gc.log[6]);
     EXPECT_EQ(2, gc.clipChanges) << "the panel's only";
     EXPECT_EQ("0,0,400,300", Rect(gc.GetClipRect()));
@@ -292,10 +299,7 @@ TEST_F(WidgetTree, OnlyAWidgetNarrowerThanTheClipSetsAndRestoresOne)
 TEST_F(WidgetTree, AChildLeavingAClipBehindUnderAWidgetThatSetNoneIsUndone)
 {
     CRecordingContext gc(800, 480);
-    CClipLeaver* leaver = new CClipLeaver();
-    leaver->Init(&owner, nullptr, R(0, 0, 10, 10));
-    leaver->id = 2;
-    root->AddChild(leaver);
+    CClipLeaver* leaver = AddLeaver(owner, root, 2);
     Make(root, "next", R(10, 10, 20, 20), 3);
     EXPECT_EQ(1, root->Render(&gc));
     ASSERT_EQ(3u, gc.log.size());
